@@ -1,0 +1,136 @@
+#include "common/text.h"
+
+#include <stdexcept>
+
+namespace velkaro {
+namespace {
+
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+[[noreturn]] void ThrowNotAnInteger(std::string_view text) {
+  throw std::invalid_argument("'" + std::string(text) +
+                              "' is not a valid integer value");
+}
+
+}  // namespace
+
+std::string Trim(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && IsBlankOrControl(text[begin])) ++begin;
+  while (end > begin && IsBlankOrControl(text[end - 1])) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+int Pos(std::string_view needle, std::string_view text) {
+  if (needle.empty() || text.empty()) return 0;
+  const std::size_t at = text.find(needle);
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+bool Contains(std::string_view text, std::string_view needle) {
+  return Pos(needle, text) > 0;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return !prefix.empty() && text.substr(0, prefix.size()) == prefix;
+}
+
+std::string Copy(std::string_view text, int start, int count) {
+  if (start < 1) start = 1;
+  const auto size = static_cast<std::int64_t>(text.size());
+  if (start > size || count < 0) return {};
+  const std::int64_t available = size - (start - 1);
+  const std::int64_t taken = count < available ? count : available;
+  return std::string(text.substr(static_cast<std::size_t>(start - 1),
+                                 static_cast<std::size_t>(taken)));
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+
+std::string IntToText(std::int64_t value) {
+  // Built by hand so that no locale can add grouping characters.
+  const bool negative = value < 0;
+  auto magnitude = negative ? 0 - static_cast<std::uint64_t>(value)
+                            : static_cast<std::uint64_t>(value);
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  std::string result;
+  result.reserve(static_cast<std::size_t>(n) + 1);
+  if (negative) result.push_back('-');
+  while (n > 0) result.push_back(digits[--n]);
+  return result;
+}
+
+std::string ByteToHex(std::uint8_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[value >> 4], kDigits[value & 0x0F]};
+}
+
+std::int32_t StrToInt(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  const std::string_view rest = text.substr(i);
+  std::uint32_t magnitude = 0;
+  if (rest.empty()) ThrowNotAnInteger(text);
+
+  std::size_t digits_at = std::string_view::npos;
+  if (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X') {
+    digits_at = 1;
+  } else if (rest.size() >= 2 && rest[0] == '0' &&
+             (rest[1] == 'x' || rest[1] == 'X')) {
+    digits_at = 2;
+  }
+
+  if (digits_at != std::string_view::npos) {
+    const std::string_view digits = rest.substr(digits_at);
+    if (digits.empty()) ThrowNotAnInteger(text);
+    int significant = 0;
+    for (char c : digits) {
+      const int v = HexDigitValue(c);
+      if (v < 0) ThrowNotAnInteger(text);
+      if (significant > 0 || v != 0) ++significant;
+      if (significant > 8) ThrowNotAnInteger(text);
+      magnitude = (magnitude << 4) | static_cast<std::uint32_t>(v);
+    }
+    // The digits give a 32-bit pattern; a sign negates it in two's complement.
+    const std::uint32_t pattern = negative ? 0u - magnitude : magnitude;
+    return static_cast<std::int32_t>(pattern);
+  }
+
+  std::uint64_t value = 0;
+  for (char c : rest) {
+    if (c < '0' || c > '9') ThrowNotAnInteger(text);
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > 2147483648ull) ThrowNotAnInteger(text);
+  }
+  if (!negative && value > 2147483647ull) ThrowNotAnInteger(text);
+  const std::uint32_t pattern = negative
+                                    ? 0u - static_cast<std::uint32_t>(value)
+                                    : static_cast<std::uint32_t>(value);
+  return static_cast<std::int32_t>(pattern);
+}
+
+}  // namespace velkaro

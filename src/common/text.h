@@ -1,0 +1,52 @@
+// Text rules shared by every part of the sensor. Text is 8-bit and handled
+// byte for byte; positions count from 1; nothing here depends on the locale.
+#ifndef VELKARO_COMMON_TEXT_H_
+#define VELKARO_COMMON_TEXT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velkaro {
+
+// Most values are taken as the rest of a line or word from some position, at
+// most this many characters of it.
+inline constexpr int kValueLimit = 99;
+
+// Returns `text` without the characters of codes 0 to 32 at both ends.
+std::string Trim(std::string_view text);
+
+// 1-based position of the first occurrence of `needle` in `text`, compared
+// byte for byte; 0 when not found. The empty needle is never found.
+int Pos(std::string_view needle, std::string_view text);
+
+// True when `text` contains `needle` (same rules as Pos).
+bool Contains(std::string_view text, std::string_view needle);
+
+// True when `text` begins with the non-empty `prefix`, byte for byte.
+bool StartsWith(std::string_view text, std::string_view prefix);
+
+// The part of `text` that starts at 1-based `start` and has `count`
+// characters. A start below 1 counts as 1; a start beyond the end or a
+// negative count gives the empty text; a count past the end gives the rest.
+std::string Copy(std::string_view text, int start, int count);
+
+// `text` with the letters a to z made upper case; every other byte unchanged.
+std::string UpperCase(std::string_view text);
+
+// Signed decimal text without leading zeros, "-" before a negative value.
+std::string IntToText(std::int64_t value);
+
+// Exactly two upper-case hexadecimal digits of `value`.
+std::string ByteToHex(std::uint8_t value);
+
+// Converts an integer text to a 32-bit signed integer. The whole text must be:
+// blanks (code 32 only), at most one "+" or "-", then decimal digits within
+// the 32-bit signed range, or one of "$", "x", "X", "0x", "0X" followed by one
+// to eight significant hexadecimal digits of either case, taken as a 32-bit
+// pattern. Anything else throws std::invalid_argument naming the text.
+std::int32_t StrToInt(std::string_view text);
+
+}  // namespace velkaro
+
+#endif  // VELKARO_COMMON_TEXT_H_

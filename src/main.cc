@@ -1,0 +1,42 @@
+// velkaro: one measurement of one S7 or LOGO! controller per process.
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "run/run_sequence.h"
+#include "run/system_host.h"
+
+namespace {
+
+int ReportUnhandled(const char* kind, const char* message) {
+  std::cout.flush();
+  std::fflush(stdout);
+  std::cerr << "velkaro: " << kind << ": " << message << std::endl;
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  velkaro::PrepareProcessOutput();
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0),
+                                           argv + argc);
+  velkaro::SystemClock clock;
+  velkaro::SystemSleeper sleeper;
+  velkaro::RunHost host{std::cout, clock, sleeper, velkaro::CreateTraceFile};
+  try {
+    return velkaro::RunMeasurement(
+        arguments, velkaro::CurrentDirectory(),
+        velkaro::FlavourFromProgramName(argc > 0 ? argv[0] : ""), host);
+  } catch (const std::invalid_argument& error) {
+    return ReportUnhandled("conversion error", error.what());
+  } catch (const std::system_error& error) {
+    return ReportUnhandled("input/output error", error.what());
+  } catch (const std::exception& error) {
+    return ReportUnhandled("error", error.what());
+  }
+}

@@ -1,0 +1,155 @@
+#include "profile/profile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+
+#include "common/text.h"
+
+namespace velkaro {
+namespace {
+
+constexpr std::size_t kKeyLength = 13;
+constexpr char kCtrlZ = 26;
+
+// Splits profile bytes into lines and applies each one. Only what a line can
+// contribute is kept (its beginning and the characters after its first
+// colon), so a line of any length costs no more memory than a short one.
+class ProfileLineReader {
+ public:
+  ProfileLineReader(std::string_view key, ProfileValues& values)
+      : key_(key),
+        values_(values),
+        keep_(std::max<std::size_t>(
+            {kKeyLength + kValueLimit, key.size(),
+             static_cast<std::size_t>(kValueLimit) + 1})) {}
+
+  // Takes the next bytes of the file; false once byte 26 ended the file.
+  bool Feed(std::string_view bytes) {
+    for (char c : bytes) {
+      if (c == kCtrlZ) {
+        EndLine();
+        ended_ = true;
+        return false;
+      }
+      if (c == '\n') {
+        EndLine();
+      } else if (c != '\r') {
+        Append(c);
+      }
+    }
+    return true;
+  }
+
+  // The end of the file: a last line without line end still counts.
+  void Finish() {
+    if (!ended_ && (length_ > 0)) EndLine();
+  }
+
+ private:
+  void Append(char c) {
+    if (head_.size() < keep_) head_.push_back(c);
+    if (colon_at_ == 0 && c == ':') {
+      colon_at_ = length_ + 1;
+    } else if (colon_at_ != 0 && after_colon_.size() < kValueLimit + 1) {
+      after_colon_.push_back(c);
+    }
+    ++length_;
+  }
+
+  void EndLine() {
+    ApplyLine();
+    head_.clear();
+    after_colon_.clear();
+    colon_at_ = 0;
+    length_ = 0;
+  }
+
+  void ApplyLine() {
+    struct Key {
+      const char* text;
+      std::string ProfileValues::*value;
+    };
+    static const Key kKeys[] = {
+        {"IP-Addr....: ", &ProfileValues::controller_address},
+        {"SPS-Rack...: ", &ProfileValues::rack_text},
+        {"SPS-Slot...: ", &ProfileValues::slot_text},
+        {"SPS-Type...: ", &ProfileValues::controller_type},
+        {"SPS-Local..: ", &ProfileValues::local_tsap_text},
+        {"SPS-Remote.: ", &ProfileValues::remote_tsap_text},
+        {"SPS-ConTyp.: ", nullptr},
+        {"SPS-Profile: ", &ProfileValues::represented_profile},
+        {"Description: ", &ProfileValues::profile_description},
+    };
+    const std::string_view line = head_;
+    for (const Key& key : kKeys) {
+      if (!StartsWith(line, key.text)) continue;
+      const std::string value = Copy(line, kKeyLength + 1, kValueLimit);
+      if (key.value != nullptr) {
+        values_.*key.value = value;
+      } else {
+        const int at = value.empty() ? 0 : Pos(value.substr(0, 1), "POS");
+        values_.connection_type_code = static_cast<std::uint16_t>(at);
+      }
+    }
+    if (StartsWith(line, key_)) {
+      // The value begins two characters after the line's first colon.
+      std::string value;
+      if (colon_at_ == 0) {
+        value = Copy(line, 2, kValueLimit);
+      } else {
+        value = Copy(after_colon_, 2, kValueLimit);
+      }
+      values_.szl_description = Trim(value);
+    }
+  }
+
+  std::string_view key_;
+  ProfileValues& values_;
+  std::size_t keep_;
+  std::string head_;
+  std::string after_colon_;
+  std::size_t colon_at_ = 0;  // 1-based position of the first ':', 0 if none
+  std::size_t length_ = 0;
+  bool ended_ = false;
+};
+
+void NormaliseControllerType(std::string& type) {
+  if (StartsWith(type, "S7 - ")) type = "S7-" + Copy(type, 6, kValueLimit);
+}
+
+}  // namespace
+
+void ReadProfileText(std::string_view bytes,
+                     std::string_view szl_description_key,
+                     ProfileValues& values) {
+  ProfileLineReader reader(szl_description_key, values);
+  if (reader.Feed(bytes)) reader.Finish();
+  NormaliseControllerType(values.controller_type);
+}
+
+void ReadProfile(const std::string& path, std::string_view szl_description_key,
+                 ProfileValues& values) {
+  std::ifstream file(path, std::ios::in | std::ios::binary);
+  if (!file.is_open()) {
+    throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(),
+                            "cannot open profile " + path);
+  }
+  ProfileLineReader reader(szl_description_key, values);
+  char chunk[16384];
+  bool more = true;
+  while (more && file) {
+    file.read(chunk, sizeof chunk);
+    const auto got = static_cast<std::size_t>(file.gcount());
+    more = reader.Feed(std::string_view(chunk, got));
+  }
+  if (file.bad()) {
+    throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(),
+                            "cannot read profile " + path);
+  }
+  if (more) reader.Finish();
+  NormaliseControllerType(values.controller_type);
+}
+
+}  // namespace velkaro

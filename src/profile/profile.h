@@ -1,0 +1,44 @@
+// The profile file: a small text file that describes one controller and how
+// to reach it, plus descriptions of the SZLs that may be read from it.
+#ifndef VELKARO_PROFILE_PROFILE_H_
+#define VELKARO_PROFILE_PROFILE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velkaro {
+
+// What a profile gives, with the values a run starts from.
+struct ProfileValues {
+  std::string controller_address;
+  std::string rack_text;
+  std::string slot_text;
+  std::string controller_type;
+  std::string local_tsap_text;
+  std::string remote_tsap_text;
+  std::uint16_t connection_type_code = 1;
+  std::string represented_profile;
+  std::string profile_description;
+  std::string szl_description;
+};
+
+// Reads the profile at `path` into `values`. Key lines ("IP-Addr....: " and
+// the other eight keys, exact case) set their value from character 14 on, at
+// most 99 characters, untrimmed; the last matching line wins. A line that
+// begins with `szl_description_key` sets the SZL description: at most 99
+// characters from two after the line's first ":", trimmed. Lines end with
+// CR LF or LF, a lone CR is dropped, byte 26 ends the file. Afterwards a
+// controller type beginning "S7 - " becomes "S7-" and the rest. A file that
+// cannot be opened or read throws std::system_error.
+void ReadProfile(const std::string& path, std::string_view szl_description_key,
+                 ProfileValues& values);
+
+// The same reading, from profile bytes already in memory.
+void ReadProfileText(std::string_view bytes,
+                     std::string_view szl_description_key,
+                     ProfileValues& values);
+
+}  // namespace velkaro
+
+#endif  // VELKARO_PROFILE_PROFILE_H_

@@ -1,0 +1,18 @@
+#include "report/trace_log.h"
+
+#include <string>
+
+#include "common/date_time.h"
+
+namespace velkaro {
+
+void WriteTrace(const RunState& state, Outputs& outputs,
+                std::string_view message) {
+  if (!state.trace_switch || outputs.trace == nullptr) return;
+  std::string line = TimeText(outputs.clock.LocalNow());
+  line.push_back(' ');
+  line.append(message);
+  PutLine(*outputs.trace, line, "the trace file");
+}
+
+}  // namespace velkaro

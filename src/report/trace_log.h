@@ -1,0 +1,20 @@
+// The trace: time-stamped diagnostic lines of a profiler run.
+#ifndef VELKARO_REPORT_TRACE_LOG_H_
+#define VELKARO_REPORT_TRACE_LOG_H_
+
+#include <string_view>
+
+#include "report/outputs.h"
+#include "run/run_state.h"
+
+namespace velkaro {
+
+// While the trace switch is on and a trace file is open, writes one line:
+// the local time "hh:mm:ss", one blank, `message` unchanged, CR LF. Does
+// nothing otherwise. A failing write throws std::system_error.
+void WriteTrace(const RunState& state, Outputs& outputs,
+                std::string_view message);
+
+}  // namespace velkaro
+
+#endif  // VELKARO_REPORT_TRACE_LOG_H_

@@ -1,0 +1,195 @@
+#include "run/run_sequence.h"
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+#include "common/date_time.h"
+#include "common/text.h"
+#include "plc/connection.h"
+#include "plc/s7_client.h"
+#include "plc/szl_read.h"
+#include "profile/profile.h"
+#include "report/outputs.h"
+#include "report/result_document.h"
+#include "report/trace_log.h"
+#include "run/szl_request.h"
+
+namespace velkaro {
+namespace {
+
+constexpr const char* kProgramName = "Velkaro";
+constexpr const char* kProgramVersion = "3.2";
+constexpr const char* kProgramDate = "18.01.22";
+constexpr int kArgumentsInLine = 5;
+
+bool RegularFileExists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+void CloseTrace(std::unique_ptr<std::ostream>& trace) {
+  if (!trace) return;
+  FlushStream(*trace, "the trace file");
+  if (auto* file = dynamic_cast<std::ofstream*>(trace.get())) {
+    file->close();
+    if (file->fail()) {
+      throw std::system_error(EIO, std::generic_category(),
+                              "cannot close the trace file");
+    }
+  }
+  trace.reset();
+}
+
+std::string ControllerClockLine(double clock) {
+  return "PDU Date/Time: " + DateText(clock) + " " +
+         Copy(TimeText(clock), 1, 5);
+}
+
+// Steps 14 to 21 of a run whose client exists: connect, read the clock, read
+// the SZL, close. Answers false when the run ended at the clock fault.
+bool Measure(RunState& state, Outputs& outputs, TS7Client& client,
+             RunHost& host) {
+  if (!EstablishConnection(state, outputs, client, host.sleeper)) {
+    WriteDocumentEnd(state, outputs);
+    WriteTrace(state, outputs, "SPS Ending Connection...");
+    return true;
+  }
+  if (state.profile.controller_type != "LOGO!") {
+    bool clock_failed = false;
+    try {
+      client.GetPlcDateTime(state.controller_clock);
+    } catch (...) {
+      // Any fault inside the library call, as opposed to a result code.
+      clock_failed = true;
+    }
+    if (clock_failed) {
+      WriteFatalErrorEnd(state, outputs, "Error 1008: SPS Date/Time failed...");
+      CloseConnection(client);
+      WriteTrace(state, outputs, "SPS Ending Connection...");
+      return false;
+    }
+    WriteTrace(state, outputs, ControllerClockLine(state.controller_clock));
+  }
+  state.szl_request = ParseSzlRequest(state, outputs);
+  const SzlRequest& request = state.szl_request;
+  if (!IsScanMode(state)) {
+    ReadSzlAndReport(state, outputs, client, request.szl_id, request.index);
+  } else {
+    for (std::int64_t index = 0; index <= request.scan_count; ++index) {
+      ReadSzlAndReport(state, outputs, client, request.szl_id,
+                       static_cast<std::int32_t>(index));
+    }
+  }
+  if (!state.error_reported) {
+    WriteClosingText(
+        state, outputs,
+        MakeClosingText(state.parameter_line, state.profile.profile_description,
+                        state.profile.szl_description));
+  }
+  CloseConnection(client);
+  WriteDocumentEnd(state, outputs);
+  WriteTrace(state, outputs, "SPS Ending Connection...");
+  return true;
+}
+
+}  // namespace
+
+std::string MakeParameterLine(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (std::size_t i = 0; i < arguments.size() && i < kArgumentsInLine; ++i) {
+    if (arguments[i].empty()) continue;
+    line = Trim(line + " " + arguments[i]);
+  }
+  return line;
+}
+
+std::string ShownParameters(std::string_view parameter_line,
+                            std::string_view represented_profile) {
+  std::string shown(parameter_line);
+  if (const int at = Pos(" #", shown); at > 0) shown = Copy(shown, 1, at - 1);
+  if (const int at = Pos(" (", shown); at > 0) shown = Copy(shown, 1, at - 1);
+  if (StartsWith(shown, "(Par")) shown.clear();
+  if (StartsWith(shown, "Profiler.Prf")) {
+    shown = std::string(represented_profile) + Copy(shown, 13, kValueLimit);
+  }
+  return shown;
+}
+
+OutputFlavour FlavourFromProgramName(std::string_view program_path) {
+  const std::size_t slash = program_path.find_last_of("/\\");
+  std::string name = UpperCase(slash == std::string_view::npos
+                                   ? program_path
+                                   : program_path.substr(slash + 1));
+  if (name.size() > 4 && name.ends_with(".EXE")) name.resize(name.size() - 4);
+  if (name == "VELKARO-STATISTIC") return OutputFlavour::kStatistic;
+  if (name == "VELKARO-CONTEXT") return OutputFlavour::kContext;
+  return OutputFlavour::kPrtg;
+}
+
+int RunMeasurement(const std::vector<std::string>& arguments,
+                   const std::string& base_directory, OutputFlavour flavour,
+                   RunHost& host) {
+  RunState state;
+  state.base_directory = base_directory;
+  state.output_flavour = flavour;
+  state.parameter_line = MakeParameterLine(arguments);
+  const std::string argument1 = arguments.empty() ? "" : arguments[0];
+  state.profile_path = base_directory + kPathSeparator + argument1;
+
+  Outputs outputs{host.out, nullptr, host.clock};
+  if (!RegularFileExists(state.profile_path)) {
+    WriteFatalError(
+        state, outputs,
+        "Error 1006: Profile " + state.profile_path + " missing...");
+    return 0;
+  }
+  const std::string key = MakeSzlDescriptionKey(state.parameter_line);
+  ReadProfile(state.profile_path, key, state.profile);
+  const ProfileValues& profile = state.profile;
+  if (profile.controller_address.empty() || profile.rack_text.empty() ||
+      profile.slot_text.empty()) {
+    WriteFatalError(state, outputs,
+                    "Error 1007: Profile Parameters invalid...");
+    return 0;
+  }
+  state.rack_number = StrToInt(profile.rack_text);
+  state.slot_number = StrToInt(profile.slot_text);
+
+  std::unique_ptr<std::ostream> trace;
+  if (IsProfilerRun(state)) {
+    trace = host.create_trace_file(base_directory + kPathSeparator +
+                                   "Profiler.Trc");
+    if (!trace) {
+      PutLine(host.out, "* Trace-File failed...", "standard output");
+      FlushStream(host.out, "standard output");
+      host.sleeper.Sleep(kClosingPauseMs);
+      return 0;
+    }
+    outputs.trace = trace.get();
+    state.trace_switch = true;
+  }
+  WriteTrace(state, outputs,
+             std::string("ZDV ") + kProgramName + " Ver " + kProgramVersion +
+                 " / " + kProgramDate);
+  WriteTrace(state, outputs,
+             "ZDV Params: " + ShownParameters(state.parameter_line,
+                                              profile.represented_profile));
+  WriteTrace(state, outputs,
+             "ZDV IP=" + profile.controller_address +
+                 ",SPS=" + profile.controller_type);
+  WriteTrace(state, outputs, "SPS Starting Connection...");
+
+  bool orderly_end = true;
+  {
+    TS7Client client;
+    WriteDocumentStart(state, outputs);
+    orderly_end = Measure(state, outputs, client, host);
+  }
+  CloseTrace(trace);
+  if (orderly_end && !IsProfilerRun(state)) host.sleeper.Sleep(kClosingPauseMs);
+  return 0;
+}
+
+}  // namespace velkaro

@@ -1,0 +1,59 @@
+// One measurement, from the command line to the end of the result document.
+#ifndef VELKARO_RUN_RUN_SEQUENCE_H_
+#define VELKARO_RUN_RUN_SEQUENCE_H_
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/seams.h"
+#include "run/run_state.h"
+
+namespace velkaro {
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+inline constexpr int kClosingPauseMs = 1000;
+
+// What a run needs from the platform besides the files it reads itself.
+struct RunHost {
+  std::ostream& out;  // standard output
+  const Clock& clock;
+  Sleeper& sleeper;
+  // Creates or empties the trace file for writing; null when it cannot.
+  std::function<std::unique_ptr<std::ostream>(const std::string& path)>
+      create_trace_file;
+};
+
+// The first five non-empty arguments joined by one blank each and trimmed.
+std::string MakeParameterLine(const std::vector<std::string>& arguments);
+
+// The parameter line as the trace shows it: cut at the first " #" and then
+// at the first " (", empty when it begins with "(Par", and a leading
+// "Profiler.Prf" replaced by the represented profile.
+std::string ShownParameters(std::string_view parameter_line,
+                            std::string_view represented_profile);
+
+// The output flavour of a program file name: "velkaro-statistic" and
+// "velkaro-context" (directory and ".exe" ignored, any case) select their
+// flavour, every other name the prtg flavour.
+OutputFlavour FlavourFromProgramName(std::string_view program_path);
+
+// Performs one run with `arguments` (argument 1 first) in `base_directory`.
+// Returns the exit code of every orderly end, 0. A conversion error throws
+// std::invalid_argument and a failing read or write std::system_error; what
+// was written before stays written.
+int RunMeasurement(const std::vector<std::string>& arguments,
+                   const std::string& base_directory, OutputFlavour flavour,
+                   RunHost& host);
+
+}  // namespace velkaro
+
+#endif  // VELKARO_RUN_RUN_SEQUENCE_H_

@@ -1,0 +1,69 @@
+#include "run/system_host.h"
+
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "common/date_time.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <time.h>
+#include <unistd.h>
+#endif
+
+namespace velkaro {
+
+double SystemClock::LocalNow() const {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  const auto date =
+      EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  // A leap second (60) is shown as the last second of its minute.
+  const auto time = EncodeTime(local.tm_hour, local.tm_min,
+                               local.tm_sec > 59 ? 59 : local.tm_sec, 0);
+  return date && time ? *date + *time : 0;
+}
+
+void SystemSleeper::Sleep(int milliseconds) {
+#ifdef _WIN32
+  ::Sleep(static_cast<DWORD>(milliseconds));
+#else
+  timespec remaining{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (nanosleep(&remaining, &remaining) != 0) {
+  }
+#endif
+}
+
+std::unique_ptr<std::ostream> CreateTraceFile(const std::string& path) {
+  auto file = std::make_unique<std::ofstream>(
+      path, std::ios::out | std::ios::binary | std::ios::trunc);
+  if (!file->is_open()) return nullptr;
+  return file;
+}
+
+std::string CurrentDirectory() {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::current_path(error);
+  return error ? std::string() : path.string();
+}
+
+void PrepareProcessOutput() {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+#else
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+}  // namespace velkaro

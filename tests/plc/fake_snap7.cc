@@ -1,0 +1,150 @@
+#include "plc/fake_snap7.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "plc/snap7_api.h"
+
+namespace velkaro::fake {
+namespace {
+
+Script g_script;
+std::vector<Call> g_calls;
+int g_live = 0;
+S7Object g_next_handle = 0x1000;
+
+int Next(std::deque<int>& answers) {
+  const int value = answers.front();
+  if (answers.size() > 1) answers.pop_front();
+  return value;
+}
+
+void Record(std::string name, std::vector<std::int64_t> numbers = {},
+            std::string text = {}) {
+  g_calls.push_back({std::move(name), std::move(numbers), std::move(text)});
+}
+
+}  // namespace
+
+void Reset(const Script& script) {
+  g_script = script;
+  g_calls.clear();
+  g_live = 0;
+}
+
+Script& CurrentScript() { return g_script; }
+const std::vector<Call>& Calls() { return g_calls; }
+
+std::vector<std::string> CallNames() {
+  std::vector<std::string> names;
+  for (const Call& call : g_calls) names.push_back(call.name);
+  return names;
+}
+
+int LiveClients() { return g_live; }
+
+}  // namespace velkaro::fake
+
+using velkaro::fake::g_calls;
+using velkaro::fake::g_script;
+using velkaro::fake::Next;
+using velkaro::fake::Record;
+
+extern "C" {
+
+S7Object Cli_Create() {
+  Record("Cli_Create");
+  ++velkaro::fake::g_live;
+  return velkaro::fake::g_next_handle++;
+}
+
+void Cli_Destroy(S7Object& client) {
+  Record("Cli_Destroy", {static_cast<std::int64_t>(client)});
+  --velkaro::fake::g_live;
+  client = 0;
+}
+
+int Cli_SetConnectionType(S7Object, std::uint16_t connection_type) {
+  Record("Cli_SetConnectionType", {connection_type});
+  return 0;
+}
+
+int Cli_ConnectTo(S7Object, const char* address, int rack, int slot) {
+  Record("Cli_ConnectTo", {rack, slot}, address);
+  return Next(g_script.connect_to_results);
+}
+
+int Cli_SetConnectionParams(S7Object, const char* address,
+                            std::uint16_t local_tsap,
+                            std::uint16_t remote_tsap) {
+  Record("Cli_SetConnectionParams", {local_tsap, remote_tsap}, address);
+  return 0;
+}
+
+int Cli_Connect(S7Object) {
+  Record("Cli_Connect");
+  return Next(g_script.connect_results);
+}
+
+int Cli_Disconnect(S7Object) {
+  Record("Cli_Disconnect");
+  return 0;
+}
+
+int Cli_GetConnected(S7Object, int& connected) {
+  Record("Cli_GetConnected");
+  connected = Next(g_script.connected_flags);
+  return Next(g_script.connected_results);
+}
+
+int Cli_GetPduLength(S7Object, int& requested, int& negotiated) {
+  Record("Cli_GetPduLength");
+  requested = g_script.pdu_requested;
+  negotiated = g_script.pdu_negotiated;
+  return g_script.pdu_result;
+}
+
+int Cli_GetPlcDateTime(S7Object, std::tm& date_time) {
+  Record("Cli_GetPlcDateTime");
+  if (g_script.date_time_throws) {
+    throw std::runtime_error("fault inside the library");
+  }
+  if (g_script.date_time_result == 0) {
+    // Like the library, fill only the fields it knows.
+    date_time.tm_sec = g_script.clock_record.tm_sec;
+    date_time.tm_min = g_script.clock_record.tm_min;
+    date_time.tm_hour = g_script.clock_record.tm_hour;
+    date_time.tm_mday = g_script.clock_record.tm_mday;
+    date_time.tm_mon = g_script.clock_record.tm_mon;
+    date_time.tm_year = g_script.clock_record.tm_year;
+  }
+  return g_script.date_time_result;
+}
+
+int Cli_ReadSZL(S7Object, int id, int index, void* buffer, int& size) {
+  Record("Cli_ReadSZL", {id, index, size});
+  const velkaro::fake::SzlAnswer answer = g_script.szl_answers.front();
+  if (g_script.szl_answers.size() > 1) g_script.szl_answers.pop_front();
+  if (answer.result == 0) {
+    const std::size_t n = std::min<std::size_t>(answer.bytes.size(),
+                                                static_cast<std::size_t>(size));
+    if (n > 0) std::memcpy(buffer, answer.bytes.data(), n);
+    size = answer.delivered >= 0 ? answer.delivered
+                                 : static_cast<int>(answer.bytes.size());
+  }
+  return answer.result;
+}
+
+int Cli_ErrorText(int error, char* text, int text_length) {
+  Record("Cli_ErrorText", {error, text_length});
+  if (g_script.error_text_without_nul) {
+    std::memset(text, 'E', static_cast<std::size_t>(text_length));
+  } else {
+    std::strncpy(text, g_script.error_text.c_str(),
+                 static_cast<std::size_t>(text_length));
+  }
+  return g_script.error_text_result;
+}
+
+}  // extern "C"

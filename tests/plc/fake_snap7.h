@@ -1,0 +1,56 @@
+// A scripted stand-in for the Snap7 client API. Tests set what each call
+// answers and read back what the code under test asked.
+#ifndef VELKARO_TESTS_PLC_FAKE_SNAP7_H_
+#define VELKARO_TESTS_PLC_FAKE_SNAP7_H_
+
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velkaro::fake {
+
+struct SzlAnswer {
+  int result = 0;
+  std::vector<std::uint8_t> bytes;  // copied into the caller's buffer
+  int delivered = -1;               // size reported back; -1: bytes.size()
+};
+
+struct Script {
+  // Answers, one per call in order; the last one repeats when they run out.
+  std::deque<int> connect_to_results{0};
+  std::deque<int> connect_results{0};
+  std::deque<int> connected_results{0};  // result of Cli_GetConnected
+  std::deque<int> connected_flags{1};    // flag of Cli_GetConnected
+  int pdu_requested = 480;
+  int pdu_negotiated = 240;
+  int pdu_result = 0;
+  int date_time_result = 0;
+  std::tm clock_record{};
+  bool date_time_throws = false;  // the call fails abnormally
+  std::deque<SzlAnswer> szl_answers{SzlAnswer{}};
+  int error_text_result = 0;
+  std::string error_text = "CPU : Item not available";
+  bool error_text_without_nul = false;  // fills all 1024 bytes, no NUL
+};
+
+struct Call {
+  std::string name;
+  std::vector<std::int64_t> numbers;
+  std::string text;
+};
+
+// Replaces the script and forgets all calls.
+void Reset(const Script& script = Script());
+Script& CurrentScript();
+const std::vector<Call>& Calls();
+// The names of the calls made so far, in order.
+std::vector<std::string> CallNames();
+// Handles created and not yet destroyed.
+int LiveClients();
+
+}  // namespace velkaro::fake
+
+#endif  // VELKARO_TESTS_PLC_FAKE_SNAP7_H_
