@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Builds Velkaro and runs one profiler measurement of SZL 0x0011 (module
+# identification) against the simulated controller velkaro-sim on loopback,
+# then prints the result document and the trace with its hex dump.
+#
+#   bash tools/quickstart.sh
+#
+# Run as root on a fresh Debian 12 machine it installs what is missing first.
+# Without root it measures inside a private network namespace, because the
+# S7 port 102 can only be bound there. Nothing is left running afterwards.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+
+if [[ "${1:-}" != "--measure" ]]; then
+  packages=(cmake ninja-build g++ libgtest-dev libgmock-dev ca-certificates
+            iproute2 util-linux)
+  missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" ||
+      missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    if [[ $(id -u) -ne 0 ]]; then
+      echo "quickstart: missing packages: ${missing[*]}" >&2
+      echo "install them with: sudo apt-get install -y ${missing[*]}" >&2
+      exit 1
+    fi
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  fi
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build --target velkaro velkaro-sim >/dev/null
+  if [[ $(id -u) -eq 0 ]]; then
+    exec bash "$0" --measure
+  fi
+  exec unshare --user --map-root-user --net -- \
+    bash -c 'ip link set lo up && exec bash "$0" --measure' "$0"
+fi
+
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+  if [[ -n "$sim_pid" ]]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cp "$top/profiles/Profiler.Prf" "$top/profiles/S7-300.Prf" "$work/"
+"$top/build/velkaro-sim" --address 127.0.0.1 --port 102 >"$work/sim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do
+  grep -q "listening" "$work/sim.log" 2>/dev/null && break
+  kill -0 "$sim_pid" 2>/dev/null || { cat "$work/sim.log" >&2; exit 1; }
+  sleep 0.05
+done
+grep -q "listening" "$work/sim.log" || { cat "$work/sim.log" >&2; exit 1; }
+head -n 1 "$work/sim.log"
+
+echo
+echo "\$ velkaro Profiler.Prf Id=x00.x11,Idx=1 \"#quickstart\""
+(cd "$work" && "$top/build/velkaro" Profiler.Prf Id=x00.x11,Idx=1 "#quickstart")
+echo "--- Profiler.Trc ---"
+cat "$work/Profiler.Trc"
