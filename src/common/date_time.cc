@@ -106,7 +106,8 @@ std::string DateText(double value) {
   out.push_back('.');
   AppendTwoDigits(out, p.month);
   out.push_back('.');
-  AppendTwoDigits(out, p.year % 100);
+  // Before year 1 the year is negative; its remainder must not be.
+  AppendTwoDigits(out, (p.year % 100 + 100) % 100);
   return out;
 }
 
