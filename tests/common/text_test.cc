@@ -1,0 +1,304 @@
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velkaro {
+namespace {
+
+using ::testing::PrintToString;
+
+// Shows control and high bytes of a test input escaped.
+std::string Shown(std::string_view text) {
+  return PrintToString(std::string(text));
+}
+
+TEST(TrimTest, RemovesEveryCodeFromZeroToThirtyTwoAtBothEnds) {
+  for (int code = 0; code <= 32; ++code) {
+    const std::string c(1, static_cast<char>(code));
+    const std::string input = c + c + "a" + c + "b" + c + c;
+    SCOPED_TRACE("code " + std::to_string(code));
+    EXPECT_EQ(Trim(input), "a" + c + "b");
+    EXPECT_EQ(Trim(c), "");
+  }
+}
+
+TEST(TrimTest, KeepsEverythingElse) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"!", "!"},  // byte 33 is the first one kept
+      {"!x!", "!x!"},
+      {" \t\r\n!\x7f", "!\x7f"},
+      // Bytes above 127 are no blanks, although a signed char sees them < 0.
+      {"\xa0x\xff", "\xa0x\xff"},
+      {" \x80 ", "\x80"},
+      {std::string("\0 a \0", 5), "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.input));
+    EXPECT_EQ(Trim(c.input), c.expected);
+  }
+}
+
+TEST(PosTest, FindsFirstOccurrenceByteForByte) {
+  struct Case {
+    std::string needle;
+    std::string text;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"", "abc", 0},  // the empty text is never found
+      {"a", "", 0},    // nothing is found in the empty text
+      {"", "", 0},          {"a", "abc", 1},
+      {"c", "abc", 3},      {"bc", "abcbc", 2},
+      {"B", "abc", 0},  // exact case
+      {"abcd", "abc", 0},   {"abc", "abc", 1},
+      {".", "x00.x11.", 4}, {std::string("\0", 1), std::string("ab\0c", 4), 3},
+      {"\xe4", "a\xe4", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.needle) + " in " + Shown(c.text));
+    EXPECT_EQ(Pos(c.needle, c.text), c.expected);
+    EXPECT_EQ(Contains(c.text, c.needle), c.expected > 0);
+  }
+}
+
+TEST(StartsWithTest, NeedsTheWholeNonEmptyPrefix) {
+  struct Case {
+    std::string text;
+    std::string prefix;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"IP-Addr....: x", "IP-Addr....: ", true},
+      {"IP-Addr....:", "IP-Addr....: ", false},
+      {"ip-addr....: x", "IP-Addr....: ", false},
+      {"abc", "", false},
+      {"", "", false},
+      {"", "a", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.prefix) + " at start of " + Shown(c.text));
+    EXPECT_EQ(StartsWith(c.text, c.prefix), c.expected);
+  }
+}
+
+TEST(CopyTest, ClampsStartAndCount) {
+  struct Case {
+    std::string text;
+    int start;
+    int count;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"abcdef", 1, 2, "ab"},
+      {"abcdef", 0, 2, "ab"},  // a start below 1 counts as 1
+      {"abcdef", -5, 3, "abc"},
+      {"abcdef", INT_MIN, 1, "a"},
+      {"abcdef", 6, 1, "f"},
+      {"abcdef", 7, 1, ""},  // a start beyond the end
+      {"abcdef", INT_MAX, INT_MAX, ""},
+      {"abcdef", 2, 0, ""},
+      {"abcdef", 2, -1, ""},  // a negative count
+      {"abcdef", 0, INT_MIN, ""},
+      {"abcdef", 3, 100, "cdef"},  // a count past the end gives the rest
+      {"abcdef", 3, INT_MAX, "cdef"},
+      {"abcdef", 1, 6, "abcdef"},
+      {"", 1, 1, ""},
+      {"", 0, 5, ""},
+      {std::string("a\0b", 3), 2, 2, std::string("\0b", 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.text) + " start " + std::to_string(c.start) +
+                 " count " + std::to_string(c.count));
+    EXPECT_EQ(Copy(c.text, c.start, c.count), c.expected);
+  }
+}
+
+TEST(UpperCaseTest, ChangesOnlyTheLettersAToZ) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"abcxyz", "ABCXYZ"},
+      {"S7 - 300h", "S7 - 300H"},
+      {"`{@[", "`{@["},  // the neighbours of a-z and A-Z
+      {"ABC", "ABC"},
+      {"\xe4\xf6\xfc\xe9\xff", "\xe4\xf6\xfc\xe9\xff"},
+      {std::string("a\0b", 3), std::string("A\0B", 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.input));
+    EXPECT_EQ(UpperCase(c.input), c.expected);
+  }
+}
+
+TEST(IntToTextTest, WritesSignedDecimal) {
+  struct Case {
+    std::int64_t value;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {0, "0"},
+      {7, "7"},
+      {-7, "-7"},
+      {10, "10"},
+      {-100, "-100"},
+      {INT32_MAX, "2147483647"},
+      {INT32_MIN, "-2147483648"},
+      {INT64_MAX, "9223372036854775807"},
+      {INT64_MIN, "-9223372036854775808"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(IntToText(c.value), c.expected);
+  }
+}
+
+TEST(ByteToHexTest, WritesTwoUpperCaseDigits) {
+  struct Case {
+    std::uint8_t value;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {0x00, "00"}, {0x09, "09"}, {0x0A, "0A"}, {0x10, "10"},
+      {0x7F, "7F"}, {0x80, "80"}, {0xAB, "AB"}, {0xFF, "FF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(ByteToHex(c.value), c.expected);
+  }
+}
+
+TEST(ByteToHexTest, EveryByteReadsBack) {
+  for (int value = 0; value <= 255; ++value) {
+    const std::string hex = ByteToHex(static_cast<std::uint8_t>(value));
+    SCOPED_TRACE(value);
+    ASSERT_EQ(hex.size(), 2u);
+    EXPECT_EQ(StrToInt("$" + hex), value);
+  }
+}
+
+TEST(StrToIntTest, AcceptsEveryIntegerForm) {
+  struct Case {
+    std::string text;
+    std::int32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"0", 0},
+      {"7", 7},
+      {"-7", -7},
+      {"+7", 7},
+      {"-0", 0},
+      {"   12", 12},  // leading blanks
+      {" -12", -12},
+      {"010", 10},  // a leading zero does not mean octal
+      {"0000000000000000000042", 42},
+      {"2147483647", INT32_MAX},
+      {"+2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"-02147483648", INT32_MIN},
+      {"$A", 10},
+      {"xff", 255},
+      {"XfF", 255},
+      {"0x1c", 28},
+      {"0X1C", 28},
+      {"$0", 0},
+      {"x00", 0},
+      {"-x10", -16},
+      {"+$10", 16},
+      {" -0x10", -16},
+      {"x7FFFFFFF", INT32_MAX},
+      {"x80000000", INT32_MIN},  // 80000000 to FFFFFFFF are negative
+      {"xFFFFFFFF", -1},
+      {"$fffffffe", -2},
+      {"-xFFFFFFFF", 1},
+      {"-x80000000", INT32_MIN},
+      {"x12345678", 0x12345678},
+      {"x0000000012345678", 0x12345678},  // zeros beyond eight digits
+      {"x000000000", 0},
+      {"0x00000000FFFFFFFF", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.text));
+    try {
+      EXPECT_EQ(StrToInt(c.text), c.expected);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "threw " << e.what();
+    }
+  }
+}
+
+TEST(StrToIntTest, RejectsEverythingElseNamingTheText) {
+  const std::vector<std::string> cases = {
+      "",
+      " ",
+      "   ",
+      "+",
+      "-",
+      "\t1",  // only code 32 counts as a leading blank
+      "\n1",
+      std::string("\0"
+                  "1",
+                  2),
+      "1 ",  // a trailing blank
+      "1\t",
+      "--1",
+      "+-1",
+      "-+1",
+      "- 1",  // the sign stands directly before the digits
+      "1-",
+      "2147483648",
+      "-2147483649",
+      "99999999999999999999",
+      "$",
+      "x",
+      "X",
+      "0x",
+      "0X",
+      "-x",
+      "x-1",
+      "$$1",
+      "xx1",
+      "00x1",
+      "0$1",
+      "x123456789",  // nine significant hexadecimal digits
+      "x100000000",
+      "xG",
+      "x1G",
+      "12a",
+      "1.5",
+      "1,0",
+      "1e3",
+      "A",
+      "0b1",
+      "\xbd",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(Shown(text));
+    try {
+      const std::int32_t value = StrToInt(text);
+      ADD_FAILURE() << "converted to " << value;
+    } catch (const std::invalid_argument& e) {
+      // The message is a C string: a NUL byte in the text ends it.
+      const std::string named = "'" + text + "'";
+      EXPECT_NE(std::string(e.what()).find(named.substr(0, named.find('\0'))),
+                std::string::npos)
+          << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velkaro

@@ -1,0 +1,425 @@
+#include "profile/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace velkaro {
+namespace {
+
+using ::testing::PrintToString;
+using namespace std::string_literals;
+
+constexpr char kKey17[] = "* S0.17:";
+
+std::string Shown(std::string_view text) {
+  return PrintToString(std::string(text));
+}
+
+ProfileValues ReadText(std::string_view bytes, std::string_view key = kKey17) {
+  ProfileValues values;
+  ReadProfileText(bytes, key, values);
+  return values;
+}
+
+// The profile values as one comparable text, so that a test sees every value
+// at once and a stray one shows up.
+std::string Dump(const ProfileValues& v) {
+  return "address=" + Shown(v.controller_address) +
+         " rack=" + Shown(v.rack_text) + " slot=" + Shown(v.slot_text) +
+         " type=" + Shown(v.controller_type) +
+         " local=" + Shown(v.local_tsap_text) +
+         " remote=" + Shown(v.remote_tsap_text) +
+         " contyp=" + std::to_string(v.connection_type_code) +
+         " profile=" + Shown(v.represented_profile) +
+         " description=" + Shown(v.profile_description) +
+         " szl=" + Shown(v.szl_description);
+}
+
+TEST(ProfileTextTest, NothingReadLeavesTheStartValues) {
+  const std::vector<std::string> cases = {"", "\r\n", "Press line 3\r\n\r\n",
+                                          "\x1a"};
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(Shown(bytes));
+    EXPECT_EQ(Dump(ReadText(bytes)), Dump(ProfileValues{}));
+    EXPECT_EQ(ReadText(bytes).connection_type_code, 1);
+  }
+}
+
+TEST(ProfileTextTest, ExampleProfileOfAnS7Controller) {
+  const std::string profile =
+      "Press line 3, cabinet 2\r\n"
+      "IP-Addr....: 10.0.0.5\r\n"
+      "SPS-Rack...: 0\r\n"
+      "SPS-Slot...: 2\r\n"
+      "SPS-Type...: S7 - 300\r\n"
+      "SPS-ConTyp.: PG\r\n"
+      "Description: Press line 3\r\n"
+      "* S0.17: Module identification\r\n"
+      "* S1.49: Other list\r\n";
+  ProfileValues expected;
+  expected.controller_address = "10.0.0.5";
+  expected.rack_text = "0";
+  expected.slot_text = "2";
+  expected.controller_type = "S7-300";
+  expected.connection_type_code = 1;
+  expected.profile_description = "Press line 3";
+  expected.szl_description = "Module identification";
+  EXPECT_EQ(Dump(ReadText(profile, "* S0.17:")), Dump(expected));
+
+  expected.szl_description = "Other list";
+  EXPECT_EQ(Dump(ReadText(profile, "* S1.49:")), Dump(expected));
+
+  expected.szl_description = "";
+  EXPECT_EQ(Dump(ReadText(profile, "* S1.28:")), Dump(expected));
+}
+
+TEST(ProfileTextTest, ExampleProfileOfALogoController) {
+  const std::string profile =
+      "IP-Addr....: 192.168.0.3\n"
+      "SPS-Rack...: 0\n"
+      "SPS-Slot...: 0\n"
+      "SPS-Type...: LOGO!\n"
+      "SPS-Local..: 01.00\n"
+      "SPS-Remote.: 02.00\n"
+      "SPS-ConTyp.: OP\n"
+      "SPS-Profile: Plc1.Prf\n"
+      "Description: Pump house\n";
+  ProfileValues expected;
+  expected.controller_address = "192.168.0.3";
+  expected.rack_text = "0";
+  expected.slot_text = "0";
+  expected.controller_type = "LOGO!";
+  expected.local_tsap_text = "01.00";
+  expected.remote_tsap_text = "02.00";
+  expected.connection_type_code = 2;
+  expected.represented_profile = "Plc1.Prf";
+  expected.profile_description = "Pump house";
+  EXPECT_EQ(Dump(ReadText(profile)), Dump(expected));
+}
+
+// One key line at a time: the value is everything from character 14 on,
+// untouched, and only a byte-exact key of 13 characters matches.
+TEST(ProfileTextTest, KeyLines) {
+  struct Case {
+    std::string line;
+    std::string ProfileValues::*value;
+    std::string expected;
+  };
+  const std::string long_value(150, 'v');
+  const std::vector<Case> cases = {
+      {"IP-Addr....: 10.0.0.5", &ProfileValues::controller_address, "10.0.0.5"},
+      {"IP-Addr....: 10.0.0.5 ", &ProfileValues::controller_address,
+       "10.0.0.5 "},  // a trailing blank stays
+      {"IP-Addr....:  10.0.0.5", &ProfileValues::controller_address,
+       " 10.0.0.5"},
+      {"IP-Addr....: \t10.0.0.5\t", &ProfileValues::controller_address,
+       "\t10.0.0.5\t"},
+      {"IP-Addr....: ", &ProfileValues::controller_address, ""},
+      {"IP-Addr....:", &ProfileValues::controller_address, ""},
+      {"ip-addr....: 10.0.0.5", &ProfileValues::controller_address, ""},
+      {"IP-Addr...: 10.0.0.5", &ProfileValues::controller_address, ""},
+      {"IP-Addr.....: 10.0.0.5", &ProfileValues::controller_address, ""},
+      {"IP-Addr....:10.0.0.5", &ProfileValues::controller_address, ""},
+      {" IP-Addr....: 10.0.0.5", &ProfileValues::controller_address, ""},
+      {"SPS-Rack...: 0", &ProfileValues::rack_text, "0"},
+      {"SPS-Rack...:  0", &ProfileValues::rack_text, " 0"},
+      {"SPS-RACK...: 0", &ProfileValues::rack_text, ""},
+      {"SPS-Slot...: 2", &ProfileValues::slot_text, "2"},
+      {"SPS-Slot..: 2", &ProfileValues::slot_text, ""},
+      {"SPS-Type...: LOGO! ", &ProfileValues::controller_type, "LOGO! "},
+      {"SPS-Local..: 01.00", &ProfileValues::local_tsap_text, "01.00"},
+      {"SPS-Remote.: 02.00", &ProfileValues::remote_tsap_text, "02.00"},
+      {"SPS-Profile: Plc1.Prf", &ProfileValues::represented_profile,
+       "Plc1.Prf"},
+      {"Description: Press line 3", &ProfileValues::profile_description,
+       "Press line 3"},
+      {"Description: a:b: c", &ProfileValues::profile_description, "a:b: c"},
+      {"DESCRIPTION: Press", &ProfileValues::profile_description, ""},
+      // Characters 14 to 112: at most 99 of them.
+      {"Description: " + long_value, &ProfileValues::profile_description,
+       std::string(99, 'v')},
+      {"Description: " + std::string(98, 'v') + "  ",
+       &ProfileValues::profile_description, std::string(98, 'v') + " "},
+      {"Description: " + std::string(99, 'v') + "w",
+       &ProfileValues::profile_description, std::string(99, 'v')},
+      {"Description: a\0b\0"s, &ProfileValues::profile_description, "a\0b\0"s},
+      {"IP-Addr\0...: 1.2.3.4"s, &ProfileValues::controller_address, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.line));
+    const ProfileValues values = ReadText(c.line + "\r\n");
+    EXPECT_EQ(Shown(values.*c.value), Shown(c.expected));
+    // The same line sets exactly one value.
+    ProfileValues others = values;
+    others.*c.value = "";
+    EXPECT_EQ(Dump(others), Dump(ProfileValues{}));
+  }
+}
+
+TEST(ProfileTextTest, LastMatchingLineWinsAndTheKeyAloneSetsEmpty) {
+  struct Case {
+    std::string bytes;
+    std::string expected_slot;
+  };
+  const std::vector<Case> cases = {
+      {"SPS-Slot...: 2\r\nSPS-Slot...: 3\r\n", "3"},
+      {"SPS-Slot...: 2\r\nSPS-Slot...: \r\n", ""},
+      {"SPS-Slot...: 2\r\nSPS-Slot...: ", ""},
+      {"SPS-Slot...: 2\r\nSPS-Slot...:\r\n", "2"},  // 12 characters: no key
+      {"SPS-Slot...: 2\r\nSPS-slot...: 4\r\n", "2"},
+      {"SPS-Slot...: 2\r\nIP-Addr....: 1\r\nSPS-Slot...: 5", "5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.bytes));
+    EXPECT_EQ(ReadText(c.bytes).slot_text, c.expected_slot);
+  }
+}
+
+TEST(ProfileTextTest, ConnectionTypeCodeFromTheFirstCharacter) {
+  struct Case {
+    std::string bytes;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"", 1},  // absent
+      {"IP-Addr....: 1.2.3.4\r\n", 1},
+      {"SPS-ConTyp.: PG\r\n", 1},
+      {"SPS-ConTyp.: P\r\n", 1},
+      {"SPS-ConTyp.: OP\r\n", 2},
+      {"SPS-ConTyp.: S7 Basic\r\n", 3},
+      {"SPS-ConTyp.: pg\r\n", 0},
+      {"SPS-ConTyp.: op\r\n", 0},
+      {"SPS-ConTyp.: \r\n", 0},  // empty value
+      {"SPS-ConTyp.: ", 0},
+      {"SPS-ConTyp.:  PG\r\n", 0},
+      {"SPS-ConTyp.: X\r\n", 0},
+      {"SPS-ConTyp.: POS\r\n", 1},
+      {"SPS-ConTyp.: OP\r\nSPS-ConTyp.: S7 Basic\r\n", 3},
+      {"SPS-ConTyp.: OP\r\nSPS-ConTyp.: \r\n", 0},
+      {"SPS-ConTyp.: OP\r\nSPS-CONTYP.: PG\r\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.bytes));
+    EXPECT_EQ(ReadText(c.bytes).connection_type_code, c.expected);
+  }
+}
+
+TEST(ProfileTextTest, ControllerTypeNormalisation) {
+  struct Case {
+    std::string value;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"S7 - 300", "S7-300"},
+      {"S7 - 400H", "S7-400H"},
+      {"S7 - ", "S7-"},
+      {"S7 -  300", "S7- 300"},
+      {"S7 -300", "S7 -300"},
+      {"s7 - 300", "s7 - 300"},
+      {"S7- 300", "S7- 300"},
+      {"S7-300", "S7-300"},
+      {" S7 - 300", " S7 - 300"},
+      {"S7 - 300 ", "S7-300 "},
+      {"LOGO!", "LOGO!"},
+      {"S7 - " + std::string(94, '4'), "S7-" + std::string(94, '4')},
+      {"S7 - " + std::string(120, '4'), "S7-" + std::string(94, '4')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.value));
+    EXPECT_EQ(ReadText("SPS-Type...: " + c.value + "\r\n").controller_type,
+              c.expected);
+  }
+}
+
+TEST(ProfileTextTest, SzlDescriptionLines) {
+  struct Case {
+    std::string key;
+    std::string line;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"* S0.17:", "* S0.17: Module identification", "Module identification"},
+      // Exactly one character after the colon is skipped, whatever it is.
+      {"* S0.17:", "* S0.17:Module", "odule"},
+      {"* S0.17:", "* S0.17:  Module  ", "Module"},
+      {"* S0.17:", "* S0.17: \t Module \t\x01", "Module"},
+      {"* S0.17:", "* S0.17: a: b", "a: b"},
+      {"* S0.17:", "* S0.17: ", ""},
+      {"* S0.17:", "* S0.17:", ""},
+      {"* S0.17:", "* S0.170: Wrong", ""},
+      {"* S0.17:", "* S0.1: Wrong", ""},
+      {"* S0.17:", "* S0.17 Wrong", ""},
+      {"* S0.17:", "* s0.17: Wrong", ""},
+      {"* S0.17:", " * S0.17: Wrong", ""},
+      {"* S0.17:", "* S00.17: Wrong", ""},
+      {"* S300.1:", "* S300.1: Big", "Big"},
+      {"* S-1.1:", "* S-1.1: Negative", "Negative"},
+      // At most 99 characters are taken, then trimmed.
+      {"* S0.17:", "* S0.17: " + std::string(120, 'd'), std::string(99, 'd')},
+      {"* S0.17:", "* S0.17: " + std::string(98, 'd') + " e",
+       std::string(98, 'd')},
+      {"* S0.17:", "* S0.17: " + std::string(99, 'd') + "e",
+       std::string(99, 'd')},
+      {"* S0.17:", "* S0.17: \0Mo\0d\0"s, "Mo\0d"s},
+      {"* S0.17:", "* S0.17:\0Mod"s, "Mod"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key + " " + Shown(c.line));
+    const ProfileValues values = ReadText(c.line + "\r\n", c.key);
+    EXPECT_EQ(Shown(values.szl_description), Shown(c.expected));
+    ProfileValues others = values;
+    others.szl_description.clear();
+    EXPECT_EQ(Dump(others), Dump(ProfileValues{}));
+  }
+}
+
+TEST(ProfileTextTest, LastSzlDescriptionLineWins) {
+  EXPECT_EQ(ReadText("* S0.17: First\r\n* S0.17: Second\r\n* S0.18: Third\r\n")
+                .szl_description,
+            "Second");
+  EXPECT_EQ(ReadText("* S0.17: First\r\n* S0.17:\r\n").szl_description, "");
+}
+
+// Reads profiles from real files in a directory of the test's own.
+class ProfileFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "velkaro_profile_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+  ProfileValues ReadFile(const std::string& bytes,
+                         std::string_view key = kKey17) {
+    const std::string path = (directory_ / "Plc1.Prf").string();
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    EXPECT_TRUE(file) << "cannot write " << path;
+    ProfileValues values;
+    ReadProfile(path, key, values);
+    return values;
+  }
+
+  std::filesystem::path directory_;
+};
+
+TEST_F(ProfileFileTest, LineEnds) {
+  struct Case {
+    std::string bytes;
+    std::string address;
+    std::string description;
+  };
+  const std::vector<Case> cases = {
+      {"IP-Addr....: 1.2.3.4\r\nDescription: Press\r\n", "1.2.3.4", "Press"},
+      {"IP-Addr....: 1.2.3.4\nDescription: Press\n", "1.2.3.4", "Press"},
+      {"IP-Addr....: 1.2.3.4\r\nDescription: Press\n", "1.2.3.4", "Press"},
+      // A last line without line end still counts.
+      {"IP-Addr....: 1.2.3.4\r\nDescription: Press", "1.2.3.4", "Press"},
+      // A CR without LF is dropped from the line; it ends no line.
+      {"IP-Addr....: 1.2.\r3.4\r\n", "1.2.3.4", ""},
+      {"IP-Addr....: 1.2.3.4\rDescription: Press\r\n",
+       "1.2.3.4Description: Press", ""},
+      {"IP-Addr....: 1.2.3.4\r\r\n", "1.2.3.4", ""},
+      {"\rIP-Addr....: 1.2.3.4\n", "1.2.3.4", ""},
+      {"IP-Addr....: 1.2.3.4\r", "1.2.3.4", ""},
+      {"\n\n\r\nIP-Addr....: 1.2.3.4\n\n", "1.2.3.4", ""},
+      // Byte 26 ends the file; what stands before it on its line counts.
+      {"IP-Addr....: 1.2.3.4\r\n\x1a"
+       "Description: Press\r\n",
+       "1.2.3.4", ""},
+      {"Description: Pr\x1a"
+       "ess\r\nIP-Addr....: 1.2.3.4\r\n",
+       "", "Pr"},
+      {"\x1aIP-Addr....: 1.2.3.4\r\n", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.bytes));
+    const ProfileValues values = ReadFile(c.bytes);
+    EXPECT_EQ(values.controller_address, c.address);
+    EXPECT_EQ(values.profile_description, c.description);
+  }
+}
+
+TEST_F(ProfileFileTest, ExampleProfileWithNulBytesAndLfLineEnds) {
+  const std::string bytes =
+      "Press line 3, cabinet 2\n"
+      "IP-Addr....: 10.0.0.5\n"
+      "SPS-Rack...: 0\n"
+      "SPS-Slot...: 2\n"
+      "SPS-Type...: S7 - 400H\n"
+      "SPS-ConTyp.: S7 Basic\n"
+      "Remark with a \0 inside\n"
+      "Description: Press\0line 3\n"
+      "* S1.49: Other list\n"s;
+  ProfileValues expected;
+  expected.controller_address = "10.0.0.5";
+  expected.rack_text = "0";
+  expected.slot_text = "2";
+  expected.controller_type = "S7-400H";
+  expected.connection_type_code = 3;
+  expected.profile_description = "Press\0line 3"s;
+  expected.szl_description = "Other list";
+  EXPECT_EQ(Dump(ReadFile(bytes, "* S1.49:")), Dump(expected));
+}
+
+// Lines far longer than any buffer of the reader, around which short lines
+// must still be found.
+TEST_F(ProfileFileTest, LinesOfOneMegabyte) {
+  const std::string mega(1 << 20, 'x');
+  const std::string bytes =
+      mega + "\r\n" +                                                    //
+      "Description: " + mega + "\r\n" +                                  //
+      "IP-Addr....: 1.2.3.4\r\n" +                                       //
+      "* S0.17: " + mega + ":" + mega + "\r\n" + "SPS-Rack...: 0\r\n" +  //
+      mega + "SPS-Slot...: 2\r\n" + "SPS-Type...: " + std::string(3 << 20, 'T');
+  ProfileValues expected;
+  expected.controller_address = "1.2.3.4";
+  expected.rack_text = "0";
+  expected.controller_type = std::string(99, 'T');
+  expected.profile_description = std::string(99, 'x');
+  expected.szl_description = std::string(99, 'x');
+  EXPECT_EQ(Dump(ReadFile(bytes)), Dump(expected));
+}
+
+// Line ends and byte 26 at every offset around 16 KiB, where a reader that
+// works in blocks is most likely to lose a line.
+TEST_F(ProfileFileTest, LineEndsAroundSixteenKibibytes) {
+  for (std::size_t filler = 16300; filler <= 16400; ++filler) {
+    const std::string first = "Description: " + std::string(filler, 'f');
+    const std::string bytes =
+        first +
+        "\r\nIP-Addr....: 1.2.3.4\r\nSPS-Rack...: 0\x1a\r\n"
+        "SPS-Slot...: 2\r\n";
+    SCOPED_TRACE(filler);
+    const ProfileValues values = ReadFile(bytes);
+    EXPECT_EQ(values.controller_address, "1.2.3.4");
+    EXPECT_EQ(values.rack_text, "0");
+    EXPECT_EQ(values.slot_text, "");
+  }
+}
+
+TEST_F(ProfileFileTest, MissingFileThrowsSystemError) {
+  ProfileValues values;
+  const std::string path = (directory_ / "Missing.Prf").string();
+  try {
+    ReadProfile(path, kKey17, values);
+    FAIL() << "no error for " << path;
+  } catch (const std::system_error& e) {
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Dump(values), Dump(ProfileValues{}));
+}
+
+}  // namespace
+}  // namespace velkaro

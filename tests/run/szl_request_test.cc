@@ -1,0 +1,264 @@
+#include "run/szl_request.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/date_time.h"
+#include "common/seams.h"
+#include "report/outputs.h"
+#include "run/run_state.h"
+
+namespace velkaro {
+namespace {
+
+class FixedClock : public Clock {
+ public:
+  explicit FixedClock(double now) : now_(now) {}
+  double LocalNow() const override { return now_; }
+
+ private:
+  double now_;
+};
+
+// A run with the trace switched on, tracing into a string.
+class SzlRequestTest : public ::testing::Test {
+ protected:
+  SzlRequest Parse(const std::string& parameter_line) {
+    state_.parameter_line = parameter_line;
+    return ParseSzlRequest(state_, outputs_);
+  }
+
+  RunState state_ = [] {
+    RunState state;
+    state.trace_switch = true;
+    return state;
+  }();
+  std::ostringstream document_;
+  std::ostringstream trace_;
+  FixedClock clock_{*EncodeDate(2022, 1, 18) + *EncodeTime(10, 20, 30, 0)};
+  Outputs outputs_{document_, &trace_, clock_};
+};
+
+struct RequestCase {
+  std::string word;
+  std::string key;
+  std::int32_t szl_id;
+  std::int32_t index;
+  std::int32_t scan_count;
+};
+
+TEST_F(SzlRequestTest, ReadsTheRequestWord) {
+  const std::vector<RequestCase> cases = {
+      {"Id=x00.x11,Idx=1", "* S0.17:", 17, 1, 0},
+      {"Id=1.28", "* S1.28:", 284, 0, 0},
+      {"Id=x0F.x12,Scn=3", "* S15.18:", 0x0F12, 0, 3},
+      {"Id=X0A.x1c", "* S10.28:", 0x0A1C, 0, 0},
+      {"Id=x01.x31,Scn=x10", "* S1.49:", 0x0131, 0, 16},
+      {"Id=.5", "* S0.5:", 5, 0, 0},
+      {"Idx=2", "* S0.0:", 0, 2, 0},
+      {"Id=300.1", "* S300.1:", 0x12C01, 0, 0},
+      {"Id=x00.x11,Idx=$A", "* S0.17:", 17, 10, 0},
+      {"Id=x00.,Idx=1", "* S0.0:", 0, 1, 0},
+      {"Id=0.17", "* S0.17:", 17, 0, 0},
+      {"Id=.", "* S0.0:", 0, 0, 0},
+      {"Id=017.017", "* S17.17:", 17 * 256 + 17, 0, 0},
+      {"Id=x00.x11,Idx=-1", "* S0.17:", 17, -1, 0},
+      {"Id=x00.x11,Idx=0x10", "* S0.17:", 17, 16, 0},
+      {"Id=x00.x11,Idx=+7", "* S0.17:", 17, 7, 0},
+      {"Id=x00.x11,Scn=-1", "* S0.17:", 17, 0, -1},
+      {"Id=x00.x11,Idx=xFFFFFFFF", "* S0.17:", 17, -1, 0},
+      // Without "Id=", the low part comes from the word's first ".".
+      {"Foo.5,Idx=3", "* S0.5:", 5, 3, 0},
+      // Parts are not limited to a byte; the ID wraps in 32 bits.
+      {"Id=x800000.0", "* S8388608.0:", INT32_MIN, 0, 0},
+      {"Id=xFFFFFF.xFF", "* S16777215.255:", -1, 0, 0},
+      {"Id=x1000000.1", "* S16777216.1:", 1, 0, 0},
+      {"Id=xFFFFFFFF.1", "* S-1.1:", -255, 0, 0},
+      {"Id=1.xFFFFFFFF", "* S1.-1:", 255, 0, 0},
+      // Lower-case tags are not found.
+      {"id=x00.x11,idx=1", "* S0.17:", 17, 0, 0},
+      {"id=1.28,scn=3", "* S0.28:", 28, 0, 0},
+      {"ID=5", "* S0.0:", 0, 0, 0},
+      // Only the first occurrence of a tag counts.
+      {"Id=1.2,Id=3.4", "* S1.2:", 258, 0, 0},
+  };
+  for (const RequestCase& c : cases) {
+    // The word is the second one, wherever the line ends.
+    for (const std::string& line :
+         {"A.Prf " + c.word + " #comment", "A.Prf " + c.word}) {
+      SCOPED_TRACE(line);
+      EXPECT_EQ(MakeSzlDescriptionKey(line), c.key);
+      try {
+        const SzlRequest request = Parse(line);
+        EXPECT_EQ(request.szl_id, c.szl_id);
+        EXPECT_EQ(request.index, c.index);
+        EXPECT_EQ(request.scan_count, c.scan_count);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "threw " << e.what();
+      }
+    }
+  }
+}
+
+TEST_F(SzlRequestTest, AFieldPastNinetyNineCharactersIsCut) {
+  const std::vector<RequestCase> cases = {
+      {"Idx=" + std::string(98, '0') + "1", "* S0.0:", 0, 1, 0},
+      {"Idx=" + std::string(99, '0') + "1", "* S0.0:", 0, 0, 0},
+      {"Scn=x" + std::string(97, '0') + "F", "* S0.0:", 0, 0, 15},
+      {"Scn=x" + std::string(98, '0') + "F", "* S0.0:", 0, 0, 0},
+      {"Id=" + std::string(97, '0') + ".5", "* S0.5:", 5, 0, 0},
+      {"Id=" + std::string(98, '0') + ".5", "* S0.0:", 0, 0, 0},
+      {"Id=1." + std::string(96, '0') + "7", "* S1.7:", 263, 0, 0},
+      {"Id=1." + std::string(97, '0') + "7", "* S1.0:", 256, 0, 0},
+      // Without "Id=", 99 characters after the word's first ".".
+      {"a." + std::string(98, '0') + "7", "* S0.7:", 7, 0, 0},
+      {"a." + std::string(99, '0') + "7", "* S0.0:", 0, 0, 0},
+  };
+  for (const RequestCase& c : cases) {
+    const std::string line = "A.Prf " + c.word + " #comment";
+    SCOPED_TRACE(line);
+    EXPECT_EQ(MakeSzlDescriptionKey(line), c.key);
+    const SzlRequest request = Parse(line);
+    EXPECT_EQ(request.szl_id, c.szl_id);
+    EXPECT_EQ(request.index, c.index);
+    EXPECT_EQ(request.scan_count, c.scan_count);
+  }
+}
+
+TEST_F(SzlRequestTest, WordsThatDoNotConvert) {
+  struct Case {
+    std::string word;
+    bool key_fails;  // the fault lies in the "Id=" field
+  };
+  const std::vector<Case> cases = {
+      {"Id=17", true},  // no "." after "Id="
+      {"Id=0x01.0", true},
+      {"Id=-1.2", true},
+      {"Id=x.1", true},
+      {"Id=1.x", true},
+      {"Id=1.-2", true},
+      {"Id=$1.2", true},
+      {"Id=1.2x", true},
+      {"Id=G.1", true},
+      {"Id=x123456789.1", true},
+      {"Id=" + std::string(99, '0') + ".5", true},  // the "." is cut off
+      {"Id=x00.x11,Idx=1,Scn=2", false},            // the index text is 1,Scn=2
+      {"Id=x00.x11,Idx=", false},
+      {"Idx=", false},
+      {"Idx=1.5", false},
+      {"Id=1.2,Scn=", false},
+      {"Id=1.2,Scn=3,", false},
+      {"Id=1.2,Scn=2147483648", false},
+  };
+  for (const Case& c : cases) {
+    const std::string line = "A.Prf " + c.word + " #comment";
+    SCOPED_TRACE(line);
+    if (c.key_fails) {
+      EXPECT_THROW(MakeSzlDescriptionKey(line), std::invalid_argument);
+    } else {
+      EXPECT_NO_THROW(MakeSzlDescriptionKey(line));
+    }
+    EXPECT_THROW(Parse(line), std::invalid_argument);
+  }
+  EXPECT_EQ(trace_.str(), "");
+}
+
+TEST_F(SzlRequestTest, TracesTheRequest) {
+  Parse("A.Prf Id=x00.x11,Idx=1 #comment");
+  Parse("A.Prf Id=x01.x31,Scn=-1");
+  EXPECT_EQ(trace_.str(),
+            "10:20:30 SZL Params: Id=17, Idx=1, Scn=0\r\n"
+            "10:20:30 SZL Params: Id=305, Idx=0, Scn=-1\r\n");
+  EXPECT_EQ(document_.str(), "");
+}
+
+TEST_F(SzlRequestTest, NoTraceWhileTheSwitchIsOff) {
+  state_.trace_switch = false;
+  const SzlRequest request = Parse("A.Prf Id=x00.x11,Idx=1");
+  EXPECT_EQ(request.szl_id, 17);
+  EXPECT_EQ(trace_.str(), "");
+}
+
+TEST_F(SzlRequestTest, LineOfOneWordHasNoRequestWord) {
+  EXPECT_EQ(SzlRequestWord("A.Prf"), "");
+  EXPECT_EQ(MakeSzlDescriptionKey("A.Prf"), "* S0.0:");
+  const SzlRequest request = Parse("A.Prf");
+  EXPECT_EQ(request.szl_id, 0);
+  EXPECT_EQ(request.index, 0);
+  EXPECT_EQ(request.scan_count, 0);
+  EXPECT_EQ(MakeClosingText("A.Prf", "Press", ""),
+            "(SPS) Press: SZL-Record A.Prf");
+}
+
+TEST_F(SzlRequestTest, ScanTagInTheThirdWordGivesNoScanCount) {
+  const std::string line = "A.Prf Id=1.28 Scn=5";
+  EXPECT_EQ(SzlRequestWord(line), "Id=1.28");
+  const SzlRequest request = Parse(line);
+  EXPECT_EQ(request.szl_id, 284);
+  EXPECT_EQ(request.scan_count, 0);
+}
+
+TEST(SzlRequestWordTest, SecondWordOfTheLine) {
+  struct Case {
+    std::string line;
+    std::string word;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"A.Prf", ""},
+      {"A.Prf ", ""},
+      {"A.Prf Id=1.2", "Id=1.2"},
+      {"A.Prf Id=1.2 # x (y)", "Id=1.2"},
+      {"A.Prf  Id=1.2", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(SzlRequestWord(c.line), c.word);
+  }
+}
+
+TEST(ClosingTextTest, Labels) {
+  struct Case {
+    std::string line;
+    std::string szl_description;
+    std::string label;
+  };
+  const std::string long_word = "Id=1.2,Idx=" + std::string(100, '9');
+  const std::vector<Case> cases = {
+      {"A.Prf Id=x00.x11,Idx=x0001 #c", "", "Id=x00.x11,Idx=x0001"},
+      {"A.Prf Id=x00.x11,Idx=x0001 #c", "Module identification",
+       "Idx=x0001 / Module identification"},
+      {"A.Prf Id=1.28 #c", "Module identification",
+       "Id=1.28 / Module identification"},
+      {"A.Prf Id=1.28", "", "Id=1.28"},
+      {"A.Prf", "", "A.Prf"},
+      {"A.Prf", "Other", "A.Prf / Other"},
+      {"A.Prf Id=1,2,3 #c", "D", "2,3 / D"},
+      // At most 99 characters of the line after its first blank.
+      {"A.Prf " + long_word + " #c", "", long_word.substr(0, 99)},
+      {"A.Prf " + long_word, "D", long_word.substr(7, 92) + " / D"},
+      {"A" + std::string(120, 'b'), "", "A" + std::string(98, 'b')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line + " / " + c.szl_description);
+    EXPECT_EQ(MakeClosingText(c.line, "Press", c.szl_description),
+              "(SPS) Press: SZL-Record " + c.label);
+  }
+}
+
+TEST(ClosingTextTest, WholeText) {
+  EXPECT_EQ(MakeClosingText("A.Prf Id=x00.x11,Idx=x0001 #comment",
+                            "S7-315 Line 3", "Module identification"),
+            "(SPS) S7-315 Line 3: SZL-Record Idx=x0001 / Module "
+            "identification");
+  EXPECT_EQ(MakeClosingText("A.Prf Id=1.28", "", ""),
+            "(SPS) : SZL-Record Id=1.28");
+}
+
+}  // namespace
+}  // namespace velkaro
