@@ -1,5 +1,6 @@
 #include "run/system_host.h"
 
+#include <cerrno>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
@@ -36,11 +37,14 @@ double SystemClock::LocalNow() const {
 }
 
 void SystemSleeper::Sleep(int milliseconds) {
+  if (milliseconds <= 0) return;
 #ifdef _WIN32
   ::Sleep(static_cast<DWORD>(milliseconds));
 #else
   timespec remaining{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  while (nanosleep(&remaining, &remaining) != 0) {
+  // Only a signal cuts the pause short; any other failure would repeat for
+  // ever, so it ends the pause.
+  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
   }
 #endif
 }

@@ -18,6 +18,7 @@ class SystemClock final : public Clock {
 
 class SystemSleeper final : public Sleeper {
  public:
+  // Returns at once for 0 or less.
   void Sleep(int milliseconds) override;
 };
 
