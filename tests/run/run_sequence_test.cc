@@ -1,0 +1,1141 @@
+// Whole runs of RunMeasurement over the scripted client API: real profile
+// files in a temporary base directory, the document in memory, a fixed clock,
+// recorded pauses and a trace stream the test can read back.
+#include "run/run_sequence.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "common/date_time.h"
+#include "plc/fake_snap7.h"
+#include "run/system_host.h"
+
+namespace velkaro {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+using Lines = std::vector<std::string>;
+
+class FixedClock final : public Clock {
+ public:
+  // 18 January 2022, 14:05:09.
+  double LocalNow() const override {
+    return *EncodeDate(2022, 1, 18) + *EncodeTime(14, 5, 9, 0);
+  }
+};
+
+class RecordingSleeper final : public Sleeper {
+ public:
+  void Sleep(int milliseconds) override { pauses.push_back(milliseconds); }
+  std::vector<int> pauses;
+};
+
+// Keeps what is written to it. With a line limit, every write fails once that
+// many complete lines stand, as a full disk or a closed pipe would.
+class CapturingBuffer final : public std::streambuf {
+ public:
+  explicit CapturingBuffer(int line_limit = -1) : line_limit_(line_limit) {}
+  const std::string& text() const { return text_; }
+  // Forgets what was written and sets a new line limit.
+  void Reset(int line_limit = -1) {
+    line_limit_ = line_limit;
+    lines_ = 0;
+    text_.clear();
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) {
+      return traits_type::not_eof(c);
+    }
+    if (line_limit_ >= 0 && lines_ >= line_limit_) return traits_type::eof();
+    text_.push_back(traits_type::to_char_type(c));
+    if (traits_type::to_char_type(c) == '\n') ++lines_;
+    return c;
+  }
+
+ private:
+  int line_limit_;
+  int lines_ = 0;
+  std::string text_;
+};
+
+// The lines of a text whose every line ends with CR LF. A text that does not
+// end so gets a last element "<unterminated>..." that no expectation matches.
+Lines SplitCrLf(const std::string& text) {
+  Lines lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back("<unterminated>" + text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// Trace messages as the fixed clock stamps them.
+Lines Stamped(const Lines& messages) {
+  Lines lines;
+  for (const std::string& message : messages) {
+    lines.push_back("14:05:09 " + message);
+  }
+  return lines;
+}
+
+std::string ReadWholeFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::in | std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file),
+                     std::istreambuf_iterator<char>());
+}
+
+// SZL header: record length 28, record count 5; 17 bytes delivered.
+const std::vector<std::uint8_t> kSzlBytes = {0x1C, 0x00, 0x05, 0x00, 0x41, 0x42,
+                                             0x20, 0x2D, 0x24, 0x5F, 0x7E, 0x40,
+                                             0xFF, 0x30, 0x39, 0x7A, 0x41};
+const char kDumpLine1[] =
+    "DMP 1C 00 05 00 41 42 20 2D 24 5F 7E 40 FF 30 39 7A   ....AB -$_...09z";
+const char kDumpLine2[] =
+    "DMP 41 "
+    ".. .. .. .. .. .. .. .. .. .. .. .. .. "  // 13 fillers
+    "  A";
+
+const Lines kS7Profile = {
+    "Press line 3, cabinet 2",
+    "IP-Addr....: 127.0.0.1",
+    "SPS-Rack...: 0",
+    "SPS-Slot...: 2",
+    "SPS-Type...: S7 - 300",
+    "SPS-ConTyp.: PG",
+    "SPS-Profile: Plc1.Prf",
+    "Description: Press line 3",
+    "* S0.17: Module identification",
+    "* S1.49: Other list",
+};
+
+const Lines kLogoProfile = {
+    "IP-Addr....: 127.0.0.1",
+    "SPS-Rack...: 0",
+    "SPS-Slot...: 0",
+    "SPS-Type...: LOGO!",
+    "SPS-Local..: 01.00",
+    "SPS-Remote.: 02.00",
+    "SPS-Profile: Logo.Prf",
+    "Description: Pump house",
+    "* S0.17: Module identification",
+};
+
+const char kPrtgSuccess[] =
+    "\r\n"
+    "<Prtg>\r\n"
+    "\r\n"
+    "<Result><Channel>No within Directory</Channel>\r\n"
+    "<Value>5</Value></Result>\r\n"
+    "\r\n"
+    "<Result><Channel>Length of Header</Channel>\r\n"
+    "<Unit>Custom</Unit>\r\n"
+    "<CustomUnit>Bytes</CustomUnit>\r\n"
+    "<Value>28</Value></Result>\r\n"
+    "\r\n"
+    "<Result><Channel>Size of Dump</Channel>\r\n"
+    "<Unit>Custom</Unit>\r\n"
+    "<CustomUnit>Bytes</CustomUnit>\r\n"
+    "<Value>17</Value></Result>\r\n"
+    "\r\n"
+    "<Text>(SPS) Press line 3: SZL-Record Idx=1 / Module identification"
+    "</Text>\r\n"
+    "\r\n"
+    "</Prtg>\r\n"
+    "\r\n";
+
+const char kStatisticSuccess[] =
+    "Message.No_within_Directory: No within Directory (#)\r\n"
+    "Statistic.No_within_Directory: 5\r\n"
+    "\r\n"
+    "Message.Length_of_Header: Length of Header (Bytes)\r\n"
+    "Statistic.Length_of_Header: 28\r\n"
+    "\r\n"
+    "Message.Size_of_Dump: Size of Dump (Bytes)\r\n"
+    "Statistic.Size_of_Dump: 17\r\n"
+    "\r\n"
+    "# (SPS) Press line 3: SZL-Record Idx=1 / Module identification\r\n"
+    "\r\n";
+
+const char kContextSuccess[] =
+    "ConText.No_within_Directory 5, <No within Directory (#)>\r\n"
+    "ConText.Length_of_Header 28, <Length of Header (Bytes)>\r\n"
+    "ConText.Size_of_Dump 17, <Size of Dump (Bytes)>\r\n"
+    "# (SPS) Press line 3: SZL-Record Idx=1 / Module identification\r\n"
+    "\r\n";
+
+// The trace of a profiler run over kS7Profile that reads SZL 0x0011 index 1.
+const Lines kProfilerTrace = Stamped({
+    "ZDV Velkaro Ver 3.2 / 18.01.22",
+    "ZDV Params: Plc1.Prf Id=x00.x11,Idx=1",
+    "ZDV IP=127.0.0.1,SPS=S7-300",
+    "SPS Starting Connection...",
+    "SPS Connection-Type: PG",
+    "SPS Unit Connection: OK",
+    "SPS Connected: 127.0.0.1 Rack=0, Slot=2",
+    "PDU Requested = 480",
+    "PDU Negotiated = 240",
+    "PDU Date/Time: 18.01.22 10:20",
+    "SZL Params: Id=17, Idx=1, Scn=0",
+    "SPS Read SZL - Id=17, Idx=1: OK",
+    kDumpLine1,
+    kDumpLine2,
+    "SPS Ending Connection...",
+});
+
+const Lines kS7CallsOfGoodRun = {"Cli_Create",         "Cli_SetConnectionType",
+                                 "Cli_ConnectTo",      "Cli_GetConnected",
+                                 "Cli_GetPduLength",   "Cli_GetPduLength",
+                                 "Cli_GetPlcDateTime", "Cli_ReadSZL",
+                                 "Cli_Disconnect",     "Cli_Destroy"};
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::random_device random;
+    dir_ = (fs::temp_directory_path() /
+            ("velkaro-run-" + std::string(info->name()) + "-" +
+             std::to_string(random())))
+               .string();
+    ASSERT_TRUE(fs::create_directories(dir_));
+
+    fake::Script script;
+    script.szl_answers = {fake::SzlAnswer{0, kSzlBytes, -1}};
+    script.clock_record.tm_sec = 30;
+    script.clock_record.tm_min = 20;
+    script.clock_record.tm_hour = 10;
+    script.clock_record.tm_mday = 18;
+    script.clock_record.tm_mon = 0;
+    script.clock_record.tm_year = 122;
+    fake::Reset(script);
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  void WriteProfile(const std::string& name, const Lines& lines) {
+    std::ofstream file(fs::path(dir_) / name,
+                       std::ios::out | std::ios::binary | std::ios::trunc);
+    for (const std::string& line : lines) file << line << "\r\n";
+    ASSERT_TRUE(file.good());
+  }
+
+  int Run(const Lines& arguments,
+          OutputFlavour flavour = OutputFlavour::kPrtg) {
+    RunHost host{
+        *document_, clock_, sleeper_,
+        [this](const std::string& path) -> std::unique_ptr<std::ostream> {
+          trace_paths_.push_back(path);
+          if (use_real_trace_file_) return CreateTraceFile(path);
+          if (!trace_creatable_) return nullptr;
+          return std::make_unique<std::ostream>(&trace_buffer_);
+        }};
+    // However the run ends, normally, at a fault or through an exception, it
+    // leaves no client behind.
+    struct ClientsFreed {
+      ~ClientsFreed() {
+        EXPECT_EQ(fake::LiveClients(), 0) << "a client outlived the run";
+      }
+    } clients_freed;
+    return RunMeasurement(arguments, dir_, flavour, host);
+  }
+
+  Lines TraceLines() const { return SplitCrLf(trace_buffer_.text()); }
+
+  std::string InBase(const std::string& name) const {
+    return dir_ + kPathSeparator + name;
+  }
+
+  // (SZL ID, index, size offered) of every Cli_ReadSZL, in order.
+  static std::vector<std::vector<std::int64_t>> SzlReads() {
+    std::vector<std::vector<std::int64_t>> reads;
+    for (const fake::Call& call : fake::Calls()) {
+      if (call.name == "Cli_ReadSZL") reads.push_back(call.numbers);
+    }
+    return reads;
+  }
+
+  std::string dir_;
+  std::ostringstream out_;
+  std::ostream* document_ = &out_;
+  FixedClock clock_;
+  RecordingSleeper sleeper_;
+  CapturingBuffer trace_buffer_;
+  bool trace_creatable_ = true;
+  bool use_real_trace_file_ = false;
+  Lines trace_paths_;
+};
+
+// --- Ends before the document starts ---------------------------------------
+
+TEST_F(RunTest, MissingProfileGivesError1006NamingThePath) {
+  struct Case {
+    const char* label;
+    Lines arguments;
+    bool make_directory;  // a directory stands where the profile should be
+    OutputFlavour flavour;
+    std::string path;  // relative to the base directory
+  };
+  const Case cases[] = {
+      {"no file",
+       {"Plc1.Prf", "Id=x00.x11,Idx=1"},
+       false,
+       OutputFlavour::kPrtg,
+       "Plc1.Prf"},
+      {"no arguments", {}, false, OutputFlavour::kPrtg, ""},
+      {"directory",
+       {"Plc1.Prf", "Id=x00.x11,Idx=1"},
+       true,
+       OutputFlavour::kPrtg,
+       "Plc1.Prf"},
+      {"profiler run",
+       {"Profiler.Prf", "Id=x00.x11,Idx=1"},
+       false,
+       OutputFlavour::kPrtg,
+       "Profiler.Prf"},
+      {"request word that cannot convert",
+       {"Plc1.Prf", "Id=17"},
+       false,
+       OutputFlavour::kPrtg,
+       "Plc1.Prf"},
+      {"argument with blank",
+       {"My Plc.Prf", "Id=x00.x11,Idx=1"},
+       false,
+       OutputFlavour::kPrtg,
+       "My Plc.Prf"},
+      {"statistic", {"Plc1.Prf"}, false, OutputFlavour::kStatistic, "Plc1.Prf"},
+      {"context", {"Plc1.Prf"}, false, OutputFlavour::kContext, "Plc1.Prf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fake::Reset(fake::CurrentScript());
+    out_.str("");
+    trace_paths_.clear();
+    sleeper_.pauses.clear();
+    if (c.make_directory) fs::create_directory(InBase(c.path));
+
+    EXPECT_EQ(Run(c.arguments, c.flavour), 0);
+
+    const std::string message =
+        "Error 1006: Profile " + InBase(c.path) + " missing...";
+    if (c.flavour == OutputFlavour::kPrtg) {
+      EXPECT_EQ(out_.str(),
+                "<Prtg>\r\n"
+                "\r\n"
+                "<Error>1</Error>\r\n"
+                "<Text>" +
+                    message +
+                    "</Text>\r\n"
+                    "\r\n"
+                    "</Prtg>\r\n");
+    } else {
+      EXPECT_EQ(out_.str(), message + "\r\n");
+    }
+    EXPECT_THAT(fake::CallNames(), IsEmpty());
+    EXPECT_THAT(trace_paths_, IsEmpty());
+    EXPECT_THAT(sleeper_.pauses, IsEmpty());
+    if (c.make_directory) fs::remove(InBase(c.path));
+  }
+}
+
+TEST_F(RunTest, ProfileWithoutAddressRackOrSlotGivesError1007) {
+  struct Case {
+    const char* label;
+    Lines profile;
+  };
+  const Case cases[] = {
+      {"no address", {"SPS-Rack...: 0", "SPS-Slot...: 2"}},
+      {"no rack", {"IP-Addr....: 127.0.0.1", "SPS-Slot...: 2"}},
+      {"no slot", {"IP-Addr....: 127.0.0.1", "SPS-Rack...: 0"}},
+      {"empty slot value",
+       {"IP-Addr....: 127.0.0.1", "SPS-Rack...: 0", "SPS-Slot...: "}},
+      {"empty file", {}},
+      {"no slot, rack that cannot convert",
+       {"IP-Addr....: 127.0.0.1", "SPS-Rack...: 0 "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    out_.str("");
+    WriteProfile("Profiler.Prf", c.profile);
+
+    EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Idx=1"}), 0);
+
+    EXPECT_EQ(out_.str(),
+              "<Prtg>\r\n"
+              "\r\n"
+              "<Error>1</Error>\r\n"
+              "<Text>Error 1007: Profile Parameters invalid...</Text>\r\n"
+              "\r\n"
+              "</Prtg>\r\n");
+    EXPECT_THAT(fake::CallNames(), IsEmpty());
+    EXPECT_THAT(trace_paths_, IsEmpty()) << "no trace before the profile holds";
+    EXPECT_THAT(sleeper_.pauses, IsEmpty());
+  }
+
+  out_.str("");
+  Run({"Profiler.Prf"}, OutputFlavour::kContext);
+  EXPECT_EQ(out_.str(), "Error 1007: Profile Parameters invalid...\r\n");
+}
+
+TEST_F(RunTest, TraceFileThatCannotBeCreatedEndsWithOneLineAndPause) {
+  WriteProfile("Profiler.Prf", kS7Profile);
+  trace_creatable_ = false;
+  for (OutputFlavour flavour : {OutputFlavour::kPrtg, OutputFlavour::kStatistic,
+                                OutputFlavour::kContext}) {
+    SCOPED_TRACE(static_cast<int>(flavour));
+    out_.str("");
+    sleeper_.pauses.clear();
+
+    EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Idx=1"}, flavour), 0);
+
+    EXPECT_EQ(out_.str(), "* Trace-File failed...\r\n");
+    // The only pause of a profiler run.
+    EXPECT_THAT(sleeper_.pauses, ElementsAre(1000));
+    EXPECT_THAT(fake::CallNames(), IsEmpty());
+  }
+  EXPECT_THAT(trace_paths_,
+              ElementsAre(InBase("Profiler.Trc"), InBase("Profiler.Trc"),
+                          InBase("Profiler.Trc")));
+}
+
+TEST_F(RunTest, RealTraceFileBlockedByDirectoryCountsAsNotCreatable) {
+  WriteProfile("Profiler.Prf", kS7Profile);
+  fs::create_directory(InBase("Profiler.Trc"));
+  use_real_trace_file_ = true;
+
+  EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Idx=1"}), 0);
+
+  EXPECT_EQ(out_.str(), "* Trace-File failed...\r\n");
+  EXPECT_THAT(sleeper_.pauses, ElementsAre(1000));
+}
+
+// --- Conversion and output errors -------------------------------------------
+
+TEST_F(RunTest, ConversionErrorsEscapeAndLeaveWhatWasWritten) {
+  struct Case {
+    const char* label;
+    std::string rack_line;
+    Lines arguments;
+    std::string document;  // what stays on standard output
+    Lines calls;
+    Lines trace;  // empty: no trace file was created
+  };
+  const Lines calls_up_to_clock = {
+      "Cli_Create",         "Cli_SetConnectionType",
+      "Cli_ConnectTo",      "Cli_GetConnected",
+      "Cli_GetPduLength",   "Cli_GetPduLength",
+      "Cli_GetPlcDateTime", "Cli_Destroy"};
+  const Case cases[] = {
+      {"rack with trailing blank",
+       "SPS-Rack...: 0 ",
+       {"Profiler.Prf", "Id=x00.x11,Idx=1"},
+       "",
+       {},
+       {}},
+      {"SZL ID without dot",
+       "SPS-Rack...: 0",
+       {"Profiler.Prf", "Id=17"},
+       "",
+       {},
+       {}},
+      {"index",
+       "SPS-Rack...: 0",
+       {"Plc1.Prf", "Id=x00.x11,Idx=zz"},
+       "\r\n<Prtg>\r\n",
+       calls_up_to_clock,
+       {}},
+      {"scan count",
+       "SPS-Rack...: 0",
+       {"Profiler.Prf", "Id=x00.x11,Scn=1.5"},
+       "\r\n<Prtg>\r\n",
+       calls_up_to_clock,
+       Stamped({
+           "ZDV Velkaro Ver 3.2 / 18.01.22",
+           "ZDV Params: Plc1.Prf Id=x00.x11,Scn=1.5",
+           "ZDV IP=127.0.0.1,SPS=S7-300",
+           "SPS Starting Connection...",
+           "SPS Connection-Type: PG",
+           "SPS Unit Connection: OK",
+           "SPS Connected: 127.0.0.1 Rack=0, Slot=2",
+           "PDU Requested = 480",
+           "PDU Negotiated = 240",
+           "PDU Date/Time: 18.01.22 10:20",
+       })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fake::Reset(fake::CurrentScript());
+    out_.str("");
+    trace_buffer_.Reset();
+    trace_paths_.clear();
+    Lines profile = kS7Profile;
+    profile[2] = c.rack_line;
+    WriteProfile(c.arguments[0], profile);
+
+    EXPECT_THROW(Run(c.arguments), std::invalid_argument);
+
+    EXPECT_EQ(out_.str(), c.document);
+    EXPECT_THAT(fake::CallNames(), ElementsAreArray(c.calls));
+    EXPECT_EQ(trace_paths_.empty(), c.trace.empty());
+    EXPECT_THAT(TraceLines(), ElementsAreArray(c.trace));
+    EXPECT_THAT(sleeper_.pauses, IsEmpty());
+  }
+}
+
+TEST_F(RunTest, TraceWriteFailureMidRunEscapesAsSystemError) {
+  WriteProfile("Profiler.Prf", kS7Profile);
+  trace_buffer_.Reset(5);
+
+  EXPECT_THROW(Run({"Profiler.Prf", "Id=x00.x11,Idx=1"}), std::system_error);
+
+  EXPECT_THAT(TraceLines(),
+              ElementsAreArray(
+                  Lines(kProfilerTrace.begin(), kProfilerTrace.begin() + 5)));
+  EXPECT_EQ(out_.str(), "\r\n<Prtg>\r\n");
+  // The run stopped at the "SPS Unit Connection: OK" line: no disconnect.
+  EXPECT_THAT(fake::CallNames(),
+              ElementsAre("Cli_Create", "Cli_SetConnectionType",
+                          "Cli_ConnectTo", "Cli_GetConnected", "Cli_Destroy"));
+  EXPECT_THAT(sleeper_.pauses, IsEmpty());
+}
+
+TEST_F(RunTest, DocumentWriteFailureEscapesAsSystemError) {
+  WriteProfile("Plc1.Prf", kS7Profile);
+  CapturingBuffer failing(2);  // the document start fits, the first channel not
+  std::ostream document(&failing);
+  document_ = &document;
+
+  EXPECT_THROW(Run({"Plc1.Prf", "Id=x00.x11,Idx=1"}), std::system_error);
+
+  EXPECT_EQ(failing.text(), "\r\n<Prtg>\r\n");
+  EXPECT_THAT(
+      fake::CallNames(),
+      ElementsAre("Cli_Create", "Cli_SetConnectionType", "Cli_ConnectTo",
+                  "Cli_GetConnected", "Cli_GetPduLength", "Cli_GetPduLength",
+                  "Cli_GetPlcDateTime", "Cli_ReadSZL", "Cli_Destroy"));
+  EXPECT_THAT(sleeper_.pauses, IsEmpty());
+}
+
+// --- Connection and clock ----------------------------------------------------
+
+TEST_F(RunTest, FailedConnectionRetriesOnceAndEndsTheDocument) {
+  struct Case {
+    const char* label;
+    Lines arguments;
+    OutputFlavour flavour;
+    std::string document;
+    std::vector<int> pauses;
+  };
+  const Case cases[] = {
+      {"prtg",
+       {"Plc1.Prf", "Id=x00.x11,Idx=1"},
+       OutputFlavour::kPrtg,
+       "\r\n"
+       "<Prtg>\r\n"
+       "<Error>1</Error>\r\n"
+       "<Text>Unit Connection: SPS TCP : Connection timed out</Text>\r\n"
+       "\r\n"
+       "\r\n"
+       "</Prtg>\r\n"
+       "\r\n",
+       {2000, 1000}},
+      {"statistic",
+       {"Plc1.Prf", "Id=x00.x11,Idx=1"},
+       OutputFlavour::kStatistic,
+       "# Error: Unit Connection: SPS TCP : Connection timed out\r\n"
+       "\r\n",
+       {2000, 1000}},
+      {"context",
+       {"Plc1.Prf", "Id=x00.x11,Idx=1"},
+       OutputFlavour::kContext,
+       "# Error: Unit Connection: SPS TCP : Connection timed out\r\n"
+       "\r\n",
+       {2000, 1000}},
+      {"scan mode reports nothing",
+       {"Plc1.Prf", "Id=x00.x11,Scn=2"},
+       OutputFlavour::kPrtg,
+       "\r\n"
+       "<Prtg>\r\n"
+       "\r\n"
+       "</Prtg>\r\n"
+       "\r\n",
+       {2000, 1000}},
+      {"profiler run has no closing pause",
+       {"Profiler.Prf", "Id=x00.x11,Idx=1"},
+       OutputFlavour::kPrtg,
+       "\r\n"
+       "<Prtg>\r\n"
+       "<Error>1</Error>\r\n"
+       "<Text>Unit Connection: SPS TCP : Connection timed out</Text>\r\n"
+       "\r\n"
+       "\r\n"
+       "</Prtg>\r\n"
+       "\r\n",
+       {2000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fake::Script script = fake::CurrentScript();
+    script.connect_to_results = {0x000A0000};
+    script.connected_flags = {0};
+    script.error_text = "TCP : Connection timed out ";
+    fake::Reset(script);
+    out_.str("");
+    sleeper_.pauses.clear();
+    WriteProfile(c.arguments[0], kS7Profile);
+
+    EXPECT_EQ(Run(c.arguments, c.flavour), 0);
+
+    EXPECT_EQ(out_.str(), c.document);
+    EXPECT_EQ(sleeper_.pauses, c.pauses);
+    // Freed without Cli_Disconnect; no clock and no SZL read.
+    EXPECT_THAT(fake::CallNames(),
+                ElementsAre("Cli_Create", "Cli_SetConnectionType",
+                            "Cli_ConnectTo", "Cli_GetConnected",
+                            "Cli_ConnectTo", "Cli_ErrorText", "Cli_Destroy"));
+  }
+  EXPECT_THAT(TraceLines(),
+              ElementsAreArray(Stamped({
+                  "ZDV Velkaro Ver 3.2 / 18.01.22",
+                  "ZDV Params: Plc1.Prf Id=x00.x11,Idx=1",
+                  "ZDV IP=127.0.0.1,SPS=S7-300",
+                  "SPS Starting Connection...",
+                  "SPS Connection-Type: PG",
+                  "SPS Connection failed - Retry",
+                  "SPS Unit Connection --> SPS TCP : Connection timed out",
+                  "SPS Ending Connection...",
+              })));
+}
+
+TEST_F(RunTest, ClockFaultEndsWithError1008AndNoDocumentEnd) {
+  struct Case {
+    const char* label;
+    std::string profile_name;
+    OutputFlavour flavour;
+    std::string document;
+  };
+  const Case cases[] = {
+      {"prtg", "Plc1.Prf", OutputFlavour::kPrtg,
+       "\r\n"
+       "<Prtg>\r\n"
+       "<Error>1</Error>\r\n"
+       "<Text>Error 1008: SPS Date/Time failed...</Text>\r\n"
+       "\r\n"
+       "</Prtg>\r\n"},
+      {"statistic", "Plc1.Prf", OutputFlavour::kStatistic,
+       "# Error: Error 1008: SPS Date/Time failed...\r\n"},
+      {"profiler run", "Profiler.Prf", OutputFlavour::kContext,
+       "# Error: Error 1008: SPS Date/Time failed...\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fake::Script script = fake::CurrentScript();
+    script.date_time_throws = true;
+    fake::Reset(script);
+    out_.str("");
+    WriteProfile(c.profile_name, kS7Profile);
+
+    EXPECT_EQ(Run({c.profile_name, "Id=x00.x11,Idx=1"}, c.flavour), 0);
+
+    EXPECT_EQ(out_.str(), c.document);
+    EXPECT_THAT(
+        fake::CallNames(),
+        ElementsAre("Cli_Create", "Cli_SetConnectionType", "Cli_ConnectTo",
+                    "Cli_GetConnected", "Cli_GetPduLength", "Cli_GetPduLength",
+                    "Cli_GetPlcDateTime", "Cli_Disconnect", "Cli_Destroy"));
+    EXPECT_THAT(sleeper_.pauses, IsEmpty());
+  }
+  EXPECT_THAT(TraceLines(), ElementsAreArray(Stamped({
+                                "ZDV Velkaro Ver 3.2 / 18.01.22",
+                                "ZDV Params: Plc1.Prf Id=x00.x11,Idx=1",
+                                "ZDV IP=127.0.0.1,SPS=S7-300",
+                                "SPS Starting Connection...",
+                                "SPS Connection-Type: PG",
+                                "SPS Unit Connection: OK",
+                                "SPS Connected: 127.0.0.1 Rack=0, Slot=2",
+                                "PDU Requested = 480",
+                                "PDU Negotiated = 240",
+                                "SPS Error 1008: SPS Date/Time failed...",
+                                "SPS Ending Connection...",
+                            })));
+}
+
+TEST_F(RunTest, ClockResultCodeIsIgnoredAndShowsTheZeroDate) {
+  fake::CurrentScript().date_time_result = 0x02000000;
+  WriteProfile("Profiler.Prf", kS7Profile);
+
+  EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Idx=1"}), 0);
+
+  EXPECT_EQ(out_.str(), kPrtgSuccess);
+  Lines expected = kProfilerTrace;
+  expected[9] = "14:05:09 PDU Date/Time: 30.12.99 00:00";
+  EXPECT_THAT(TraceLines(), ElementsAreArray(expected));
+}
+
+TEST_F(RunTest, OnlyTheExactTypeLogoSkipsTheClock) {
+  struct Case {
+    std::string type;
+    bool clock_read;
+  };
+  const Case cases[] = {
+      {"LOGO!", false}, {"LOGO", true}, {"logo!", true}, {"LOGO! ", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("type '" + c.type + "'");
+    fake::Reset(fake::CurrentScript());
+    trace_buffer_.Reset();
+    Lines profile = kLogoProfile;
+    profile[3] = "SPS-Type...: " + c.type;
+    WriteProfile("Profiler.Prf", profile);
+
+    EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Idx=1"}), 0);
+
+    const Lines names = fake::CallNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Cli_GetPlcDateTime"),
+              c.clock_read ? 1 : 0);
+    const Lines trace = TraceLines();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(),
+                         "14:05:09 PDU Date/Time: 18.01.22 10:20"),
+              c.clock_read ? 1 : 0);
+  }
+}
+
+TEST_F(RunTest, LogoRunConnectsByTsapsWithoutClock) {
+  WriteProfile("Profiler.Prf", kLogoProfile);
+
+  EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Idx=1"}), 0);
+
+  EXPECT_EQ(out_.str(),
+            "\r\n"
+            "<Prtg>\r\n"
+            "\r\n"
+            "<Result><Channel>No within Directory</Channel>\r\n"
+            "<Value>5</Value></Result>\r\n"
+            "\r\n"
+            "<Result><Channel>Length of Header</Channel>\r\n"
+            "<Unit>Custom</Unit>\r\n"
+            "<CustomUnit>Bytes</CustomUnit>\r\n"
+            "<Value>28</Value></Result>\r\n"
+            "\r\n"
+            "<Result><Channel>Size of Dump</Channel>\r\n"
+            "<Unit>Custom</Unit>\r\n"
+            "<CustomUnit>Bytes</CustomUnit>\r\n"
+            "<Value>17</Value></Result>\r\n"
+            "\r\n"
+            "<Text>(SPS) Pump house: SZL-Record Idx=1 / Module identification"
+            "</Text>\r\n"
+            "\r\n"
+            "</Prtg>\r\n"
+            "\r\n");
+  EXPECT_THAT(fake::CallNames(),
+              ElementsAre("Cli_Create", "Cli_SetConnectionParams",
+                          "Cli_Connect", "Cli_GetPduLength", "Cli_GetPduLength",
+                          "Cli_ReadSZL", "Cli_Disconnect", "Cli_Destroy"));
+  EXPECT_EQ(fake::Calls()[1].numbers,
+            (std::vector<std::int64_t>{0x0100, 0x0200}));
+  EXPECT_THAT(TraceLines(),
+              ElementsAreArray(Stamped({
+                  "ZDV Velkaro Ver 3.2 / 18.01.22",
+                  "ZDV Params: Logo.Prf Id=x00.x11,Idx=1",
+                  "ZDV IP=127.0.0.1,SPS=LOGO!",
+                  "SPS Starting Connection...",
+                  "SPS Unit Connection: OK",
+                  "SPS Connected: 127.0.0.1, LTsap=01.00, RTsap=02.00",
+                  "PDU Requested = 480",
+                  "PDU Negotiated = 240",
+                  "SZL Params: Id=17, Idx=1, Scn=0",
+                  "SPS Read SZL - Id=17, Idx=1: OK",
+                  kDumpLine1,
+                  kDumpLine2,
+                  "SPS Ending Connection...",
+              })));
+  EXPECT_THAT(sleeper_.pauses, IsEmpty());
+}
+
+// --- Ordinary ends -----------------------------------------------------------
+
+TEST_F(RunTest, ProfilerRunTracesEveryStageWithoutClosingPause) {
+  WriteProfile("Profiler.Prf", kS7Profile);
+
+  EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Idx=1", "#comment"}), 0);
+
+  EXPECT_EQ(out_.str(), kPrtgSuccess);
+  EXPECT_THAT(TraceLines(), ElementsAreArray(kProfilerTrace));
+  EXPECT_THAT(trace_paths_, ElementsAre(InBase("Profiler.Trc")));
+  EXPECT_THAT(fake::CallNames(), ElementsAreArray(kS7CallsOfGoodRun));
+  EXPECT_THAT(SzlReads(), ElementsAre(ElementsAre(17, 1, 4096)));
+  EXPECT_THAT(sleeper_.pauses, IsEmpty());
+}
+
+TEST_F(RunTest, ProfilerRunReplacesTheRealTraceFile) {
+  WriteProfile("Profiler.Prf", kS7Profile);
+  {
+    std::ofstream old(InBase("Profiler.Trc"), std::ios::binary);
+    old << "a much longer line from an earlier run that must not survive\r\n";
+  }
+  use_real_trace_file_ = true;
+
+  EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Idx=1", "#comment"}), 0);
+
+  EXPECT_THAT(SplitCrLf(ReadWholeFile(InBase("Profiler.Trc"))),
+              ElementsAreArray(kProfilerTrace));
+}
+
+TEST_F(RunTest, SuccessfulReadInEveryFlavourWithClosingPause) {
+  struct Case {
+    OutputFlavour flavour;
+    const char* document;
+  };
+  const Case cases[] = {{OutputFlavour::kPrtg, kPrtgSuccess},
+                        {OutputFlavour::kStatistic, kStatisticSuccess},
+                        {OutputFlavour::kContext, kContextSuccess}};
+  WriteProfile("Plc1.Prf", kS7Profile);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.flavour));
+    fake::Reset(fake::CurrentScript());
+    out_.str("");
+    sleeper_.pauses.clear();
+
+    EXPECT_EQ(Run({"Plc1.Prf", "Id=x00.x11,Idx=1", "#comment"}, c.flavour), 0);
+
+    EXPECT_EQ(out_.str(), c.document);
+    EXPECT_THAT(fake::CallNames(), ElementsAreArray(kS7CallsOfGoodRun));
+    EXPECT_THAT(sleeper_.pauses, ElementsAre(1000));
+  }
+  EXPECT_THAT(trace_paths_, IsEmpty());
+}
+
+TEST_F(RunTest, FailedReadSuppressesTheClosingText) {
+  struct Case {
+    OutputFlavour flavour;
+    int result;
+    const char* document;
+  };
+  const Case cases[] = {
+      {OutputFlavour::kPrtg, 0x00D00000,
+       "\r\n"
+       "<Prtg>\r\n"
+       "<Error>1</Error>\r\n"
+       "<Text>Read SZL - Id=17, Idx=1: SPS CPU : Item not available</Text>\r\n"
+       "\r\n"
+       "\r\n"
+       "</Prtg>\r\n"
+       "\r\n"},
+      {OutputFlavour::kStatistic, -1,
+       "# Error: Read SZL - Id=17, Idx=1: SPS Library Error (-1)\r\n"
+       "\r\n"},
+      {OutputFlavour::kContext, 0x00D00000,
+       "# Error: Read SZL - Id=17, Idx=1: SPS CPU : Item not available\r\n"
+       "\r\n"},
+  };
+  WriteProfile("Plc1.Prf", kS7Profile);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.flavour));
+    fake::Script script = fake::CurrentScript();
+    script.szl_answers = {fake::SzlAnswer{c.result, kSzlBytes, -1}};
+    fake::Reset(script);
+    out_.str("");
+    sleeper_.pauses.clear();
+
+    EXPECT_EQ(Run({"Plc1.Prf", "Id=x00.x11,Idx=1"}, c.flavour), 0);
+
+    EXPECT_EQ(out_.str(), c.document);
+    const Lines names = fake::CallNames();
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[names.size() - 2], "Cli_Disconnect");
+    EXPECT_EQ(names.back(), "Cli_Destroy");
+    EXPECT_THAT(sleeper_.pauses, ElementsAre(1000));
+  }
+}
+
+TEST_F(RunTest, ClosingTextIsXmlEscapedInPrtgOnly) {
+  Lines profile = kS7Profile;
+  profile[7] = "Description: R&D <3>";
+  WriteProfile("Plc1.Prf", profile);
+  const struct {
+    OutputFlavour flavour;
+    const char* document;
+  } cases[] = {
+      {OutputFlavour::kPrtg,
+       "\r\n"
+       "<Prtg>\r\n"
+       "\r\n"
+       "<Text>(SPS) R&amp;D &lt;3&gt;: SZL-Record Scn=-1 / Module "
+       "identification</Text>\r\n"
+       "\r\n"
+       "</Prtg>\r\n"
+       "\r\n"},
+      {OutputFlavour::kStatistic,
+       "# (SPS) R&D <3>: SZL-Record Scn=-1 / Module identification\r\n"
+       "\r\n"},
+      {OutputFlavour::kContext,
+       "# (SPS) R&D <3>: SZL-Record Scn=-1 / Module identification\r\n"
+       "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.flavour));
+    out_.str("");
+    EXPECT_EQ(Run({"Plc1.Prf", "Id=x00.x11,Scn=-1"}, c.flavour), 0);
+    EXPECT_EQ(out_.str(), c.document);
+  }
+}
+
+// --- Scan mode
+// -----------------------------------------------------------------
+
+TEST_F(RunTest, ScanReadsEveryIndexAndOnlyTracesFailures) {
+  fake::Script script = fake::CurrentScript();
+  script.szl_answers = {fake::SzlAnswer{0, {0x01, 0x00, 0x02, 0x00}, -1},
+                        fake::SzlAnswer{0x00D00000, {}, -1},
+                        fake::SzlAnswer{0, {0x41, 0x00}, -1}};
+  fake::Reset(script);
+  WriteProfile("Profiler.Prf", kS7Profile);
+
+  EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Scn=2"}), 0);
+
+  EXPECT_EQ(out_.str(),
+            "\r\n"
+            "<Prtg>\r\n"
+            "\r\n"
+            "<Text>(SPS) Press line 3: SZL-Record Scn=2 / Module "
+            "identification</Text>\r\n"
+            "\r\n"
+            "</Prtg>\r\n"
+            "\r\n");
+  EXPECT_THAT(SzlReads(),
+              ElementsAre(ElementsAre(17, 0, 4096), ElementsAre(17, 1, 4096),
+                          ElementsAre(17, 2, 4096)));
+  const Lines trace = TraceLines();
+  ASSERT_GE(trace.size(), 10u);
+  EXPECT_THAT(
+      Lines(trace.begin() + 10, trace.end()),
+      ElementsAreArray(Stamped({
+          "SZL Params: Id=17, Idx=0, Scn=2",
+          "SPS Read SZL - Id=17, Idx=0: OK",
+          "DMP 01 00 02 00 .. .. .. .. .. .. .. .. .. ..   ....",
+          "SPS Read SZL - Id=17, Idx=1 --> SPS CPU : Item not available",
+          "SPS Read SZL - Id=17, Idx=2: OK",
+          "DMP 41 00 .. .. .. .. .. .. .. .. .. .. .. ..   A.",
+          "SPS Ending Connection...",
+      })));
+}
+
+TEST_F(RunTest, ScanCountAndScanModeComeFromDifferentPlaces) {
+  struct Case {
+    const char* label;
+    Lines arguments;
+    std::vector<std::int64_t> indexes;
+    const char* document;
+  };
+  const Case cases[] = {
+      {"negative count reads nothing",
+       {"Plc1.Prf", "Id=x00.x11,Scn=-1"},
+       {},
+       "\r\n"
+       "<Prtg>\r\n"
+       "\r\n"
+       "<Text>(SPS) Press line 3: SZL-Record Scn=-1 / Module "
+       "identification</Text>\r\n"
+       "\r\n"
+       "</Prtg>\r\n"
+       "\r\n"},
+      {"Scn= in the third word only",
+       {"Plc1.Prf", "Id=x00.x11,Idx=5", "Scn=7"},
+       {0},
+       "\r\n"
+       "<Prtg>\r\n"
+       "\r\n"
+       "<Text>(SPS) Press line 3: SZL-Record Idx=5 / Module "
+       "identification</Text>\r\n"
+       "\r\n"
+       "</Prtg>\r\n"
+       "\r\n"},
+      {"Scn= as sixth argument is no scan",
+       {"Plc1.Prf", "Id=x00.x11,Idx=1", "#", "a", "b", "Scn=3"},
+       {1},
+       kPrtgSuccess},
+  };
+  WriteProfile("Plc1.Prf", kS7Profile);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fake::Reset(fake::CurrentScript());
+    out_.str("");
+    sleeper_.pauses.clear();
+
+    EXPECT_EQ(Run(c.arguments), 0);
+
+    EXPECT_EQ(out_.str(), c.document);
+    std::vector<std::int64_t> indexes;
+    for (const auto& read : SzlReads()) indexes.push_back(read[1]);
+    EXPECT_EQ(indexes, c.indexes);
+    EXPECT_THAT(sleeper_.pauses, ElementsAre(1000));
+  }
+}
+
+// --- Parameter line ----------------------------------------------------------
+
+TEST_F(RunTest, ArgumentsReachTheRunThroughTheParameterLine) {
+  struct Case {
+    const char* label;
+    Lines arguments;                 // argument 1 is the profile's file name
+    std::vector<std::int64_t> read;  // SZL ID, index
+    std::string closing_text;
+  };
+  const Case cases[] = {
+      {"blank-only argument adds nothing",
+       {"Plc1.Prf", "   ", "Id=x00.x11,Idx=1"},
+       {17, 1},
+       "(SPS) Press line 3: SZL-Record Idx=1 / Module identification"},
+      {"empty argument is skipped",
+       {"Plc1.Prf", "", "Id=x01.x31,Idx=3"},
+       {0x0131, 3},
+       "(SPS) Press line 3: SZL-Record Idx=3 / Other list"},
+      // The quoted name opens its file, but its blank splits the line, so the
+      // request word is "line": SZL 0, index 0, no SZL description.
+      {"argument with blank",
+       {"Press line", "Id=x00.x11,Idx=1"},
+       {0, 0},
+       "(SPS) Press line 3: SZL-Record line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fake::Reset(fake::CurrentScript());
+    out_.str("");
+    WriteProfile(c.arguments[0], kS7Profile);
+
+    EXPECT_EQ(Run(c.arguments, OutputFlavour::kContext), 0);
+
+    EXPECT_EQ(out_.str(),
+              "ConText.No_within_Directory 5, <No within Directory (#)>\r\n"
+              "ConText.Length_of_Header 28, <Length of Header (Bytes)>\r\n"
+              "ConText.Size_of_Dump 17, <Size of Dump (Bytes)>\r\n"
+              "# " +
+                  c.closing_text +
+                  "\r\n"
+                  "\r\n");
+    ASSERT_EQ(SzlReads().size(), 1u);
+    EXPECT_EQ(SzlReads()[0][0], c.read[0]);
+    EXPECT_EQ(SzlReads()[0][1], c.read[1]);
+  }
+}
+
+TEST(MakeParameterLine, JoinsTheFirstFiveNonEmptyArguments) {
+  struct Case {
+    Lines arguments;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"A.Prf", "Id=x00.x11,Idx=1", "#x"}, "A.Prf Id=x00.x11,Idx=1 #x"},
+      {{"1", "2", "3", "4", "5", "6"}, "1 2 3 4 5"},
+      {{"", "", "", "", "", "6"}, ""},
+      {{"A.Prf", "", "x"}, "A.Prf x"},
+      {{"A.Prf", "   ", "x"}, "A.Prf x"},
+      {{"  A.Prf  ", "  B  ", "C"}, "A.Prf   B C"},
+      {{"A.Prf", "\t"}, "A.Prf"},
+      {{"My Plc.Prf", "Id=1.28"}, "My Plc.Prf Id=1.28"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += "[" + a + "]";
+    EXPECT_EQ(MakeParameterLine(c.arguments), c.line) << shown;
+  }
+}
+
+TEST(ShownParameters, CutsCommentsAndNamesTheRepresentedProfile) {
+  struct Case {
+    std::string line;
+    std::string represented;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"A.Prf Id=x00.x11,Idx=0 #comment", "", "A.Prf Id=x00.x11,Idx=0"},
+      {"A.Prf Id=x00.x11 (see below)", "", "A.Prf Id=x00.x11"},
+      {"A.Prf (x #y) z", "", "A.Prf"},
+      {"A.Prf #(x", "", "A.Prf"},
+      {"A.Prf Id=1.28#x(y", "", "A.Prf Id=1.28#x(y"},
+      {"(Par) Id=1.28", "B.Prf", ""},
+      {"(Pa Id=1.28", "", "(Pa Id=1.28"},
+      {"x (Par", "", "x"},
+      {"Profiler.Prf Id=x00.x11", "B.Prf", "B.Prf Id=x00.x11"},
+      {"Profiler.Prf Id=x00.x11 #c", "", " Id=x00.x11"},
+      {"Profiler.Prf", "B.Prf", "B.Prf"},
+      {"Profiler.PrfX", "B.Prf", "B.PrfX"},
+      {"A.Prf Profiler.Prf", "B.Prf", "A.Prf Profiler.Prf"},
+      {"profiler.prf Id=1.28", "B.Prf", "profiler.prf Id=1.28"},
+      {"Profiler.Prf " + std::string(120, 'x'), "B.Prf",
+       "B.Prf " + std::string(98, 'x')},
+      {"", "B.Prf", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShownParameters(c.line, c.represented), c.shown)
+        << "line '" << c.line << "', represented '" << c.represented << "'";
+  }
+}
+
+TEST(FlavourFromProgramName, OnlyTheTwoAliasesSelectAnotherFlavour) {
+  struct Case {
+    std::string path;
+    OutputFlavour flavour;
+  };
+  const Case cases[] = {
+      {"velkaro", OutputFlavour::kPrtg},
+      {"", OutputFlavour::kPrtg},
+      {"velkaro-statistic", OutputFlavour::kStatistic},
+      {"velkaro-context", OutputFlavour::kContext},
+      {"/usr/lib/velkaro/velkaro-statistic", OutputFlavour::kStatistic},
+      {"C:\\Sensors\\VELKARO-CONTEXT.EXE", OutputFlavour::kContext},
+      {"velkaro-statistic.exe", OutputFlavour::kStatistic},
+      {"Velkaro-Context.Exe", OutputFlavour::kContext},
+      {"./VELKARO-STATISTIC", OutputFlavour::kStatistic},
+      {"velkaro-statistic/velkaro", OutputFlavour::kPrtg},
+      {"velkaro-context/", OutputFlavour::kPrtg},
+      {"velkaro-statistic.exe.exe", OutputFlavour::kPrtg},
+      {"velkaro-statistics", OutputFlavour::kPrtg},
+      {"my-velkaro-context", OutputFlavour::kPrtg},
+      {"velkaro-context.bin", OutputFlavour::kPrtg},
+      {"statistic", OutputFlavour::kPrtg},
+      {".exe", OutputFlavour::kPrtg},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FlavourFromProgramName(c.path), c.flavour)
+        << "program '" << c.path << "'";
+  }
+}
+
+TEST(SystemSleeper, PauseOfZeroOrLessReturnsAtOnce) {
+  SystemSleeper sleeper;
+  sleeper.Sleep(0);
+  sleeper.Sleep(-1);
+  sleeper.Sleep(-2500);
+  SUCCEED() << "returned";
+}
+
+}  // namespace
+}  // namespace velkaro
