@@ -1,0 +1,313 @@
+#!/usr/bin/env bash
+# Measures what a velkaro run costs next to the least the same work needs,
+# against the simulated controller velkaro-sim on loopback, and writes the
+# figures as a Markdown table to standard output and to bench/results.md.
+#
+#   bash bench/run.sh
+#
+# It builds Release twice, with the patched Snap7 (build-bench-patched/) and
+# with the library as released (build-bench-unpatched/), and compares:
+#   - a profiler run of SZL 0x0011 with the floor client (bench/floor_client)
+#     doing the same calls: whole-process wall time;
+#   - a run that ends at Error 1006 (start-up alone) with /bin/true;
+#   - a scan of 256 indexes with the floor client reading them on one
+#     connection: time per read with both libraries;
+#   - peak resident memory, and the size of the stripped velkaro binary;
+#   - instructions executed (callgrind), which unlike the times do not
+#     depend on what else the machine is doing;
+#   - the result codes and times of the client's waits against failing peers
+#     (bench/wait_fault_check) with both libraries, which must agree.
+# Times are medians of hyperfine runs. The measuring runs in a private network
+# namespace, where the S7 port 102 can be bound without disturbing the host.
+#
+# Environment:
+#   VELKARO_CMAKE_ARGS  extra configure arguments (e.g. -DSNAP7_TARBALL=...)
+#   BENCH_RUNS          hyperfine runs per command (default 50)
+#   BENCH_WARMUP        hyperfine warm-up runs per command (default 5)
+#   BENCH_JOBS          parallel build jobs (default 2)
+#
+# Exit code 0 when everything was measured (whether or not the targets hold),
+# 1 when a build or a run failed or the two libraries disagree on a fault.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+readonly patched_dir=build-bench-patched
+readonly unpatched_dir=build-bench-unpatched
+readonly address=127.0.0.77
+readonly scan_count=255
+readonly runs=${BENCH_RUNS:-50}
+readonly warmup=${BENCH_WARMUP:-5}
+
+die() {
+  echo "bench/run.sh: $*" >&2
+  exit 1
+}
+
+install_missing() {
+  local packages=(cmake ninja-build g++ ca-certificates hyperfine time
+                  valgrind binutils iproute2 util-linux)
+  local missing=() p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" ||
+      missing+=("$p")
+  done
+  ((${#missing[@]})) || return 0
+  if [[ $(id -u) -ne 0 ]]; then
+    die "missing packages: ${missing[*]}; install them with:" \
+        "sudo apt-get install -y ${missing[*]}"
+  fi
+  echo "Installing ${missing[*]}" >&2
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" \
+    >/dev/null
+}
+
+# build DIR ON|OFF: a Release build with the patched or the released Snap7.
+build() {
+  local dir=$1 patch=$2
+  local log
+  log=$(mktemp)
+  echo "Building $dir" >&2
+  # shellcheck disable=SC2086  # VELKARO_CMAKE_ARGS holds several arguments
+  if ! { cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+           -DVELKARO_BUILD_TESTS=OFF "-DVELKARO_SNAP7_PATCH=$patch" \
+           ${VELKARO_CMAKE_ARGS:-} &&
+         cmake --build "$dir" --parallel "${BENCH_JOBS:-2}" --target velkaro \
+           floor_client wait_fault_check velkaro-sim; } >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    rm -f "$log"
+    die "the build in $dir failed"
+  fi
+  rm -f "$log"
+}
+
+if [[ "${1:-}" != --measure ]]; then
+  install_missing
+  build "$patched_dir" ON
+  build "$unpatched_dir" OFF
+  if [[ $(id -u) -eq 0 ]]; then
+    ns=(unshare --net --)
+  else
+    ns=(unshare --user --map-root-user --net --)
+  fi
+  # shellcheck disable=SC2016  # $0 expands in the inner shell
+  exec "${ns[@]}" bash -c 'ip link set lo up && exec bash "$0" --measure' \
+    "$0"
+fi
+
+# ---- From here on inside the private network namespace. ----
+
+tmp=$(mktemp -d)
+sim_pid=
+cleanup() {
+  if [[ -n "$sim_pid" ]]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+P=$PWD/$patched_dir
+U=$PWD/$unpatched_dir
+sim=$P/tools/velkaro-sim
+[[ -x "$sim" ]] || die "$sim is missing"
+
+"$sim" --address "$address" --port 102 >"$tmp/sim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 50); do
+  grep -q listening "$tmp/sim.log" && break
+  sleep 0.1
+done
+grep -q listening "$tmp/sim.log" || die "velkaro-sim did not start: $(cat "$tmp/sim.log")"
+
+mkdir "$tmp/profile" "$tmp/empty"
+printf '%s\r\n' "IP-Addr....: $address" "SPS-Rack...: 0" "SPS-Slot...: 2" \
+  "SPS-Type...: S7-300" "SPS-ConTyp.: PG" "Description: Bench" \
+  "* S0.17: Module identification" >"$tmp/profile/Profiler.Prf"
+
+readonly single_word="Id=x00.x11,Idx=1"
+readonly scan_word="Id=x00.x11,Scn=$scan_count"
+
+# Every measured command must do its real work: a run that failed early would
+# only look fast.
+check_run() {
+  local dir=$1 expect=$2
+  shift 2
+  local out
+  out=$(cd "$dir" && "$@") || die "'$*' failed"
+  grep -q -- "$expect" <<<"$out" || die "'$*' did not answer '$expect': $out"
+}
+for b in "$P" "$U"; do
+  check_run "$tmp/profile" "Module identification" \
+    "$b/velkaro" Profiler.Prf "$single_word"
+  check_run "$tmp/profile" "Module identification" \
+    "$b/velkaro" Profiler.Prf "$scan_word"
+  "$b/bench/floor_client" "$address" || die "$b/bench/floor_client failed"
+  "$b/bench/floor_client" "$address" "$scan_count" || die "$b/bench/floor_client failed"
+done
+check_run "$tmp/empty" "Error 1006" "$P/velkaro" Profiler.Prf "$single_word"
+
+# hyperfine DIR NAME COMMAND [NAME COMMAND]...: runs in DIR and appends
+# "name<TAB>median<TAB>min" lines (seconds) to $tmp/times.
+hyperfine_in() {
+  local dir=$1
+  shift
+  local args=()
+  while (($#)); do
+    args+=(-n "$1" "$2")
+    shift 2
+  done
+  (cd "$dir" && hyperfine -N --style basic --warmup "$warmup" --runs "$runs" \
+    --export-csv "$tmp/last.csv" "${args[@]}") >&2
+  # command,mean,stddev,median,user,system,min,max; names hold no comma.
+  tail -n +2 "$tmp/last.csv" | awk -F, -v OFS='\t' '{ print $1, $4, $7 }' >>"$tmp/times"
+}
+
+load_at_start=$(cut -d' ' -f1 /proc/loadavg)
+: >"$tmp/times"
+hyperfine_in "$tmp/profile" \
+  velkaro-single-p "$P/velkaro Profiler.Prf $single_word" \
+  floor-single-p "$P/bench/floor_client $address" \
+  velkaro-single-u "$U/velkaro Profiler.Prf $single_word" \
+  floor-single-u "$U/bench/floor_client $address"
+hyperfine_in "$tmp/empty" \
+  velkaro-error-1006 "$P/velkaro Profiler.Prf $single_word" \
+  true /bin/true
+hyperfine_in "$tmp/profile" \
+  velkaro-scan-p "$P/velkaro Profiler.Prf $scan_word" \
+  floor-scan-p "$P/bench/floor_client $address $scan_count" \
+  velkaro-scan-u "$U/velkaro Profiler.Prf $scan_word" \
+  floor-scan-u "$U/bench/floor_client $address $scan_count"
+
+# Peak resident memory in KiB: the largest of three runs.
+peak_rss() {
+  local dir=$1 peak=0 rss
+  shift
+  for _ in 1 2 3; do
+    rss=$(cd "$dir" && /usr/bin/time -f %M -o "$tmp/rss" "$@" >/dev/null &&
+      cat "$tmp/rss")
+    if ((rss > peak)); then peak=$rss; fi
+  done
+  echo "$peak"
+}
+rss_velkaro_single=$(peak_rss "$tmp/profile" "$P/velkaro" Profiler.Prf "$single_word")
+rss_velkaro_scan=$(peak_rss "$tmp/profile" "$P/velkaro" Profiler.Prf "$scan_word")
+rss_velkaro_error=$(peak_rss "$tmp/empty" "$P/velkaro" Profiler.Prf "$single_word")
+rss_floor_single=$(peak_rss "$tmp/profile" "$P/bench/floor_client" "$address")
+rss_floor_scan=$(peak_rss "$tmp/profile" "$P/bench/floor_client" "$address" "$scan_count")
+rss_true=$(peak_rss "$tmp/empty" /bin/true)
+
+# Instructions executed by one run, counted by callgrind.
+instructions() {
+  local dir=$1
+  shift
+  (cd "$dir" && valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+    "$@" 2>&1 >/dev/null) | sed -n 's/.*Collected : *//p'
+}
+{
+  printf 'velkaro-single-p\t%s\n' \
+    "$(instructions "$tmp/profile" "$P/velkaro" Profiler.Prf "$single_word")"
+  printf 'floor-single-p\t%s\n' \
+    "$(instructions "$tmp/profile" "$P/bench/floor_client" "$address")"
+  printf 'velkaro-error-1006\t%s\n' \
+    "$(instructions "$tmp/empty" "$P/velkaro" Profiler.Prf "$single_word")"
+  printf 'true\t%s\n' "$(instructions "$tmp/empty" /bin/true)"
+  printf 'velkaro-scan-p\t%s\n' \
+    "$(instructions "$tmp/profile" "$P/velkaro" Profiler.Prf "$scan_word")"
+  printf 'floor-scan-p\t%s\n' \
+    "$(instructions "$tmp/profile" "$P/bench/floor_client" "$address" "$scan_count")"
+} >"$tmp/instructions"
+
+cp "$P/velkaro" "$tmp/velkaro.stripped"
+strip "$tmp/velkaro.stripped"
+size_stripped=$(stat -c %s "$tmp/velkaro.stripped")
+size_unstripped=$(stat -c %s "$P/velkaro")
+
+"$P/bench/wait_fault_check" >"$tmp/faults-p" || die "wait_fault_check (patched) failed"
+"$U/bench/wait_fault_check" >"$tmp/faults-u" || die "wait_fault_check (unpatched) failed"
+
+# ---- Report ----
+
+report() {
+  awk -F'\t' -v runs="$runs" -v warmup="$warmup" -v scan="$scan_count" \
+    -v load="$load_at_start" -v cores="$(nproc)" \
+    -v cpu="$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')" \
+    -v date="$(date -u '+%Y-%m-%d %H:%M UTC')" \
+    -v rvs="$rss_velkaro_single" -v rvc="$rss_velkaro_scan" \
+    -v rve="$rss_velkaro_error" -v rfs="$rss_floor_single" \
+    -v rfc="$rss_floor_scan" -v rt="$rss_true" \
+    -v size="$size_stripped" -v unstripped="$size_unstripped" \
+    -v faults_p="$tmp/faults-p" -v faults_u="$tmp/faults-u" '
+    function ms(s) { return sprintf("%.2f ms", s * 1000) }
+    function per_read(name) {
+      return (med[name "-scan-" lib] - med[name "-single-" lib]) / scan
+    }
+    function verdict(ok) { return ok ? "holds" : "**misses**" }
+    function kib(k) { return sprintf("%.1f MiB", k / 1024) }
+    FILENAME ~ /times$/ { med[$1] = $2; mn[$1] = $3; next }
+    FILENAME ~ /instructions$/ { ins[$1] = $2; next }
+    FILENAME == faults_p { fp_codes[$1] = $2; fp_ms[$1] = $3; order[++n] = $1; next }
+    FILENAME == faults_u { fu_codes[$1] = $2; fu_ms[$1] = $3; next }
+    END {
+      r_single = med["velkaro-single-p"] / med["floor-single-p"]
+      r_start = med["velkaro-error-1006"] / med["true"]
+      lib = "p"; vp = per_read("velkaro"); fp = per_read("floor")
+      lib = "u"; vu = per_read("velkaro"); fu = per_read("floor")
+      speedup = vu / vp
+      print "# Velkaro benchmark"
+      print ""
+      printf "Measured by `bench/run.sh` on %s: %s, %d cores, load average %s at the start.\n", date, cpu, cores, load
+      printf "Release builds; hyperfine, %d runs after %d warm-ups per command; times are medians. ", runs, warmup
+      printf "Per read = (median of the scan run - median of the single run) / %d. ", scan
+      print "\"Patched\" is Snap7 with `patches/snap7-wait-for-data.patch`; the simulated controller is the patched build of velkaro-sim for every row."
+      print ""
+      print "| Measurement | velkaro | reference | ratio | target | |"
+      print "|---|---|---|---|---|---|"
+      printf "| Profiler run, SZL 0x0011 index 1, whole process | %s | floor client %s | %.2f | <= 1.10 | %s |\n", ms(med["velkaro-single-p"]), ms(med["floor-single-p"]), r_single, verdict(r_single <= 1.10)
+      printf "| Run ending at Error 1006 (start-up alone) | %s | /bin/true %s | %.2f | <= 3 | %s |\n", ms(med["velkaro-error-1006"]), ms(med["true"]), r_start, verdict(r_start <= 3)
+      printf "| Scan of %d indexes, per read, patched | %.3f ms | floor client %.3f ms | %.2f | <= 0.1 ms | %s |\n", scan + 1, vp * 1000, fp * 1000, vp / fp, verdict(vp <= 0.0001)
+      printf "| Scan of %d indexes, per read, unpatched | %.3f ms | floor client %.3f ms | %.2f | | |\n", scan + 1, vu * 1000, fu * 1000, vu / fu
+      printf "| Per read, unpatched / patched | %.1fx | floor client %.1fx | | >= 10x | %s |\n", speedup, fu / fp, verdict(speedup >= 10)
+      printf "| Peak resident memory, profiler run | %s | floor client %s | | < 4 MiB | %s |\n", kib(rvs), kib(rfs), verdict(rvs < 4096)
+      printf "| Peak resident memory, scan of %d | %s | floor client %s | | < 4 MiB | %s |\n", scan + 1, kib(rvc), kib(rfc), verdict(rvc < 4096)
+      printf "| Peak resident memory, Error 1006 run | %s | /bin/true %s | | < 4 MiB | %s |\n", kib(rve), kib(rt), verdict(rve < 4096)
+      printf "| velkaro binary, stripped | %.0f KiB | unstripped %.0f KiB | | < 2 MiB | %s |\n", size / 1024, unstripped / 1024, verdict(size < 2097152)
+      print ""
+      print "Whole-process times (median, fastest run):"
+      print ""
+      print "| Command | median | fastest |"
+      print "|---|---|---|"
+      split("velkaro-single-p floor-single-p velkaro-single-u floor-single-u velkaro-error-1006 true velkaro-scan-p floor-scan-p velkaro-scan-u floor-scan-u", names, " ")
+      for (i = 1; i in names; i++) printf "| %s | %s | %s |\n", names[i], ms(med[names[i]]), ms(mn[names[i]])
+      print ""
+      print "Instructions executed by one run (callgrind; independent of the load of the machine):"
+      print ""
+      print "| Run | velkaro | reference | ratio |"
+      print "|---|---|---|---|"
+      printf "| Profiler run, SZL 0x0011 index 1 | %d | floor client %d | %.2f |\n", ins["velkaro-single-p"], ins["floor-single-p"], ins["velkaro-single-p"] / ins["floor-single-p"]
+      printf "| Run ending at Error 1006 | %d | /bin/true %d | %.2f |\n", ins["velkaro-error-1006"], ins["true"], ins["velkaro-error-1006"] / ins["true"]
+      printf "| Scan of %d indexes | %d | floor client %d | %.2f |\n", scan + 1, ins["velkaro-scan-p"], ins["floor-scan-p"], ins["velkaro-scan-p"] / ins["floor-scan-p"]
+      print ""
+      print "Receive waits against failing peers (`wait_fault_check`): result codes and time of the call that met the fault. The times must agree within 50 ms + 5 %; the served measurement may be faster when patched."
+      print ""
+      print "| Peer | codes, patched | codes, unpatched | ms patched | ms unpatched | |"
+      print "|---|---|---|---|---|---|"
+      mismatches = 0
+      for (i = 1; i <= n; i++) {
+        c = order[i]
+        d = fp_ms[c] - fu_ms[c]; if (d < 0) d = -d
+        big = fp_ms[c] > fu_ms[c] ? fp_ms[c] : fu_ms[c]
+        same = fp_codes[c] == fu_codes[c] && (c == "served" || d <= 50 + 0.05 * big)
+        if (!same) mismatches++
+        printf "| %s | %s | %s | %d | %d | %s |\n", c, fp_codes[c], fu_codes[c], fp_ms[c], fu_ms[c], same ? "same" : "**differs**"
+      }
+      exit mismatches > 0
+    }' "$tmp/times" "$tmp/instructions" "$tmp/faults-p" "$tmp/faults-u"
+}
+
+status=0
+report >"$tmp/results.md" || status=1
+cp "$tmp/results.md" bench/results.md
+cat bench/results.md
+((status == 0)) || die "the patched and the unpatched library disagree on a fault"
