@@ -1,0 +1,175 @@
+// The common check of library result codes: trace line, error entry, answer.
+#include "plc/result_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/seams.h"
+#include "plc/fake_snap7.h"
+#include "report/outputs.h"
+#include "run/run_state.h"
+
+namespace velkaro {
+namespace {
+
+// 18 January 2022, 10:20:30.
+class FixedClock : public Clock {
+ public:
+  double LocalNow() const override { return 44579.0 + 37230.0 / 86400.0; }
+};
+
+constexpr const char* kSingleRead = "Plc1.Prf Id=x00.x11,Idx=1";
+constexpr const char* kScan = "Plc1.Prf Id=x00.x11,Scn=5";
+
+struct CheckCase {
+  const char* name;
+  int code;
+  const char* what;
+  const char* parameter_line;
+  bool trace_on;
+  const char* library_text;
+  int library_result;
+  bool expected_answer;
+  const char* expected_trace;
+  const char* expected_document;
+  bool expected_flag;
+  bool asks_library;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+const CheckCase kCheckCases[] = {
+    {"Success", 0, "Unit Connection", kSingleRead, true, "", 0, true,
+     "10:20:30 SPS Unit Connection: OK\r\n", "", false, false},
+    {"MinusOne", -1, "Unit Connection", kSingleRead, true, "", 0, false,
+     "10:20:30 SPS Unit Connection --> SPS Library Error (-1)\r\n",
+     "<Error>1</Error>\r\n"
+     "<Text>Unit Connection: SPS Library Error (-1)</Text>\r\n"
+     "\r\n",
+     true, false},
+    {"MinusTwoReadsMinusOne", -2, "Unit Connection", kSingleRead, true,
+     "never asked", 0, false,
+     "10:20:30 SPS Unit Connection --> SPS Library Error (-1)\r\n",
+     "<Error>1</Error>\r\n"
+     "<Text>Unit Connection: SPS Library Error (-1)</Text>\r\n"
+     "\r\n",
+     true, false},
+    {"LowestCode", INT32_MIN, "Unit Connection", kSingleRead, true, "", 0,
+     false, "10:20:30 SPS Unit Connection --> SPS Library Error (-1)\r\n",
+     "<Error>1</Error>\r\n"
+     "<Text>Unit Connection: SPS Library Error (-1)</Text>\r\n"
+     "\r\n",
+     true, false},
+    {"PositiveWithLibraryTextTrimmed", 0x0002000A, "Unit Connection",
+     kSingleRead, true, " \tTCP : Connection timed out \r\n", 0, false,
+     "10:20:30 SPS Unit Connection --> SPS TCP : Connection timed out\r\n",
+     "<Error>1</Error>\r\n"
+     "<Text>Unit Connection: SPS TCP : Connection timed out</Text>\r\n"
+     "\r\n",
+     true, true},
+    {"PositiveWithoutLibraryText", 0x00C00000, "Read SZL - Id=17, Idx=1",
+     kSingleRead, true, "", 1, false,
+     "10:20:30 SPS Read SZL - Id=17, Idx=1 --> SPS LIB : Error getting "
+     "text\r\n",
+     "<Error>1</Error>\r\n"
+     "<Text>Read SZL - Id=17, Idx=1: SPS LIB : Error getting text</Text>\r\n"
+     "\r\n",
+     true, true},
+    {"ScanModeFailureOnlyTraces", 0x00C00000, "Read SZL - Id=17, Idx=3", kScan,
+     true, "CPU : Item not available", 0, false,
+     "10:20:30 SPS Read SZL - Id=17, Idx=3 --> SPS CPU : Item not "
+     "available\r\n",
+     "", false, true},
+    {"ScanModeConnectionFailureOnlyTraces", -1, "Unit Connection", kScan, true,
+     "", 0, false,
+     "10:20:30 SPS Unit Connection --> SPS Library Error (-1)\r\n", "", false,
+     false},
+    {"ScanModeSuccess", 0, "Read SZL - Id=17, Idx=0", kScan, true, "", 0, true,
+     "10:20:30 SPS Read SZL - Id=17, Idx=0: OK\r\n", "", false, false},
+    {"TraceOffSuccessWritesNothing", 0, "Unit Connection", kSingleRead, false,
+     "", 0, true, "", "", false, false},
+    {"TraceOffFailureStillReports", -1, "Unit Connection", kSingleRead, false,
+     "", 0, false, "",
+     "<Error>1</Error>\r\n"
+     "<Text>Unit Connection: SPS Library Error (-1)</Text>\r\n"
+     "\r\n",
+     true, false},
+    {"WhatKeptInOkLine", 0, "  Unit Connection\t", kSingleRead, true, "", 0,
+     true, "10:20:30 SPS   Unit Connection\t: OK\r\n", "", false, false},
+    {"WhatTrimmedInFailureLines", 0x00C00000, "  Unit Connection\t",
+     kSingleRead, true, "CPU : Item not available", 0, false,
+     "10:20:30 SPS Unit Connection --> SPS CPU : Item not available\r\n",
+     "<Error>1</Error>\r\n"
+     "<Text>Unit Connection: SPS CPU : Item not available</Text>\r\n"
+     "\r\n",
+     true, true},
+};
+
+class CheckResultTest : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckResultTest, TracesReportsAndAnswers) {
+  const CheckCase& c = GetParam();
+  fake::Script script;
+  script.error_text = c.library_text;
+  script.error_text_result = c.library_result;
+  fake::Reset(script);
+  RunState state;
+  state.parameter_line = c.parameter_line;
+  state.trace_switch = c.trace_on;
+  std::ostringstream document;
+  std::ostringstream trace;
+  const FixedClock clock;
+  Outputs outputs{document, &trace, clock};
+
+  EXPECT_EQ(CheckResult(state, outputs, c.code, c.what), c.expected_answer);
+  EXPECT_EQ(trace.str(), c.expected_trace);
+  EXPECT_EQ(document.str(), c.expected_document);
+  EXPECT_EQ(state.error_reported, c.expected_flag);
+  if (c.asks_library) {
+    ASSERT_EQ(fake::CallNames(), std::vector<std::string>{"Cli_ErrorText"});
+    EXPECT_EQ(fake::Calls()[0].numbers.at(0), c.code);
+  } else {
+    EXPECT_TRUE(fake::Calls().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, CheckResultTest, ::testing::ValuesIn(kCheckCases),
+    [](const ::testing::TestParamInfo<CheckCase>& test_info) {
+      return std::string(test_info.param.name);
+    });
+
+TEST(CheckResultStateTest, ScanModeKeepsAnEarlierFlagAndSuccessNeverClears) {
+  fake::Reset();
+  RunState state;
+  state.parameter_line = kScan;
+  state.error_reported = true;
+  std::ostringstream document;
+  const FixedClock clock;
+  Outputs outputs{document, nullptr, clock};
+  EXPECT_FALSE(CheckResult(state, outputs, -1, "Unit Connection"));
+  EXPECT_TRUE(state.error_reported);
+  EXPECT_TRUE(CheckResult(state, outputs, 0, "Unit Connection"));
+  EXPECT_TRUE(state.error_reported);
+  EXPECT_EQ(document.str(), "");
+}
+
+TEST(CheckResultStateTest, ErrorEntryFollowsTheOutputFlavour) {
+  fake::Reset();
+  RunState state;
+  state.parameter_line = kSingleRead;
+  state.output_flavour = OutputFlavour::kStatistic;
+  std::ostringstream document;
+  const FixedClock clock;
+  Outputs outputs{document, nullptr, clock};
+  EXPECT_FALSE(CheckResult(state, outputs, -5, "Read SZL - Id=17, Idx=1"));
+  EXPECT_EQ(document.str(),
+            "# Error: Read SZL - Id=17, Idx=1: SPS Library Error (-1)\r\n");
+}
+
+}  // namespace
+}  // namespace velkaro

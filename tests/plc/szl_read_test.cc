@@ -1,0 +1,303 @@
+// The SZL read with its channels, and the hex dump in the trace.
+#include "plc/szl_read.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/seams.h"
+#include "plc/fake_snap7.h"
+#include "plc/s7_client.h"
+#include "report/outputs.h"
+#include "run/run_state.h"
+
+namespace velkaro {
+namespace {
+
+// 18 January 2022, 10:20:30.
+class FixedClock : public Clock {
+ public:
+  double LocalNow() const override { return 44579.0 + 37230.0 / 86400.0; }
+};
+
+constexpr const char* kTime = "10:20:30 ";
+
+// The buffer lives on the heap, so that a dump that reads past its end is
+// caught by the address sanitizer.
+class SzlReadTest : public ::testing::Test {
+ protected:
+  SzlReadTest() {
+    state_->parameter_line = "Plc1.Prf Id=x00.x11,Idx=1";
+    state_->trace_switch = true;
+    fake::Reset();
+  }
+
+  // The trace lines without their time and line end.
+  std::vector<std::string> TraceMessages() const {
+    std::vector<std::string> messages;
+    const std::string text = trace_.str();
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t end = text.find("\r\n", start);
+      EXPECT_NE(end, std::string::npos) << "unterminated trace line";
+      if (end == std::string::npos) break;
+      const std::string line = text.substr(start, end - start);
+      EXPECT_EQ(line.substr(0, 9), kTime) << line;
+      messages.push_back(line.substr(9));
+      start = end + 2;
+    }
+    return messages;
+  }
+
+  void Read(std::int32_t id, std::int32_t index,
+            const fake::SzlAnswer& answer) {
+    fake::CurrentScript().szl_answers = {answer};
+    TS7Client client;
+    ReadSzlAndReport(*state_, outputs_, client, id, index);
+  }
+
+  std::unique_ptr<RunState> state_ = std::make_unique<RunState>();
+  std::ostringstream document_;
+  std::ostringstream trace_;
+  FixedClock clock_;
+  Outputs outputs_{document_, &trace_, clock_};
+};
+
+const std::vector<std::uint8_t> kExample = {0x1C, 0x00, 0x05, 0x00, 0x41, 0x42,
+                                            0x20, 0x2D, 0x24, 0x5F, 0x7E, 0x40,
+                                            0xFF, 0x30, 0x39, 0x7A, 0x41};
+
+TEST_F(SzlReadTest, HexDumpLineShapes) {
+  // Bytes 0x41, 0x42, ...: letters, then "[\]^" (shown as "."), "_" and "`".
+  std::vector<std::uint8_t> bytes(32);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(0x41 + i);
+  }
+  const std::string full =
+      "DMP 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50   ABCDEFGHIJKLMNOP";
+  struct Case {
+    std::int32_t count;
+    std::vector<std::string> lines;
+  } const cases[] = {
+      {0, {}},
+      {-1, {}},
+      {1, {"DMP 41 .. .. .. .. .. .. .. .. .. .. .. .. ..   A"}},
+      {16, {full}},
+      {17, {full, "DMP 51 .. .. .. .. .. .. .. .. .. .. .. .. ..   Q"}},
+      {30,
+       {full,
+        "DMP 51 52 53 54 55 56 57 58 59 5A 5B 5C 5D 5E   QRSTUVWXYZ...."}},
+      {31,
+       {full,
+        "DMP 51 52 53 54 55 56 57 58 59 5A 5B 5C 5D 5E 5F   QRSTUVWXYZ...._"}},
+      {32,
+       {full,
+        "DMP 51 52 53 54 55 56 57 58 59 5A 5B 5C 5D 5E 5F 60   "
+        "QRSTUVWXYZ...._."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("count " + std::to_string(c.count));
+    trace_.str("");
+    WriteHexDump(*state_, outputs_, bytes.data(), c.count);
+    EXPECT_EQ(TraceMessages(), c.lines);
+  }
+  EXPECT_EQ(document_.str(), "");
+}
+
+TEST_F(SzlReadTest, HexDumpOfTheSeventeenByteExample) {
+  WriteHexDump(*state_, outputs_, kExample.data(), 17);
+  EXPECT_EQ(trace_.str(),
+            "10:20:30 DMP 1C 00 05 00 41 42 20 2D 24 5F 7E 40 FF 30 39 7A   "
+            "....AB -$_...09z\r\n"
+            "10:20:30 DMP 41 .. .. .. .. .. .. .. .. .. .. .. .. ..   A\r\n");
+}
+
+TEST_F(SzlReadTest, HexDumpShowsPrintableBytesAndUpperCaseHex) {
+  struct Case {
+    std::uint8_t byte;
+    const char* hex;
+    char shown;
+  } const cases[] = {
+      {32, "20", ' '},  {36, "24", '$'},  {45, "2D", '-'},  {48, "30", '0'},
+      {57, "39", '9'},  {65, "41", 'A'},  {90, "5A", 'Z'},  {95, "5F", '_'},
+      {97, "61", 'a'},  {122, "7A", 'z'}, {0, "00", '.'},   {10, "0A", '.'},
+      {13, "0D", '.'},  {31, "1F", '.'},  {33, "21", '.'},  {35, "23", '.'},
+      {37, "25", '.'},  {44, "2C", '.'},  {46, "2E", '.'},  {47, "2F", '.'},
+      {58, "3A", '.'},  {64, "40", '.'},  {91, "5B", '.'},  {96, "60", '.'},
+      {123, "7B", '.'}, {126, "7E", '.'}, {127, "7F", '.'}, {128, "80", '.'},
+      {171, "AB", '.'}, {228, "E4", '.'}, {255, "FF", '.'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("byte " + std::to_string(c.byte));
+    trace_.str("");
+    WriteHexDump(*state_, outputs_, &c.byte, 1);
+    EXPECT_EQ(TraceMessages(),
+              std::vector<std::string>{
+                  "DMP " + std::string(c.hex) +
+                  " .. .. .. .. .. .. .. .. .. .. .. .. ..   " + c.shown});
+  }
+}
+
+TEST_F(SzlReadTest, SingleReadWritesChannelsThenDump) {
+  Read(17, 1, {0, kExample, -1});
+  EXPECT_EQ(document_.str(),
+            "\r\n"
+            "<Result><Channel>No within Directory</Channel>\r\n"
+            "<Value>5</Value></Result>\r\n"
+            "\r\n"
+            "<Result><Channel>Length of Header</Channel>\r\n"
+            "<Unit>Custom</Unit>\r\n"
+            "<CustomUnit>Bytes</CustomUnit>\r\n"
+            "<Value>28</Value></Result>\r\n"
+            "\r\n"
+            "<Result><Channel>Size of Dump</Channel>\r\n"
+            "<Unit>Custom</Unit>\r\n"
+            "<CustomUnit>Bytes</CustomUnit>\r\n"
+            "<Value>17</Value></Result>\r\n");
+  EXPECT_EQ(trace_.str(),
+            "10:20:30 SPS Read SZL - Id=17, Idx=1: OK\r\n"
+            "10:20:30 DMP 1C 00 05 00 41 42 20 2D 24 5F 7E 40 FF 30 39 7A   "
+            "....AB -$_...09z\r\n"
+            "10:20:30 DMP 41 .. .. .. .. .. .. .. .. .. .. .. .. ..   A\r\n");
+  EXPECT_EQ(state_->channel_counter, 3);
+  EXPECT_FALSE(state_->error_reported);
+  ASSERT_EQ(fake::CallNames().at(1), "Cli_ReadSZL");
+  EXPECT_EQ(fake::Calls()[1].numbers, (std::vector<std::int64_t>{17, 1, 4096}));
+}
+
+TEST_F(SzlReadTest, HeaderFieldsAreUnsignedLowByteFirst) {
+  state_->output_flavour = OutputFlavour::kContext;
+  Read(0x0111, 1, {0, {0xFF, 0xFF, 0x00, 0x01}, -1});
+  EXPECT_EQ(document_.str(),
+            "ConText.No_within_Directory 256, <No within Directory (#)>\r\n"
+            "ConText.Length_of_Header 65535, <Length of Header (Bytes)>\r\n"
+            "ConText.Size_of_Dump 4, <Size of Dump (Bytes)>\r\n");
+}
+
+TEST_F(SzlReadTest, ScanModeDumpsWithoutChannels) {
+  state_->parameter_line = "Plc1.Prf Id=x00.x11,Scn=5";
+  Read(17, 3, {0, kExample, 16});
+  EXPECT_EQ(document_.str(), "");
+  EXPECT_EQ(state_->channel_counter, 0);
+  EXPECT_EQ(TraceMessages(),
+            (std::vector<std::string>{
+                "SPS Read SZL - Id=17, Idx=3: OK",
+                "DMP 1C 00 05 00 41 42 20 2D 24 5F 7E 40 FF 30 39 7A   "
+                "....AB -$_...09z"}));
+}
+
+TEST_F(SzlReadTest, FailedReadWritesNoChannelAndNoDump) {
+  fake::CurrentScript().error_text = "CPU : Item not available";
+  struct Case {
+    const char* parameter_line;
+    const char* document;
+    bool flag;
+  } const cases[] = {
+      {"Plc1.Prf Id=x00.x11,Idx=1",
+       "<Error>1</Error>\r\n"
+       "<Text>Read SZL - Id=17, Idx=1: SPS CPU : Item not available</Text>\r\n"
+       "\r\n",
+       true},
+      {"Plc1.Prf Id=x00.x11,Scn=5", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parameter_line);
+    RunState& state = *state_;
+    state.parameter_line = c.parameter_line;
+    state.error_reported = false;
+    document_.str("");
+    trace_.str("");
+    Read(17, 1, {0x00C00000, kExample, -1});
+    EXPECT_EQ(document_.str(), c.document);
+    EXPECT_EQ(state.error_reported, c.flag);
+    EXPECT_EQ(state.channel_counter, 0);
+    EXPECT_EQ(TraceMessages(),
+              std::vector<std::string>{"SPS Read SZL - Id=17, Idx=1 --> SPS "
+                                       "CPU : Item not available"});
+  }
+}
+
+TEST_F(SzlReadTest, NegativeNumbersInTheDescription) {
+  Read(17, -1, {0, {}, 0});
+  Read(-5, 0, {0, {}, 0});
+  const std::vector<std::string> messages = TraceMessages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "SPS Read SZL - Id=17, Idx=-1: OK");
+  EXPECT_EQ(messages[1], "SPS Read SZL - Id=-5, Idx=0: OK");
+  std::vector<std::vector<std::int64_t>> reads;
+  for (const fake::Call& call : fake::Calls()) {
+    if (call.name == "Cli_ReadSZL") reads.push_back(call.numbers);
+  }
+  EXPECT_EQ(reads, (std::vector<std::vector<std::int64_t>>{{17, -1, 4096},
+                                                           {-5, 0, 4096}}));
+}
+
+TEST_F(SzlReadTest, EmptyReadStillWritesChannelsFromTheBuffer) {
+  state_->output_flavour = OutputFlavour::kContext;
+  Read(17, 1, {0, kExample, -1});
+  document_.str("");
+  trace_.str("");
+  Read(17, 2, {0, {}, 0});
+  EXPECT_EQ(document_.str(),
+            "ConText.No_within_Directory 5, <No within Directory (#)>\r\n"
+            "ConText.Length_of_Header 28, <Length of Header (Bytes)>\r\n"
+            "ConText.Size_of_Dump 0, <Size of Dump (Bytes)>\r\n");
+  EXPECT_EQ(TraceMessages(),
+            std::vector<std::string>{"SPS Read SZL - Id=17, Idx=2: OK"});
+}
+
+TEST_F(SzlReadTest, EveryReadOffersTheWholeBuffer) {
+  Read(17, 0, {0, kExample, -1});
+  Read(17, 1, {0, kExample, -1});
+  std::vector<std::int64_t> offered;
+  for (const fake::Call& call : fake::Calls()) {
+    if (call.name == "Cli_ReadSZL") offered.push_back(call.numbers.at(2));
+  }
+  EXPECT_EQ(offered, (std::vector<std::int64_t>{4096, 4096}));
+}
+
+TEST_F(SzlReadTest, DeliveredSizeAboveBufferDumpsOnlyTheBuffer) {
+  std::vector<std::uint8_t> bytes(4096);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(i);
+  }
+  for (int delivered : {4097, 5000}) {
+    SCOPED_TRACE(delivered);
+    state_->output_flavour = OutputFlavour::kContext;
+    document_.str("");
+    trace_.str("");
+    Read(17, 1, {0, bytes, delivered});
+    EXPECT_NE(document_.str().find("ConText.Size_of_Dump " +
+                                   std::to_string(delivered) + ", "),
+              std::string::npos);
+    const std::vector<std::string> messages = TraceMessages();
+    ASSERT_EQ(messages.size(), 1u + 256u);
+    EXPECT_EQ(messages.back(),
+              "DMP F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF   "
+              "................");
+  }
+}
+
+TEST_F(SzlReadTest, TraceOffStillWritesChannels) {
+  state_->trace_switch = false;
+  state_->output_flavour = OutputFlavour::kStatistic;
+  Read(17, 1, {0, kExample, -1});
+  EXPECT_EQ(trace_.str(), "");
+  EXPECT_EQ(document_.str(),
+            "Message.No_within_Directory: No within Directory (#)\r\n"
+            "Statistic.No_within_Directory: 5\r\n"
+            "\r\n"
+            "Message.Length_of_Header: Length of Header (Bytes)\r\n"
+            "Statistic.Length_of_Header: 28\r\n"
+            "\r\n"
+            "Message.Size_of_Dump: Size of Dump (Bytes)\r\n"
+            "Statistic.Size_of_Dump: 17\r\n"
+            "\r\n");
+}
+
+}  // namespace
+}  // namespace velkaro
