@@ -1,0 +1,62 @@
+// The calls of the Snap7 server API that the simulator makes, declared here so
+// that none of the library's own headers reach our code.
+#ifndef VELKARO_TOOLS_SIM_SNAP7_SERVER_API_H_
+#define VELKARO_TOOLS_SIM_SNAP7_SERVER_API_H_
+
+#include <cstdint>
+#include <ctime>
+
+#ifdef _WIN32
+#define VELKARO_S7API __stdcall
+#else
+#define VELKARO_S7API
+#endif
+
+namespace velkaro_sim {
+
+// Parameter number of the listening port (a 16-bit value).
+inline constexpr int kParamLocalPort = 1;
+// CPU states as the server reports them in SZL 0x0424.
+inline constexpr int kCpuStatusRun = 0x08;
+inline constexpr int kCpuStatusStop = 0x04;
+// Errors of the server itself sit above the 16 low bits; below them the
+// start error is the socket error (errno) of bind or listen.
+inline constexpr int kServerErrorMask = 0x7FFF0000;
+
+}  // namespace velkaro_sim
+
+extern "C" {
+
+using S7Object = std::uintptr_t;
+
+#pragma pack(push, 1)
+// One event of the server, laid out as the library delivers it.
+struct TSrvEvent {
+  std::time_t EvtTime;
+  int EvtSender;
+  std::uint32_t EvtCode;
+  std::uint16_t EvtRetCode;
+  std::uint16_t EvtParam1;
+  std::uint16_t EvtParam2;
+  std::uint16_t EvtParam3;
+  std::uint16_t EvtParam4;
+};
+#pragma pack(pop)
+
+using pfn_SrvCallBack = void(VELKARO_S7API*)(void* user, TSrvEvent* event,
+                                             int size);
+
+S7Object VELKARO_S7API Srv_Create();
+void VELKARO_S7API Srv_Destroy(S7Object& server);
+int VELKARO_S7API Srv_SetParam(S7Object server, int param_number, void* value);
+int VELKARO_S7API Srv_StartTo(S7Object server, const char* address);
+int VELKARO_S7API Srv_Stop(S7Object server);
+int VELKARO_S7API Srv_SetCpuStatus(S7Object server, int cpu_status);
+int VELKARO_S7API Srv_SetEventsCallback(S7Object server,
+                                        pfn_SrvCallBack callback, void* user);
+int VELKARO_S7API Srv_EventText(TSrvEvent& event, char* text, int text_length);
+int VELKARO_S7API Srv_ErrorText(int error, char* text, int text_length);
+
+}  // extern "C"
+
+#endif  // VELKARO_TOOLS_SIM_SNAP7_SERVER_API_H_

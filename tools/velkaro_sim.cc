@@ -1,0 +1,228 @@
+// velkaro-sim: a simulated S7 controller on top of Snap7's own server. It
+// answers connections, the controller clock and the SZLs that the library's
+// server knows, until SIGINT or SIGTERM.
+#include <arpa/inet.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "sim/snap7_server_api.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr std::uint16_t kDefaultPort = 102;
+constexpr int kFirstUnprivilegedPort = 1024;
+
+constexpr const char* kUsage =
+    "Usage: velkaro-sim [--address IPv4] [--port N] [--cpu-stop] [--events]\n"
+    "                   [--help]\n"
+    "Simulated S7 controller for testing velkaro, built on the Snap7 server.\n"
+    "\n"
+    "  --address IPv4  dotted IPv4 address to listen on (default 127.0.0.1)\n"
+    "  --port N        TCP port, 1 to 65535 (default 102, the S7 port; below\n"
+    "                  1024 it needs root or CAP_NET_BIND_SERVICE)\n"
+    "  --cpu-stop      report the CPU in STOP instead of RUN\n"
+    "  --events        print one line per event served to standard output\n"
+    "  --help          show this text and exit\n"
+    "\n"
+    "It prints one line saying where it listens, then serves until SIGINT or\n"
+    "SIGTERM and exits with 0. Bad options and a port it cannot bind end it\n"
+    "with exit code 2 and a message on standard error.\n"
+    "velkaro always connects to port 102: to run both as a normal user, start\n"
+    "them inside a network namespace, e.g.\n"
+    "  unshare --user --map-root-user --net sh -c 'ip link set lo up && ...'\n";
+
+struct SimOptions {
+  std::string address = "127.0.0.1";
+  std::uint16_t port = kDefaultPort;
+  bool cpu_stop = false;
+  bool events = false;
+  bool help = false;
+};
+
+bool IsDottedIpv4(const std::string& text) {
+  in_addr parsed{};
+  return inet_pton(AF_INET, text.c_str(), &parsed) == 1;
+}
+
+// Decimal digits only, 1 to 65535.
+bool ParsePort(std::string_view text, std::uint16_t& port) {
+  if (text.empty() || text.size() > 5) return false;
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > 65535) return false;
+  port = static_cast<std::uint16_t>(value);
+  return true;
+}
+
+// Fills `options` from the command line; on a bad option returns false with
+// the reason in `error`. Options take their value as the next argument or
+// after "=".
+bool ParseOptions(int argc, char** argv, SimOptions& options,
+                  std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    std::string_view name = argument;
+    std::string_view inline_value;
+    bool has_inline_value = false;
+    if (const auto equals = argument.find('=');
+        argument.starts_with("--") && equals != std::string_view::npos) {
+      name = argument.substr(0, equals);
+      inline_value = argument.substr(equals + 1);
+      has_inline_value = true;
+    }
+    const bool takes_value = name == "--address" || name == "--port";
+    if (!takes_value && has_inline_value) {
+      error = "option " + std::string(name) + " takes no value";
+      return false;
+    }
+    std::string value;
+    if (takes_value) {
+      if (has_inline_value) {
+        value = std::string(inline_value);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        error = "option " + std::string(name) + " needs a value";
+        return false;
+      }
+    }
+    if (name == "--address") {
+      if (!IsDottedIpv4(value)) {
+        error = "address '" + value + "' is not a dotted IPv4 address";
+        return false;
+      }
+      options.address = value;
+    } else if (name == "--port") {
+      if (!ParsePort(value, options.port)) {
+        error = "port '" + value + "' is out of range (1 to 65535)";
+        return false;
+      }
+    } else if (name == "--cpu-stop") {
+      options.cpu_stop = true;
+    } else if (name == "--events") {
+      options.events = true;
+    } else if (name == "--help" || name == "-h") {
+      options.help = true;
+    } else {
+      error = "unknown option '" + std::string(argument) + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Why the server could not start, as one line after "velkaro-sim: ".
+std::string StartErrorText(int code, const SimOptions& options) {
+  const std::string where =
+      options.address + ":" + std::to_string(options.port);
+  if ((code & velkaro_sim::kServerErrorMask) != 0 || code < 0) {
+    char text[256] = {};
+    Srv_ErrorText(code, text, sizeof text);
+    return "cannot listen on " + where + ": " + text;
+  }
+  switch (code) {
+    case EACCES:
+      if (options.port < kFirstUnprivilegedPort) {
+        return "permission denied: port " + std::to_string(options.port) +
+               " needs root or CAP_NET_BIND_SERVICE; try --port " +
+               std::to_string(options.port + 10000) +
+               " (velkaro itself always connects to port 102: to test it as"
+               " a normal user, run both inside a network namespace, e.g."
+               " 'unshare --user --map-root-user --net' with"
+               " 'ip link set lo up')";
+      }
+      return "permission denied: cannot listen on " + where;
+    case EADDRINUSE:
+      return "cannot listen on " + where +
+             ": address already in use (another server listens there)";
+    case EADDRNOTAVAIL:
+      return "cannot listen on " + where +
+             ": the address is not assigned to any interface of this host (in"
+             " a fresh network namespace, run 'ip link set lo up' first)";
+    default:
+      return "cannot listen on " + where + ": " + std::strerror(code) +
+             " (error " + std::to_string(code) + ")";
+  }
+}
+
+// Runs on the server's threads, one event at a time (the library serialises
+// its events).
+void PrintEvent(void* /*user*/, TSrvEvent* event, int /*size*/) {
+  char text[512] = {};
+  if (Srv_EventText(*event, text, sizeof text) != 0) return;
+  std::fputs(text, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "velkaro-sim: %s\n", message.c_str());
+  return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SimOptions options;
+  std::string error;
+  if (!ParseOptions(argc, argv, options, error)) {
+    return Fail(error + "; see velkaro-sim --help");
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+
+  // Block the stop signals before the server starts its threads, so that
+  // they inherit the mask and only sigwait below receives them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // A reader of --events that goes away must not kill the server.
+  signal(SIGPIPE, SIG_IGN);
+
+  S7Object server = Srv_Create();
+  std::uint16_t port = options.port;
+  if (const int result =
+          Srv_SetParam(server, velkaro_sim::kParamLocalPort, &port);
+      result != 0) {
+    Srv_Destroy(server);
+    return Fail("cannot set the port: error " + std::to_string(result));
+  }
+  Srv_SetCpuStatus(server, options.cpu_stop ? velkaro_sim::kCpuStatusStop
+                                            : velkaro_sim::kCpuStatusRun);
+  if (options.events) Srv_SetEventsCallback(server, PrintEvent, nullptr);
+
+  if (const int result = Srv_StartTo(server, options.address.c_str());
+      result != 0) {
+    Srv_Destroy(server);
+    return Fail(StartErrorText(result, options));
+  }
+  std::printf("velkaro-sim: listening on %s:%u, CPU in %s\n",
+              options.address.c_str(), static_cast<unsigned>(options.port),
+              options.cpu_stop ? "STOP" : "RUN");
+  std::fflush(stdout);
+
+  int received = 0;
+  while (sigwait(&stop_signals, &received) != 0) {
+  }
+  Srv_Stop(server);
+  Srv_Destroy(server);
+  std::printf("velkaro-sim: stopped by %s\n",
+              received == SIGINT ? "SIGINT" : "SIGTERM");
+  std::fflush(stdout);
+  return 0;
+}
