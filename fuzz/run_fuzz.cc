@@ -1,0 +1,347 @@
+// A whole measurement over the scripted client library: arbitrary arguments,
+// profile bytes, output flavour, failing output streams and library answers.
+//
+// Input: the text up to the first LF holds the arguments, separated by TAB
+// (argument 1 names the profile; "p.prf" and "Profiler.Prf" exist, both with
+// the profile bytes); the rest of the text is the profile. The script of the
+// library comes from the input's last bytes (FuzzedDataProvider takes numbers
+// from the end), where a zero byte always means the ordinary answer, so a
+// text followed by enough NUL bytes is an ordinary run.
+//
+// Expected failures: std::invalid_argument (a conversion) and
+// std::system_error (a failing read or write). Whatever happens, every
+// client handle is freed, and an orderly end leaves a complete document.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "plc/fake_snap7.h"
+#include "report/outputs.h"
+#include "run/run_sequence.h"
+#include "run/run_state.h"
+#include "run/szl_request.h"
+
+namespace {
+
+using velkaro::fuzz::Require;
+
+// Scans above this count are skipped: they only repeat the same read and
+// would make single inputs slow.
+constexpr std::int32_t kScanCountLimit = 64;
+constexpr std::size_t kMaxArguments = 8;
+
+// What a stream received, and whether it refused a write.
+struct Sink {
+  std::string text;
+  std::size_t limit = SIZE_MAX;
+  bool refused = false;
+};
+
+// A stream buffer that stores into a sink owned by the caller and fails
+// every write once the sink's limit is reached.
+class SinkBuffer final : public std::streambuf {
+ public:
+  explicit SinkBuffer(Sink& sink) : sink_(sink) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) {
+      return traits_type::not_eof(c);
+    }
+    if (sink_.text.size() >= sink_.limit) {
+      sink_.refused = true;
+      return traits_type::eof();
+    }
+    sink_.text.push_back(traits_type::to_char_type(c));
+    return c;
+  }
+
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    const std::size_t room = sink_.limit - sink_.text.size();
+    const std::size_t taken = std::min(static_cast<std::size_t>(n), room);
+    if (taken < static_cast<std::size_t>(n)) sink_.refused = true;
+    sink_.text.append(s, taken);
+    return static_cast<std::streamsize>(taken);
+  }
+
+ private:
+  Sink& sink_;
+};
+
+struct BufferHolder {
+  explicit BufferHolder(Sink& sink) : buffer_(sink) {}
+  SinkBuffer buffer_;
+};
+
+class SinkStream final : private BufferHolder, public std::ostream {
+ public:
+  explicit SinkStream(Sink& sink)
+      : BufferHolder(sink), std::ostream(&buffer_) {}
+};
+
+const std::string& BaseDirectory() { return velkaro::fuzz::ScratchDirectory(); }
+
+void WriteProfile(const std::string& name, std::string_view bytes) {
+  std::ofstream file(BaseDirectory() + "/" + name,
+                     std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  Require(static_cast<bool>(file.flush()), "cannot write the profile");
+}
+
+// 0 mostly, otherwise a small positive code (with a library text), a
+// negative one (the library's own error) or any value.
+int ResultCode(FuzzedDataProvider& provider) {
+  const auto kind = provider.ConsumeIntegral<std::uint8_t>();
+  if (kind < 128) return 0;
+  if (kind < 192) return kind - 127;
+  if (kind < 224) return 191 - kind;
+  return provider.ConsumeIntegral<int>();
+}
+
+std::deque<int> ResultCodes(FuzzedDataProvider& provider) {
+  std::deque<int> codes;
+  const int count = provider.ConsumeIntegralInRange(1, 3);
+  for (int i = 0; i < count; ++i) codes.push_back(ResultCode(provider));
+  return codes;
+}
+
+std::deque<int> ConnectedFlags(FuzzedDataProvider& provider) {
+  std::deque<int> flags;
+  const int count = provider.ConsumeIntegralInRange(1, 3);
+  for (int i = 0; i < count; ++i) {
+    const auto kind = provider.ConsumeIntegral<std::uint8_t>();
+    flags.push_back(kind < 128   ? 1
+                    : kind < 192 ? 0
+                                 : provider.ConsumeIntegral<int>());
+  }
+  return flags;
+}
+
+std::tm ClockRecord(FuzzedDataProvider& provider) {
+  std::tm record{};
+  if (provider.ConsumeIntegral<std::uint8_t>() < 128) {
+    record.tm_year = 121;
+    record.tm_mon = 5;
+    record.tm_mday = 5;
+    record.tm_hour = 12;
+    record.tm_min = 34;
+    record.tm_sec = 56;
+    return record;
+  }
+  record.tm_year = provider.ConsumeIntegralInRange(-1902, 70000);
+  record.tm_mon = provider.ConsumeIntegralInRange(-2, 13);
+  record.tm_mday = provider.ConsumeIntegralInRange(-1, 32);
+  record.tm_hour = provider.ConsumeIntegralInRange(-1, 25);
+  record.tm_min = provider.ConsumeIntegralInRange(-1, 61);
+  record.tm_sec = provider.ConsumeIntegralInRange(-1, 61);
+  return record;
+}
+
+velkaro::fake::SzlAnswer SzlAnswer(FuzzedDataProvider& provider) {
+  velkaro::fake::SzlAnswer answer;
+  answer.result = ResultCode(provider);
+  const auto size_kind = provider.ConsumeIntegral<std::uint8_t>();
+  answer.delivered = size_kind < 128 ? -1
+                     : size_kind < 192
+                         ? provider.ConsumeIntegralInRange(0, 8192)
+                         : provider.ConsumeIntegralInRange(0, INT_MAX);
+  const std::size_t length =
+      provider.ConsumeIntegral<std::uint8_t>() < 128
+          ? 28
+          : provider.ConsumeIntegralInRange<std::size_t>(0, 5000);
+  const auto start = provider.ConsumeIntegral<std::uint8_t>();
+  const auto step = provider.ConsumeIntegral<std::uint8_t>();
+  for (std::size_t i = 0; i < length; ++i) {
+    answer.bytes.push_back(static_cast<std::uint8_t>(start + i * (step + 1u)));
+  }
+  return answer;
+}
+
+velkaro::fake::Script LibraryScript(FuzzedDataProvider& provider) {
+  velkaro::fake::Script script;
+  script.connect_to_results = ResultCodes(provider);
+  script.connect_results = ResultCodes(provider);
+  script.connected_results = ResultCodes(provider);
+  script.connected_flags = ConnectedFlags(provider);
+  if (provider.ConsumeBool()) {
+    script.pdu_requested = provider.ConsumeIntegral<int>();
+    script.pdu_negotiated = provider.ConsumeIntegral<int>();
+  }
+  script.pdu_result = ResultCode(provider);
+  script.date_time_result = ResultCode(provider);
+  script.clock_record = ClockRecord(provider);
+  script.date_time_throws = provider.ConsumeIntegral<std::uint8_t>() >= 224;
+  script.szl_answers.clear();
+  const int answers = provider.ConsumeIntegralInRange(1, 4);
+  for (int i = 0; i < answers; ++i) {
+    script.szl_answers.push_back(SzlAnswer(provider));
+  }
+  script.error_text_result = ResultCode(provider);
+  switch (provider.ConsumeIntegralInRange(0, 3)) {
+    case 0:
+      break;  // the script's ordinary text
+    case 1:
+      script.error_text.clear();
+      break;
+    case 2:
+      script.error_text = "  \t CPU : padded & <marked> \x01 ";
+      break;
+    default:
+      script.error_text_without_nul = true;
+  }
+  return script;
+}
+
+// SIZE_MAX for a stream without limit, otherwise how many characters fit.
+std::size_t StreamLimit(FuzzedDataProvider& provider) {
+  if (provider.ConsumeIntegral<std::uint8_t>() < 200) return SIZE_MAX;
+  return provider.ConsumeIntegralInRange<std::size_t>(0, 3000);
+}
+
+std::vector<std::string> Arguments(std::string_view line) {
+  std::vector<std::string> arguments(1);
+  for (char c : line) {
+    if (c == '\t') {
+      if (arguments.size() == kMaxArguments) break;
+      arguments.emplace_back();
+    } else {
+      arguments.back().push_back(c);
+    }
+  }
+  // Argument 1 stays inside the base directory.
+  std::replace(arguments[0].begin(), arguments[0].end(), '/', '_');
+  return arguments;
+}
+
+// The scan count that the run would use, or 0 when there is none or the
+// request word does not convert (the run then stops before reading).
+std::int64_t ScanCount(const std::vector<std::string>& arguments) {
+  velkaro::RunState state;
+  state.parameter_line = velkaro::MakeParameterLine(arguments);
+  if (!velkaro::IsScanMode(state)) return 0;
+  std::ostringstream unused;
+  const velkaro::fuzz::FixedClock clock;
+  velkaro::Outputs outputs{unused, nullptr, clock};
+  try {
+    return velkaro::ParseSzlRequest(state, outputs).scan_count;
+  } catch (const std::invalid_argument&) {
+    return 0;
+  }
+}
+
+// With VELKARO_FUZZ_SHOW set, what a run did, for looking at single inputs.
+void Show(const std::string& outcome, const std::string& document,
+          const std::string& trace) {
+  std::string calls;
+  for (const std::string& name : velkaro::fake::CallNames()) {
+    calls += name + " ";
+  }
+  std::fprintf(stderr, "--- %s\n--- calls: %s\n--- document:\n%s--- trace:\n%s",
+               outcome.c_str(), calls.c_str(), document.c_str(), trace.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  FuzzedDataProvider provider(data, size);
+  const auto flavour = static_cast<velkaro::OutputFlavour>(
+      provider.ConsumeIntegralInRange(0, 2));
+  Sink document;
+  document.limit = StreamLimit(provider);
+  const auto trace_kind = provider.ConsumeIntegral<std::uint8_t>();
+  Sink trace;
+  trace.limit = StreamLimit(provider);
+  const velkaro::fake::Script script = LibraryScript(provider);
+  const std::string text = provider.ConsumeRemainingBytesAsString();
+  const std::size_t line_end = std::min(text.find('\n'), text.size());
+  const std::vector<std::string> arguments =
+      Arguments(std::string_view(text).substr(0, line_end));
+  const std::string_view profile =
+      std::string_view(text).substr(std::min(line_end + 1, text.size()));
+  const std::int64_t scan_count = ScanCount(arguments);
+  if (scan_count > kScanCountLimit) return -1;
+
+  WriteProfile("p.prf", profile);
+  WriteProfile("Profiler.Prf", profile);
+  velkaro::fake::Reset(script);
+
+  SinkStream out(document);
+  std::string trace_path;
+  const velkaro::fuzz::FixedClock clock;
+  velkaro::fuzz::NoSleeper sleeper;
+  velkaro::RunHost host{
+      out, clock, sleeper,
+      [&](const std::string& path) -> std::unique_ptr<std::ostream> {
+        trace_path = path;
+        if (trace_kind >= 160 && trace_kind < 200) return nullptr;
+        return std::make_unique<SinkStream>(trace);
+      }};
+
+  bool orderly = false;
+  std::string outcome = "orderly end";
+  try {
+    const int code =
+        velkaro::RunMeasurement(arguments, BaseDirectory(), flavour, host);
+    Require(code == 0, "an orderly end with an exit code other than 0");
+    orderly = true;
+  } catch (const std::invalid_argument& error) {
+    outcome = std::string("invalid_argument: ") + error.what();
+  } catch (const std::system_error& error) {
+    outcome = std::string("system_error: ") + error.what();
+  }
+  if (std::getenv("VELKARO_FUZZ_SHOW") != nullptr) {
+    Show(outcome, document.text, trace.text);
+  }
+
+  Require(velkaro::fake::LiveClients() == 0, "a client handle was not freed");
+  Require(sleeper.asked_ms_ <= 3000, "the run paused longer than 3 seconds");
+  Require(trace_path.empty() || trace_path == BaseDirectory() + "/Profiler.Trc",
+          "the trace file is not Profiler.Trc in the base directory");
+  std::int64_t reads = 0;
+  for (const std::string& name : velkaro::fake::CallNames()) {
+    if (name == "Cli_ReadSZL") ++reads;
+  }
+  Require(reads <= std::max<std::int64_t>(1, scan_count + 1),
+          "more SZL reads than the request asks for");
+  if (orderly) {
+    Require(!document.refused && !trace.refused,
+            "an orderly end although a write failed");
+    const std::string& written = document.text;
+    if (flavour == velkaro::OutputFlavour::kPrtg) {
+      Require(written.ends_with("</Prtg>\r\n") ||
+                  written.ends_with("</Prtg>\r\n\r\n") ||
+                  written == "* Trace-File failed...\r\n",
+              "an orderly prtg document without its end");
+    } else {
+      Require(written.ends_with("\r\n"), "an orderly document without CR LF");
+    }
+  }
+  // Every complete trace line carries the time of the fixed clock.
+  std::size_t from = 0;
+  while (from < trace.text.size()) {
+    const std::size_t end = trace.text.find("\r\n", from);
+    if (end == std::string::npos) break;  // cut off by a failing write
+    Require(trace.text.compare(from, 9, "12:34:56 ") == 0,
+            "a trace line without its time");
+    from = end + 2;
+  }
+  return 0;
+}

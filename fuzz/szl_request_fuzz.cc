@@ -1,0 +1,109 @@
+// The SZL request word: the description key, the parsed request and the
+// closing text of one arbitrary parameter line. Input: the parameter line,
+// then the profile description and the SZL description (split by
+// FuzzedDataProvider, so a plain text file is a parameter line by itself).
+// A field that does not convert throws std::invalid_argument, which is an
+// expected outcome; the key and the request must agree on the SZL ID.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "common/text.h"
+#include "fuzz_support.h"
+#include "report/outputs.h"
+#include "run/run_state.h"
+#include "run/szl_request.h"
+
+namespace {
+
+using velkaro::fuzz::Require;
+
+// High and low part of a key "* S<high>.<low>:".
+bool PartsOfKey(const std::string& key, std::int64_t& high, std::int64_t& low) {
+  if (!key.starts_with("* S") || !key.ends_with(":")) return false;
+  const char* const end = key.data() + key.size() - 1;
+  const auto first = std::from_chars(key.data() + 3, end, high);
+  if (first.ec != std::errc() || first.ptr == end || *first.ptr != '.') {
+    return false;
+  }
+  const auto second = std::from_chars(first.ptr + 1, end, low);
+  return second.ec == std::errc() && second.ptr == end;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  FuzzedDataProvider provider(data, size);
+  const std::string line = provider.ConsumeRandomLengthString();
+  const std::string profile_description = provider.ConsumeRandomLengthString();
+  const std::string szl_description = provider.ConsumeRemainingBytesAsString();
+
+  bool key_made = false;
+  std::int64_t high = 0;
+  std::int64_t low = 0;
+  try {
+    const std::string key = velkaro::MakeSzlDescriptionKey(line);
+    Require(PartsOfKey(key, high, low), "malformed SZL description key");
+    key_made = true;
+  } catch (const std::invalid_argument&) {
+  }
+
+  velkaro::RunState state;
+  state.parameter_line = line;
+  state.trace_switch = true;
+  std::ostringstream document;
+  std::ostringstream trace;
+  const velkaro::fuzz::FixedClock clock;
+  velkaro::Outputs outputs{document, &trace, clock};
+  bool parsed = false;
+  try {
+    const velkaro::SzlRequest request =
+        velkaro::ParseSzlRequest(state, outputs);
+    parsed = true;
+    Require(key_made, "the request parsed while its description key failed");
+    const auto expected_id =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(high) * 256u +
+                                  static_cast<std::uint32_t>(low));
+    Require(request.szl_id == expected_id,
+            "the SZL ID does not match the description key");
+    const std::string word = velkaro::SzlRequestWord(line);
+    Require(word.find(' ') == std::string::npos, "the word holds a blank");
+    if (word.find("Idx=") == std::string::npos) {
+      Require(request.index == 0, "index without Idx=");
+    }
+    if (word.find("Scn=") == std::string::npos) {
+      Require(request.scan_count == 0, "scan count without Scn=");
+    }
+    Require(
+        trace.str() ==
+            "12:34:56 SZL Params: Id=" + velkaro::IntToText(request.szl_id) +
+                ", Idx=" + velkaro::IntToText(request.index) +
+                ", Scn=" + velkaro::IntToText(request.scan_count) + "\r\n",
+        "unexpected trace of the request");
+  } catch (const std::invalid_argument&) {
+  }
+  if (!parsed) Require(trace.str().empty(), "a failed request was traced");
+  Require(document.str().empty(), "the request wrote to the document");
+
+  const std::string closing =
+      velkaro::MakeClosingText(line, profile_description, szl_description);
+  const std::string head = "(SPS) " + profile_description + ": SZL-Record ";
+  Require(closing.starts_with(head), "the closing text lacks its head");
+  if (szl_description.empty()) {
+    const std::string label = closing.substr(head.size());
+    Require(label.size() <= velkaro::kValueLimit &&
+                label.find(' ') == std::string::npos,
+            "the closing label is not one word of at most 99 characters");
+  } else {
+    Require(closing.ends_with(" / " + szl_description),
+            "the closing text does not end with the SZL description");
+  }
+  return 0;
+}
