@@ -1,0 +1,123 @@
+#include "e2e/e2e_support.h"
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace velkaro_e2e {
+
+std::string VelkaroPath() { return VELKARO_E2E_VELKARO_PATH; }
+
+std::string AliasPath(const std::string& alias) {
+  return (std::filesystem::path(VelkaroPath()).parent_path() / alias).string();
+}
+
+std::string SimPath() { return VELKARO_E2E_SIM_PATH; }
+
+ScratchDirectory::ScratchDirectory() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/velkaro-e2e-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot create a directory like " + pattern);
+  }
+  path_ = pattern;
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  if (keep_) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void ScratchDirectory::WriteFile(const std::string& name,
+                                 const std::string& text) const {
+  std::ofstream file(path_ + "/" + name, std::ios::binary | std::ios::trunc);
+  file << text;
+  if (!file.flush()) throw std::runtime_error("cannot write " + name);
+}
+
+std::string ScratchDirectory::ReadFile(const std::string& name) const {
+  std::ifstream file(path_ + "/" + name, std::ios::binary);
+  if (!file) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+bool ScratchDirectory::Exists(const std::string& name) const {
+  return std::filesystem::exists(path_ + "/" + name);
+}
+
+std::string Simulator::Start(const std::string& address,
+                             const std::vector<std::string>& extra_arguments) {
+  std::vector<std::string> argv{SimPath(), "--address", address};
+  argv.insert(argv.end(), extra_arguments.begin(), extra_arguments.end());
+  child_ = std::make_unique<ChildProcess>(argv, ChildOptions{});
+  if (child_->WaitForOutput("velkaro-sim: listening on " + address + ":102",
+                            kSimStartTimeout)) {
+    return "";
+  }
+  const ChildResult result = child_->Finish(Milliseconds(1000));
+  child_.reset();
+  return "velkaro-sim did not start listening on " + address + ":102; it " +
+         DescribeEnd(result) + "\nstdout: " + result.out +
+         "\nstderr: " + result.err;
+}
+
+ChildResult Simulator::Stop(int signal) {
+  if (!child_) return ChildResult{};
+  child_->Signal(signal);
+  ChildResult result = child_->Finish(kSimStopTimeout);
+  child_.reset();
+  return result;
+}
+
+std::string ClockLineTime(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%d.%m.%y %H:%M", &local);
+  return text;
+}
+
+std::string MaskTimeStamps(const std::string& trace) {
+  auto digit = [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c));
+  };
+  std::string masked;
+  std::size_t start = 0;
+  while (start < trace.size()) {
+    std::size_t end = trace.find('\n', start);
+    end = end == std::string::npos ? trace.size() : end + 1;
+    std::string line = trace.substr(start, end - start);
+    if (line.size() >= 9 && digit(line[0]) && digit(line[1]) &&
+        line[2] == ':' && digit(line[3]) && digit(line[4]) && line[5] == ':' &&
+        digit(line[6]) && digit(line[7]) && line[8] == ' ') {
+      line.replace(0, 8, "hh:mm:ss");
+    }
+    masked += line;
+    start = end;
+  }
+  return masked;
+}
+
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string MaskedTrace(const std::vector<std::string>& messages) {
+  std::string text;
+  for (const std::string& message : messages) {
+    text += "hh:mm:ss " + message + "\r\n";
+  }
+  return text;
+}
+
+}  // namespace velkaro_e2e

@@ -1,0 +1,83 @@
+// What the end-to-end cases share: where the programs are, a scratch
+// directory per case, a running simulator, and the trace with its time
+// stamps masked.
+#ifndef VELKARO_TESTS_E2E_E2E_SUPPORT_H_
+#define VELKARO_TESTS_E2E_E2E_SUPPORT_H_
+
+#include <csignal>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/child_process.h"
+
+namespace velkaro_e2e {
+
+inline constexpr Milliseconds kRunTimeout{15000};
+inline constexpr Milliseconds kSimStartTimeout{5000};
+inline constexpr Milliseconds kSimStopTimeout{10000};
+
+// The built programs: velkaro, one of its aliases next to it
+// ("velkaro-statistic", "velkaro-context"), and velkaro-sim.
+std::string VelkaroPath();
+std::string AliasPath(const std::string& alias);
+std::string SimPath();
+
+// A fresh directory under $TMPDIR (or /tmp), removed again by the destructor
+// unless `keep` was called.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+  void Keep() { keep_ = true; }
+  // Writes `text` byte for byte into the file `name` of the directory.
+  void WriteFile(const std::string& name, const std::string& text) const;
+  // The whole file, or "<missing>" when it does not exist.
+  std::string ReadFile(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+  bool keep_ = false;
+};
+
+// A velkaro-sim child that listens on `address`:102.
+class Simulator {
+ public:
+  // Starts the simulator with `--address address` and `extra_arguments` and
+  // waits for its "listening" line. Empty on success, otherwise what went
+  // wrong, with everything the simulator wrote.
+  std::string Start(const std::string& address,
+                    const std::vector<std::string>& extra_arguments = {});
+  bool running() const { return child_ != nullptr; }
+  // Sends SIGTERM (or `signal`) and waits for the end.
+  ChildResult Stop(int signal = SIGTERM);
+
+ private:
+  std::unique_ptr<ChildProcess> child_;
+};
+
+// The local wall-clock time `when` as "DD.MM.YY hh:mm", the form of the
+// controller clock line of the trace.
+std::string ClockLineTime(std::time_t when);
+
+// The trace text with the time stamp of every line ("hh:mm:ss" and a blank)
+// replaced by "hh:mm:ss "; a line without a well-formed stamp stays as it is,
+// so that the comparison shows it.
+std::string MaskTimeStamps(const std::string& trace);
+
+// The lines joined, each with CR LF: a document or trace as the program
+// writes it.
+std::string CrLfLines(const std::vector<std::string>& lines);
+
+// The expected trace: each message behind "hh:mm:ss ", each line with CR LF.
+std::string MaskedTrace(const std::vector<std::string>& messages);
+
+}  // namespace velkaro_e2e
+
+#endif  // VELKARO_TESTS_E2E_E2E_SUPPORT_H_

@@ -1,0 +1,649 @@
+// The real velkaro, and its aliases, against a real velkaro-sim on loopback.
+// Every case has a scratch directory as base directory and a loopback address
+// of its own (127.0.0.10 and up) on port 102, so that cases run in parallel.
+// The simulator answers with the SZL records of Snap7's server; the dumps
+// below are those records as the client library delivers them (header words
+// in host order).
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "e2e/child_process.h"
+#include "e2e/e2e_support.h"
+
+namespace velkaro_e2e {
+namespace {
+
+// SZL 0x0011 (module identification): 4 records of 28 bytes.
+const std::vector<std::string> kDumpSzl0011 = {
+    "DMP 1C 00 04 00 00 01 36 45 53 37 20 33 31 35 2D 32   ......6ES7 315-2",
+    "DMP 45 48 31 34 2D 30 41 42 30 20 00 C0 00 04 00 01   EH14-0AB0 ......",
+    "DMP 00 06 36 45 53 37 20 33 31 35 2D 32 45 48 31 34   ..6ES7 315-2EH14",
+    "DMP 2D 30 41 42 30 20 00 C0 00 04 00 01 00 07 20 20   -0AB0 ........  ",
+    "DMP 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20                   ",
+    "DMP 20 20 00 C0 56 03 02 06 00 81 42 6F 6F 74 20 4C     ..V.....Boot L",
+    "DMP 6F 61 64 65 72 20 20 20 20 20 20 20 20 20 00 00   oader         ..",
+    "DMP 41 20 09 09 .. .. .. .. .. .. .. .. .. ..   A ..",
+};
+
+// SZL 0x0131 (communication capability), indexes 1 and 2: one record of 40.
+const std::vector<std::string> kDumpSzl0131Index1 = {
+    "DMP 28 00 01 00 00 01 08 00 04 00 00 B7 1B 00 00 02   ................",
+    "DMP DC 6C 05 F5 E1 00 00 00 00 00 00 00 00 00 00 00   .l..............",
+    "DMP 00 00 00 00 00 00 00 00 00 00 00 00 .. ..   ............",
+};
+const std::vector<std::string> kDumpSzl0131Index2 = {
+    "DMP 28 00 01 00 00 02 BE FD 4F 00 00 00 00 00 08 00   ........O.......",
+    "DMP 00 00 3C 01 08 00 00 00 7D 00 00 05 03 0F 00 00   ................",
+    "DMP 08 00 00 0C 00 0A 00 00 00 01 00 00 .. ..   ............",
+};
+
+constexpr const char* kClosingSzl0011 =
+    "(SPS) Press line 3: SZL-Record Idx=1 / Module identification";
+
+// The three flavours of a successful read of SZL 0x0011, index 1.
+const std::string kPrtgSzl0011 = CrLfLines({
+    "",
+    "<Prtg>",
+    "",
+    "<Result><Channel>No within Directory</Channel>",
+    "<Value>4</Value></Result>",
+    "",
+    "<Result><Channel>Length of Header</Channel>",
+    "<Unit>Custom</Unit>",
+    "<CustomUnit>Bytes</CustomUnit>",
+    "<Value>28</Value></Result>",
+    "",
+    "<Result><Channel>Size of Dump</Channel>",
+    "<Unit>Custom</Unit>",
+    "<CustomUnit>Bytes</CustomUnit>",
+    "<Value>116</Value></Result>",
+    "",
+    "<Text>(SPS) Press line 3: SZL-Record Idx=1 / Module identification</Text>",
+    "",
+    "</Prtg>",
+    "",
+});
+const std::string kStatisticSzl0011 = CrLfLines({
+    "Message.No_within_Directory: No within Directory (#)",
+    "Statistic.No_within_Directory: 4",
+    "",
+    "Message.Length_of_Header: Length of Header (Bytes)",
+    "Statistic.Length_of_Header: 28",
+    "",
+    "Message.Size_of_Dump: Size of Dump (Bytes)",
+    "Statistic.Size_of_Dump: 116",
+    "",
+    "# (SPS) Press line 3: SZL-Record Idx=1 / Module identification",
+    "",
+});
+const std::string kContextSzl0011 = CrLfLines({
+    "ConText.No_within_Directory 4, <No within Directory (#)>",
+    "ConText.Length_of_Header 28, <Length of Header (Bytes)>",
+    "ConText.Size_of_Dump 116, <Size of Dump (Bytes)>",
+    "# (SPS) Press line 3: SZL-Record Idx=1 / Module identification",
+    "",
+});
+
+constexpr const char* kSimClock = "<simulator clock>";
+
+// Pauses are measured from the last output of a run to its end, so that a
+// slow start does not count: the closing pause of 1000 ms leaves more than
+// kPauseSeen, a run without pause ends within kNoPause. A sanitized program
+// takes long to exit on a loaded machine (the leak check), hence the wider
+// bound there; it still lies below the pause.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kNoPause = 0.95;
+#else
+constexpr double kNoPause = 0.6;
+#endif
+constexpr double kPauseSeen = 0.9;
+
+// An S7-300 at `address`, rack 0, slot 2, PG connection, with descriptions.
+std::string S7Profile(const std::string& address,
+                      const std::string& represented_profile = "") {
+  std::string profile =
+      "Press line 3, cabinet 2\r\n"
+      "IP-Addr....: " +
+      address +
+      "\r\n"
+      "SPS-Rack...: 0\r\n"
+      "SPS-Slot...: 2\r\n"
+      "SPS-Type...: S7 - 300\r\n"
+      "SPS-ConTyp.: PG\r\n"
+      "Description: Press line 3\r\n"
+      "* S0.17: Module identification\r\n"
+      "* S1.49: Communication capability\r\n";
+  if (!represented_profile.empty()) {
+    profile += "SPS-Profile: " + represented_profile + "\r\n";
+  }
+  return profile;
+}
+
+// The trace of a connection by rack and slot up to the request line.
+std::vector<std::string> S7TraceStart(const std::string& address,
+                                      const std::string& shown_parameters,
+                                      const std::string& szl_params) {
+  return {
+      "ZDV Velkaro Ver 3.2 / 18.01.22",
+      "ZDV Params: " + shown_parameters,
+      "ZDV IP=" + address + ",SPS=S7-300",
+      "SPS Starting Connection...",
+      "SPS Connection-Type: PG",
+      "SPS Unit Connection: OK",
+      "SPS Connected: " + address + " Rack=0, Slot=2",
+      "PDU Requested = 480",
+      "PDU Negotiated = 480",
+      std::string("PDU Date/Time: ") + kSimClock,
+      szl_params,
+  };
+}
+
+std::vector<std::string> Concat(
+    std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts)
+    all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// BCD clock bytes of SZL 0x0424 as the dump shows them: year, month, day,
+// hour, minute, second, then 00 and the day of the week.
+std::string ClockDumpBytes(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[40];
+  std::strftime(text, sizeof text, "%y %m %d %H %M %S 00 0%w ", &local);
+  return text;
+}
+
+class SensorRun : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (sim_.running()) {
+      const ChildResult stopped = sim_.Stop();
+      EXPECT_EQ(stopped.exit_code, 0)
+          << "velkaro-sim " << DescribeEnd(stopped) << "\n"
+          << stopped.err;
+      EXPECT_EQ(stopped.err, "");
+    }
+    if (HasFailure()) {
+      dir_.Keep();
+      std::cout << "files of this case kept in " << dir_.path() << "\n";
+    }
+  }
+
+  // Starts the simulator on `address`:102; empty on success, otherwise why
+  // it could not (for ASSERT_EQ(..., "")).
+  std::string StartSim(const std::string& address,
+                       const std::vector<std::string>& extra = {}) {
+    if (std::string problem = Port102Problem(address); !problem.empty()) {
+      return problem;
+    }
+    return sim_.Start(address, extra);
+  }
+
+  // Runs `program` with `arguments` in the scratch directory.
+  ChildResult Run(const std::string& program,
+                  const std::vector<std::string>& arguments,
+                  ChildOptions options = {}) {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    options.working_directory = dir_.path();
+    run_started_ = std::time(nullptr);
+    ChildResult result = RunChild(argv, options, kRunTimeout);
+    run_ended_ = std::time(nullptr);
+    return result;
+  }
+
+  // The trace of the last run with time stamps masked, and the controller
+  // clock replaced by kSimClock when it shows the local time of the run.
+  std::string Trace() const {
+    std::string trace = MaskTimeStamps(dir_.ReadFile("Profiler.Trc"));
+    for (std::time_t t = run_started_; t <= run_ended_; ++t) {
+      const std::string clock = "PDU Date/Time: " + ClockLineTime(t) + "\r\n";
+      if (const auto at = trace.find(clock); at != std::string::npos) {
+        trace.replace(at, clock.size(),
+                      std::string("PDU Date/Time: ") + kSimClock + "\r\n");
+        break;
+      }
+    }
+    return trace;
+  }
+
+  ScratchDirectory dir_;
+  Simulator sim_;
+  std::time_t run_started_ = 0;
+  std::time_t run_ended_ = 0;
+};
+
+struct FlavourCase {
+  const char* name;
+  const char* program;  // velkaro or one of its aliases
+  const char* plain_address;
+  const char* profiler_address;
+  const std::string* document;
+};
+
+void PrintTo(const FlavourCase& flavour, std::ostream* out) {
+  *out << flavour.program;
+}
+
+std::string ProgramPath(const char* program) {
+  return std::string(program) == "velkaro" ? VelkaroPath() : AliasPath(program);
+}
+
+class FlavourRun : public SensorRun,
+                   public ::testing::WithParamInterface<FlavourCase> {};
+
+// A plain run: no trace file, and the closing pause of 1000 ms.
+TEST_P(FlavourRun, PlainRunReadsSzl0011) {
+  const FlavourCase& flavour = GetParam();
+  ASSERT_EQ(StartSim(flavour.plain_address), "");
+  dir_.WriteFile("Plc1.Prf", S7Profile(flavour.plain_address));
+
+  const ChildResult result = Run(ProgramPath(flavour.program),
+                                 {"Plc1.Prf", "Id=x00.x11,Idx=1", "#e2e"});
+
+  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, *flavour.document);
+  EXPECT_FALSE(dir_.Exists("Profiler.Trc"));
+  EXPECT_GT(result.SecondsAfterOutput(), kPauseSeen)
+      << "the closing pause is missing";
+}
+
+// A profiler run: the same document, the complete trace, and no pause.
+TEST_P(FlavourRun, ProfilerRunWritesCompleteTrace) {
+  const FlavourCase& flavour = GetParam();
+  const std::string address = flavour.profiler_address;
+  ASSERT_EQ(StartSim(address), "");
+  dir_.WriteFile("Profiler.Prf", S7Profile(address, "Plc1.Prf"));
+
+  const ChildResult result =
+      Run(ProgramPath(flavour.program),
+          {"Profiler.Prf", "Id=x00.x11,Idx=1", "#e2e", "(profiler)"});
+
+  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, *flavour.document);
+  EXPECT_EQ(
+      Trace(),
+      MaskedTrace(Concat({S7TraceStart(address, "Plc1.Prf Id=x00.x11,Idx=1",
+                                       "SZL Params: Id=17, Idx=1, Scn=0"),
+                          {"SPS Read SZL - Id=17, Idx=1: OK"},
+                          kDumpSzl0011,
+                          {"SPS Ending Connection..."}})));
+  EXPECT_LT(result.SecondsAfterOutput(), kNoPause)
+      << "a profiler run has no closing pause";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllFlavours, FlavourRun,
+    ::testing::Values(FlavourCase{"Prtg", "velkaro", "127.0.0.10", "127.0.0.13",
+                                  &kPrtgSzl0011},
+                      FlavourCase{"Statistic", "velkaro-statistic",
+                                  "127.0.0.11", "127.0.0.14",
+                                  &kStatisticSzl0011},
+                      FlavourCase{"Context", "velkaro-context", "127.0.0.12",
+                                  "127.0.0.15", &kContextSzl0011}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+// Scan mode: every index from 0 to 2 is read; the failure at index 0 is only
+// traced, so the document holds the closing text alone.
+TEST_F(SensorRun, ScanModeReadsEveryIndexAndTracesFailures) {
+  const std::string address = "127.0.0.16";
+  ASSERT_EQ(StartSim(address), "");
+  dir_.WriteFile("Profiler.Prf", S7Profile(address, "Plc1.Prf"));
+
+  const ChildResult result =
+      Run(VelkaroPath(), {"Profiler.Prf", "Id=x01.x31,Scn=2", "#e2e"});
+
+  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            CrLfLines({
+                "",
+                "<Prtg>",
+                "",
+                "<Text>(SPS) Press line 3: SZL-Record Scn=2 / Communication "
+                "capability</Text>",
+                "",
+                "</Prtg>",
+                "",
+            }));
+  EXPECT_EQ(
+      Trace(),
+      MaskedTrace(Concat(
+          {S7TraceStart(address, "Plc1.Prf Id=x01.x31,Scn=2",
+                        "SZL Params: Id=305, Idx=0, Scn=2"),
+           {"SPS Read SZL - Id=305, Idx=0 --> SPS CPU : Item not available",
+            "SPS Read SZL - Id=305, Idx=1: OK"},
+           kDumpSzl0131Index1,
+           {"SPS Read SZL - Id=305, Idx=2: OK"},
+           kDumpSzl0131Index2,
+           {"SPS Ending Connection..."}})));
+}
+
+struct SzlLayout {
+  const char* request_word;
+  const char* read_line;  // the result check's line of the read
+  int count;              // records
+  int length;             // bytes per record
+  int size;               // delivered bytes, header included
+};
+
+// SZLs of other layouts: the channels give the simulator's record count and
+// length, and the dump has one line per 16 delivered bytes begun.
+TEST_F(SensorRun, ChannelsAndDumpFollowTheSzlLayout) {
+  const std::string address = "127.0.0.24";
+  ASSERT_EQ(StartSim(address), "");
+  dir_.WriteFile("Profiler.Prf", S7Profile(address, "Plc1.Prf"));
+  const SzlLayout layouts[] = {
+      {"Id=x00.x1C,Idx=0", "SPS Read SZL - Id=28, Idx=0: OK", 10, 34, 344},
+      {"Id=x01.x32,Idx=4", "SPS Read SZL - Id=306, Idx=4: OK", 1, 40, 44},
+      {"Id=0.0", "SPS Read SZL - Id=0, Idx=0: OK", 112, 2, 228},
+  };
+  for (const SzlLayout& layout : layouts) {
+    SCOPED_TRACE(layout.request_word);
+    const ChildResult result = Run(AliasPath("velkaro-context"),
+                                   {"Profiler.Prf", layout.request_word});
+
+    EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
+    EXPECT_EQ(
+        result.out,
+        CrLfLines({
+            "ConText.No_within_Directory " + std::to_string(layout.count) +
+                ", <No within Directory (#)>",
+            "ConText.Length_of_Header " + std::to_string(layout.length) +
+                ", <Length of Header (Bytes)>",
+            "ConText.Size_of_Dump " + std::to_string(layout.size) +
+                ", <Size of Dump (Bytes)>",
+            std::string("# (SPS) Press line 3: SZL-Record ") +
+                layout.request_word,
+            "",
+        }));
+    const std::string trace = Trace();
+    EXPECT_NE(
+        trace.find(std::string("\r\nhh:mm:ss ") + layout.read_line + "\r\n"),
+        std::string::npos)
+        << trace;
+    int dump_lines = 0;
+    for (std::size_t at = trace.find("hh:mm:ss DMP "); at != std::string::npos;
+         at = trace.find("hh:mm:ss DMP ", at + 1)) {
+      ++dump_lines;
+    }
+    EXPECT_EQ(dump_lines, (layout.size + 15) / 16) << trace;
+  }
+}
+
+// An SZL the controller does not know: the error entry replaces channels and
+// closing text, in the prtg and in a line flavour.
+TEST_F(SensorRun, UnknownSzlGivesErrorDocument) {
+  const std::string address = "127.0.0.17";
+  ASSERT_EQ(StartSim(address), "");
+  dir_.WriteFile("Profiler.Prf", S7Profile(address, "Plc1.Prf"));
+  const std::vector<std::string> arguments{"Profiler.Prf", "Id=x00.x99,Idx=0",
+                                           "#e2e"};
+  const std::string expected_trace = MaskedTrace(
+      Concat({S7TraceStart(address, "Plc1.Prf Id=x00.x99,Idx=0",
+                           "SZL Params: Id=153, Idx=0, Scn=0"),
+              {"SPS Read SZL - Id=153, Idx=0 --> SPS CPU : Item not available",
+               "SPS Ending Connection..."}}));
+
+  const ChildResult prtg = Run(VelkaroPath(), arguments);
+  EXPECT_EQ(prtg.exit_code, 0) << DescribeEnd(prtg);
+  EXPECT_EQ(prtg.err, "");
+  EXPECT_EQ(prtg.out, CrLfLines({
+                          "",
+                          "<Prtg>",
+                          "<Error>1</Error>",
+                          "<Text>Read SZL - Id=153, Idx=0: SPS CPU : Item not "
+                          "available</Text>",
+                          "",
+                          "",
+                          "</Prtg>",
+                          "",
+                      }));
+  EXPECT_EQ(Trace(), expected_trace);
+
+  const ChildResult context = Run(AliasPath("velkaro-context"), arguments);
+  EXPECT_EQ(context.exit_code, 0) << DescribeEnd(context);
+  EXPECT_EQ(context.err, "");
+  EXPECT_EQ(context.out,
+            CrLfLines({
+                "# Error: Read SZL - Id=153, Idx=0: SPS CPU : Item not "
+                "available",
+                "",
+            }));
+  EXPECT_EQ(Trace(), expected_trace);
+}
+
+// LOGO!: connected by TSAPs, no connection type, no retry, no clock read.
+TEST_F(SensorRun, LogoProfileConnectsByTsapsWithoutClock) {
+  const std::string address = "127.0.0.18";
+  ASSERT_EQ(StartSim(address), "");
+  dir_.WriteFile("Profiler.Prf", "IP-Addr....: " + address +
+                                     "\r\n"
+                                     "SPS-Rack...: 0\r\n"
+                                     "SPS-Slot...: 0\r\n"
+                                     "SPS-Type...: LOGO!\r\n"
+                                     "SPS-Local..: 01.00\r\n"
+                                     "SPS-Remote.: 02.00\r\n"
+                                     "SPS-Profile: Pump8.Prf\r\n"
+                                     "Description: Pump house\r\n"
+                                     "* S0.17: Module identification\r\n");
+
+  const ChildResult result =
+      Run(VelkaroPath(), {"Profiler.Prf", "Id=x00.x11,Idx=0", "#e2e"});
+
+  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, CrLfLines({
+                            "",
+                            "<Prtg>",
+                            "",
+                            "<Result><Channel>No within Directory</Channel>",
+                            "<Value>4</Value></Result>",
+                            "",
+                            "<Result><Channel>Length of Header</Channel>",
+                            "<Unit>Custom</Unit>",
+                            "<CustomUnit>Bytes</CustomUnit>",
+                            "<Value>28</Value></Result>",
+                            "",
+                            "<Result><Channel>Size of Dump</Channel>",
+                            "<Unit>Custom</Unit>",
+                            "<CustomUnit>Bytes</CustomUnit>",
+                            "<Value>116</Value></Result>",
+                            "",
+                            "<Text>(SPS) Pump house: SZL-Record Idx=0 / Module "
+                            "identification</Text>",
+                            "",
+                            "</Prtg>",
+                            "",
+                        }));
+  EXPECT_EQ(Trace(),
+            MaskedTrace(Concat(
+                {{
+                     "ZDV Velkaro Ver 3.2 / 18.01.22",
+                     "ZDV Params: Pump8.Prf Id=x00.x11,Idx=0",
+                     "ZDV IP=" + address + ",SPS=LOGO!",
+                     "SPS Starting Connection...",
+                     "SPS Unit Connection: OK",
+                     "SPS Connected: " + address + ", LTsap=01.00, RTsap=02.00",
+                     "PDU Requested = 480",
+                     "PDU Negotiated = 480",
+                     "SZL Params: Id=17, Idx=0, Scn=0",
+                     "SPS Read SZL - Id=17, Idx=0: OK",
+                 },
+                 kDumpSzl0011,
+                 {"SPS Ending Connection..."}})));
+}
+
+// Nothing listens at the address: one retry after 2000 ms, then the error
+// document.
+TEST_F(SensorRun, NothingListeningEndsAfterOneRetry) {
+  const std::string address = "127.0.0.19";
+  // Also proves that nothing listens there.
+  ASSERT_EQ(Port102Problem(address), "");
+  dir_.WriteFile("Profiler.Prf", S7Profile(address, "Plc1.Prf"));
+
+  const ChildResult result =
+      Run(VelkaroPath(), {"Profiler.Prf", "Id=x00.x11,Idx=1", "#e2e"});
+
+  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            CrLfLines({
+                "",
+                "<Prtg>",
+                "<Error>1</Error>",
+                "<Text>Unit Connection: SPS TCP : Connection refused</Text>",
+                "",
+                "",
+                "</Prtg>",
+                "",
+            }));
+  EXPECT_EQ(Trace(), MaskedTrace({
+                         "ZDV Velkaro Ver 3.2 / 18.01.22",
+                         "ZDV Params: Plc1.Prf Id=x00.x11,Idx=1",
+                         "ZDV IP=" + address + ",SPS=S7-300",
+                         "SPS Starting Connection...",
+                         "SPS Connection-Type: PG",
+                         "SPS Connection failed - Retry",
+                         "SPS Unit Connection --> SPS TCP : Connection refused",
+                         "SPS Ending Connection...",
+                     }));
+  // The document start goes out before connecting, the error entry after
+  // the retry: 2000 ms apart, and a second retry would double that.
+  const double retry = result.last_out_seconds - result.first_out_seconds;
+  EXPECT_GT(retry, 1.95) << "the retry pause is 2000 ms";
+  EXPECT_LT(retry, 3.0) << "only one retry";
+  EXPECT_LT(result.SecondsAfterOutput(), kNoPause)
+      << "a profiler run has no closing pause";
+}
+
+// An index that does not convert ends the run after the document start.
+TEST_F(SensorRun, IndexConversionErrorEndsRunWithExitCode1) {
+  const std::string address = "127.0.0.20";
+  ASSERT_EQ(StartSim(address), "");
+  dir_.WriteFile("Plc1.Prf", S7Profile(address));
+
+  const ChildResult result =
+      Run(VelkaroPath(), {"Plc1.Prf", "Id=x00.x11,Idx=zz", "#e2e"});
+
+  EXPECT_EQ(result.exit_code, 1) << DescribeEnd(result);
+  EXPECT_EQ(result.out, "\r\n<Prtg>\r\n");
+  EXPECT_TRUE(result.err.starts_with("velkaro: ")) << result.err;
+  EXPECT_NE(result.err.find("'zz'"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1)
+      << "one line on standard error: " << result.err;
+  EXPECT_LT(result.SecondsAfterOutput(), kNoPause)
+      << "no closing pause after the error";
+}
+
+// The host closes standard output before the first line: the write error
+// ends the run with exit code 1, not a signal.
+TEST_F(SensorRun, ClosedStandardOutputEndsRunWithExitCode1) {
+  const std::string address = "127.0.0.21";
+  ASSERT_EQ(StartSim(address), "");
+  dir_.WriteFile("Plc1.Prf", S7Profile(address));
+  ChildOptions options;
+  options.close_stdout_early = true;
+
+  const ChildResult result =
+      Run(VelkaroPath(), {"Plc1.Prf", "Id=x00.x11,Idx=1", "#e2e"}, options);
+
+  EXPECT_EQ(result.signal, 0) << DescribeEnd(result);
+  EXPECT_EQ(result.exit_code, 1) << DescribeEnd(result);
+  EXPECT_TRUE(result.err.starts_with("velkaro: ")) << result.err;
+  EXPECT_NE(result.err.find("standard output"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1)
+      << "one line on standard error: " << result.err;
+  EXPECT_LT(result.SecondsAfterOutput(), kNoPause)
+      << "no closing pause after the error";
+}
+
+struct CpuCase {
+  const char* name;
+  const char* address;
+  std::vector<std::string> sim_arguments;
+  const char* status_byte;  // as SZL 0x0424 reports the CPU state
+};
+
+void PrintTo(const CpuCase& cpu, std::ostream* out) {
+  *out << "CPU " << cpu.name;
+}
+
+class CpuStateRun : public SensorRun,
+                    public ::testing::WithParamInterface<CpuCase> {};
+
+// SZL 0x0011 reads alike in RUN and STOP; SZL 0x0424 shows the CPU state.
+TEST_P(CpuStateRun, ReadsInEveryCpuState) {
+  const CpuCase& cpu = GetParam();
+  ASSERT_EQ(StartSim(cpu.address, cpu.sim_arguments), "");
+  dir_.WriteFile("Profiler.Prf", S7Profile(cpu.address, "Plc1.Prf"));
+
+  const ChildResult identification =
+      Run(VelkaroPath(), {"Profiler.Prf", "Id=x00.x11,Idx=1", "#e2e"});
+  EXPECT_EQ(identification.exit_code, 0) << DescribeEnd(identification);
+  EXPECT_EQ(identification.out, kPrtgSzl0011);
+
+  const ChildResult status =
+      Run(VelkaroPath(), {"Profiler.Prf", "Id=x04.x24,Idx=0", "#e2e"});
+  EXPECT_EQ(status.exit_code, 0) << DescribeEnd(status);
+  EXPECT_EQ(status.err, "");
+  EXPECT_EQ(status.out,
+            CrLfLines({
+                "",
+                "<Prtg>",
+                "",
+                "<Result><Channel>No within Directory</Channel>",
+                "<Value>1</Value></Result>",
+                "",
+                "<Result><Channel>Length of Header</Channel>",
+                "<Unit>Custom</Unit>",
+                "<CustomUnit>Bytes</CustomUnit>",
+                "<Value>20</Value></Result>",
+                "",
+                "<Result><Channel>Size of Dump</Channel>",
+                "<Unit>Custom</Unit>",
+                "<CustomUnit>Bytes</CustomUnit>",
+                "<Value>24</Value></Result>",
+                "",
+                "<Text>(SPS) Press line 3: SZL-Record Id=x04.x24,Idx=0</Text>",
+                "",
+                "</Prtg>",
+                "",
+            }));
+  // The second dump line holds the simulator's clock.
+  std::string trace = Trace();
+  for (std::time_t t = run_started_; t <= run_ended_; ++t) {
+    const std::string clock = "DMP " + ClockDumpBytes(t) + ".. .. .. .. .. .. ";
+    if (const auto at = trace.find(clock); at != std::string::npos) {
+      trace.replace(at, trace.find("\r\n", at) - at, "DMP <clock bytes>");
+      break;
+    }
+  }
+  EXPECT_EQ(trace,
+            MaskedTrace(Concat(
+                {S7TraceStart(cpu.address, "Plc1.Prf Id=x04.x24,Idx=0",
+                              "SZL Params: Id=1060, Idx=0, Scn=0"),
+                 {"SPS Read SZL - Id=1060, Idx=0: OK",
+                  std::string("DMP 14 00 01 00 51 44 FF ") + cpu.status_byte +
+                      " 00 00 00 00 00 00 00 00   ....QD..........",
+                  "DMP <clock bytes>", "SPS Ending Connection..."}})));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunAndStop, CpuStateRun,
+    ::testing::Values(CpuCase{"Run", "127.0.0.22", {}, "08"},
+                      CpuCase{"Stop", "127.0.0.23", {"--cpu-stop"}, "04"}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+}  // namespace
+}  // namespace velkaro_e2e
