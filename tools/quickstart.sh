@@ -6,8 +6,9 @@
 #   bash tools/quickstart.sh
 #
 # Run as root on a fresh Debian 12 machine it installs what is missing first.
-# Without root it measures inside a private network namespace, because the
-# S7 port 102 can only be bound there. Nothing is left running afterwards.
+# It measures inside a private network namespace (as a user without root too,
+# where port 102 can only be bound there), so nothing else on the machine can
+# hold the port. Nothing is left running afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -31,11 +32,18 @@ if [[ "${1:-}" != "--measure" ]]; then
   fi
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build --target velkaro velkaro-sim >/dev/null
+  # Measure in a private network namespace when we can make one, so that the
+  # simulator's port 102 is free whatever else runs on this machine.
   if [[ $(id -u) -eq 0 ]]; then
-    exec bash "$0" --measure
+    namespace=(unshare --net --)
+  else
+    namespace=(unshare --user --map-root-user --net --)
   fi
-  exec unshare --user --map-root-user --net -- \
-    bash -c 'ip link set lo up && exec bash "$0" --measure' "$0"
+  if "${namespace[@]}" true 2>/dev/null; then
+    exec "${namespace[@]}" \
+      bash -c 'ip link set lo up && exec bash "$0" --measure' "$0"
+  fi
+  exec bash "$0" --measure
 fi
 
 work=$(mktemp -d)
@@ -50,7 +58,7 @@ cleanup() {
 trap cleanup EXIT
 
 cp "$top/profiles/Profiler.Prf" "$top/profiles/S7-300.Prf" "$work/"
-"$top/build/velkaro-sim" --address 127.0.0.1 --port 102 >"$work/sim.log" 2>&1 &
+"$top/build/tools/velkaro-sim" --address 127.0.0.1 --port 102 >"$work/sim.log" 2>&1 &
 sim_pid=$!
 for _ in $(seq 100); do
   grep -q "listening" "$work/sim.log" 2>/dev/null && break
