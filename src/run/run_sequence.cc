@@ -16,6 +16,11 @@
 #include "report/trace_log.h"
 #include "run/szl_request.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace velkaro {
 namespace {
 
@@ -25,8 +30,16 @@ constexpr const char* kProgramDate = "18.01.22";
 constexpr int kArgumentsInLine = 5;
 
 bool RegularFileExists(const std::string& path) {
+#ifdef _WIN32
+  // In the ANSI code page, like the base directory and the profile reader;
+  // std::filesystem would read the name as Latin-1.
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+#else
   std::error_code error;
   return std::filesystem::is_regular_file(path, error);
+#endif
 }
 
 void CloseTrace(std::unique_ptr<std::ostream>& trace) {

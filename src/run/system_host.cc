@@ -57,9 +57,24 @@ std::unique_ptr<std::ostream> CreateTraceFile(const std::string& path) {
 }
 
 std::string CurrentDirectory() {
+#ifdef _WIN32
+  // In the ANSI code page, like the arguments and the file names that the
+  // profile reader and the trace open; std::filesystem would give UTF-8.
+  std::string directory(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD length = ::GetCurrentDirectoryA(
+        static_cast<DWORD>(directory.size()), directory.data());
+    if (length == 0) return std::string();
+    // A length not below the buffer size is the size needed, with the null.
+    const bool fits = length < directory.size();
+    directory.resize(length);
+    if (fits) return directory;
+  }
+#else
   std::error_code error;
   const std::filesystem::path path = std::filesystem::current_path(error);
   return error ? std::string() : path.string();
+#endif
 }
 
 void PrepareProcessOutput() {
