@@ -17,13 +17,16 @@
 #     depend on what else the machine is doing;
 #   - the result codes and times of the client's waits against failing peers
 #     (bench/wait_fault_check) with both libraries, which must agree.
-# Times are medians of hyperfine runs. The measuring runs in a private network
-# namespace, where the S7 port 102 can be bound without disturbing the host.
+# Times are medians of hyperfine runs, taken in rounds that take turns so that
+# a changing load falls on all commands alike. The measuring runs in a private
+# network namespace, where the S7 port 102 can be bound without disturbing the
+# host.
 #
 # Environment:
 #   VELKARO_CMAKE_ARGS  extra configure arguments (e.g. -DSNAP7_TARBALL=...)
 #   BENCH_RUNS          hyperfine runs per command (default 50)
 #   BENCH_WARMUP        hyperfine warm-up runs per command (default 5)
+#   BENCH_ROUNDS        rounds the runs are split into (default 5)
 #   BENCH_JOBS          parallel build jobs (default 2)
 #
 # Exit code 0 when everything was measured (whether or not the targets hold),
@@ -143,14 +146,17 @@ for b in "$P" "$U"; do
     "$b/velkaro" Profiler.Prf "$single_word"
   check_run "$tmp/profile" "Module identification" \
     "$b/velkaro" Profiler.Prf "$scan_word"
+  grep -q "Idx=$scan_count: OK" "$tmp/profile/Profiler.Trc" ||
+    die "$b/velkaro did not read the whole scan"
   "$b/bench/floor_client" "$address" || die "$b/bench/floor_client failed"
   "$b/bench/floor_client" "$address" "$scan_count" || die "$b/bench/floor_client failed"
 done
 check_run "$tmp/empty" "Error 1006" "$P/velkaro" Profiler.Prf "$single_word"
 
-# hyperfine DIR NAME COMMAND [NAME COMMAND]...: runs in DIR and appends
-# "name<TAB>median<TAB>min" lines (seconds) to $tmp/times.
-hyperfine_in() {
+# hyperfine_round DIR NAME COMMAND [NAME COMMAND]...: one round of hyperfine
+# in DIR; appends "name<TAB>median<TAB>fastest<TAB>cpu" lines (seconds, cpu =
+# mean user + system time) to $tmp/rounds.
+hyperfine_round() {
   local dir=$1
   shift
   local args=()
@@ -158,27 +164,49 @@ hyperfine_in() {
     args+=(-n "$1" "$2")
     shift 2
   done
-  (cd "$dir" && hyperfine -N --style basic --warmup "$warmup" --runs "$runs" \
-    --export-csv "$tmp/last.csv" "${args[@]}") >&2
+  (cd "$dir" && hyperfine -N --style basic --warmup "$round_warmup" \
+    --runs "$round_runs" --export-csv "$tmp/last.csv" "${args[@]}") >&2
   # command,mean,stddev,median,user,system,min,max; names hold no comma.
-  tail -n +2 "$tmp/last.csv" | awk -F, -v OFS='\t' '{ print $1, $4, $7 }' >>"$tmp/times"
+  tail -n +2 "$tmp/last.csv" |
+    awk -F, -v OFS='\t' '{ print $1, $4, $7, $5 + $6 }' >>"$tmp/rounds"
 }
 
+# The runs are split into rounds that take turns, so that a change in the
+# load of a shared machine falls on every command alike; a command's time is
+# the median of its round medians.
+readonly rounds=${BENCH_ROUNDS:-5}
+readonly round_runs=$(((runs + rounds - 1) / rounds))
+readonly round_warmup=$(((warmup + rounds - 1) / rounds))
 load_at_start=$(cut -d' ' -f1 /proc/loadavg)
+: >"$tmp/rounds"
+for ((round = 1; round <= rounds; round++)); do
+  hyperfine_round "$tmp/profile" \
+    velkaro-single-p "$P/velkaro Profiler.Prf $single_word" \
+    floor-single-p "$P/bench/floor_client $address" \
+    velkaro-single-u "$U/velkaro Profiler.Prf $single_word" \
+    floor-single-u "$U/bench/floor_client $address"
+  hyperfine_round "$tmp/empty" \
+    velkaro-error-1006 "$P/velkaro Profiler.Prf $single_word" \
+    true /bin/true
+  hyperfine_round "$tmp/profile" \
+    velkaro-scan-p "$P/velkaro Profiler.Prf $scan_word" \
+    floor-scan-p "$P/bench/floor_client $address $scan_count" \
+    velkaro-scan-u "$U/velkaro Profiler.Prf $scan_word" \
+    floor-scan-u "$U/bench/floor_client $address $scan_count"
+done
+
+# median VALUES...: the middle value (the lower of the two middle ones).
+median() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
 : >"$tmp/times"
-hyperfine_in "$tmp/profile" \
-  velkaro-single-p "$P/velkaro Profiler.Prf $single_word" \
-  floor-single-p "$P/bench/floor_client $address" \
-  velkaro-single-u "$U/velkaro Profiler.Prf $single_word" \
-  floor-single-u "$U/bench/floor_client $address"
-hyperfine_in "$tmp/empty" \
-  velkaro-error-1006 "$P/velkaro Profiler.Prf $single_word" \
-  true /bin/true
-hyperfine_in "$tmp/profile" \
-  velkaro-scan-p "$P/velkaro Profiler.Prf $scan_word" \
-  floor-scan-p "$P/bench/floor_client $address $scan_count" \
-  velkaro-scan-u "$U/velkaro Profiler.Prf $scan_word" \
-  floor-scan-u "$U/bench/floor_client $address $scan_count"
+cut -f1 "$tmp/rounds" | sort -u | while read -r name; do
+  mapfile -t medians < <(awk -F'\t' -v n="$name" '$1 == n { print $2 }' "$tmp/rounds")
+  mapfile -t cpus < <(awk -F'\t' -v n="$name" '$1 == n { print $4 }' "$tmp/rounds")
+  fastest=$(awk -F'\t' -v n="$name" '$1 == n { print $3 }' "$tmp/rounds" | sort -g | head -n 1)
+  printf '%s\t%s\t%s\t%s\n' "$name" "$(median "${medians[@]}")" "$fastest" \
+    "$(median "${cpus[@]}")" >>"$tmp/times"
+done
 
 # Peak resident memory in KiB: the largest of three runs.
 peak_rss() {
@@ -230,7 +258,9 @@ size_unstripped=$(stat -c %s "$P/velkaro")
 # ---- Report ----
 
 report() {
-  awk -F'\t' -v runs="$runs" -v warmup="$warmup" -v scan="$scan_count" \
+  awk -F'\t' -v runs="$((round_runs * rounds))" \
+    -v warmup="$((round_warmup * rounds))" -v rounds="$rounds" \
+    -v scan="$scan_count" \
     -v load="$load_at_start" -v cores="$(nproc)" \
     -v cpu="$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')" \
     -v date="$(date -u '+%Y-%m-%d %H:%M UTC')" \
@@ -245,7 +275,7 @@ report() {
     }
     function verdict(ok) { return ok ? "holds" : "**misses**" }
     function kib(k) { return sprintf("%.1f MiB", k / 1024) }
-    FILENAME ~ /times$/ { med[$1] = $2; mn[$1] = $3; next }
+    FILENAME ~ /times$/ { med[$1] = $2; mn[$1] = $3; cputime[$1] = $4; next }
     FILENAME ~ /instructions$/ { ins[$1] = $2; next }
     FILENAME == faults_p { fp_codes[$1] = $2; fp_ms[$1] = $3; order[++n] = $1; next }
     FILENAME == faults_u { fu_codes[$1] = $2; fu_ms[$1] = $3; next }
@@ -258,7 +288,7 @@ report() {
       print "# Velkaro benchmark"
       print ""
       printf "Measured by `bench/run.sh` on %s: %s, %d cores, load average %s at the start.\n", date, cpu, cores, load
-      printf "Release builds; hyperfine, %d runs after %d warm-ups per command; times are medians. ", runs, warmup
+      printf "Release builds; hyperfine, %d runs after %d warm-ups per command, taken in %d rounds that take turns; a time is the median of the round medians. ", runs, warmup, rounds
       printf "Per read = (median of the scan run - median of the single run) / %d. ", scan
       print "\"Patched\" is Snap7 with `patches/snap7-wait-for-data.patch`; the simulated controller is the patched build of velkaro-sim for every row."
       print ""
@@ -274,12 +304,12 @@ report() {
       printf "| Peak resident memory, Error 1006 run | %s | /bin/true %s | | < 4 MiB | %s |\n", kib(rve), kib(rt), verdict(rve < 4096)
       printf "| velkaro binary, stripped | %.0f KiB | unstripped %.0f KiB | | < 2 MiB | %s |\n", size / 1024, unstripped / 1024, verdict(size < 2097152)
       print ""
-      print "Whole-process times (median, fastest run):"
+      print "Whole-process times (median, fastest run, CPU time = user + system):"
       print ""
-      print "| Command | median | fastest |"
-      print "|---|---|---|"
+      print "| Command | median | fastest | CPU |"
+      print "|---|---|---|---|"
       split("velkaro-single-p floor-single-p velkaro-single-u floor-single-u velkaro-error-1006 true velkaro-scan-p floor-scan-p velkaro-scan-u floor-scan-u", names, " ")
-      for (i = 1; i in names; i++) printf "| %s | %s | %s |\n", names[i], ms(med[names[i]]), ms(mn[names[i]])
+      for (i = 1; i in names; i++) printf "| %s | %s | %s | %s |\n", names[i], ms(med[names[i]]), ms(mn[names[i]]), ms(cputime[names[i]])
       print ""
       print "Instructions executed by one run (callgrind; independent of the load of the machine):"
       print ""
@@ -302,12 +332,13 @@ report() {
         if (!same) mismatches++
         printf "| %s | %s | %s | %d | %d | %s |\n", c, fp_codes[c], fu_codes[c], fp_ms[c], fu_ms[c], same ? "same" : "**differs**"
       }
-      exit mismatches > 0
+      exit (mismatches > 0 ? 1 : 0)
     }' "$tmp/times" "$tmp/instructions" "$tmp/faults-p" "$tmp/faults-u"
 }
 
 status=0
-report >"$tmp/results.md" || status=1
+report >"$tmp/results.md" || status=$?
+((status <= 1)) || die "writing the report failed"
 cp "$tmp/results.md" bench/results.md
 cat bench/results.md
 ((status == 0)) || die "the patched and the unpatched library disagree on a fault"
