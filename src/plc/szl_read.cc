@@ -24,23 +24,34 @@ std::uint16_t ReadLittleEndian16(const std::uint8_t* bytes) {
 void WriteHexDump(const RunState& state, Outputs& outputs,
                   const std::uint8_t* bytes, std::int32_t count) {
   if (!state.trace_switch) return;
-  std::string hex;
-  std::string chars;
-  int in_line = 0;
-  for (std::int32_t i = 0; i < count; ++i) {
-    hex += ByteToHex(bytes[i]);
-    hex += ' ';
-    chars += IsPrintable(bytes[i]) ? static_cast<char>(bytes[i]) : '.';
-    if (++in_line == 16) {
-      WriteTrace(state, outputs, "DMP " + hex + "  " + chars);
-      hex.clear();
-      chars.clear();
-      in_line = 0;
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  constexpr int kBytesPerLine = 16;
+  // A last line that is not full gets ".. " groups until its hex part holds
+  // at least 40 characters.
+  constexpr std::size_t kShortLineHexWidth = 40;
+  std::string line;
+  line.reserve(4 + 3 * kBytesPerLine + 2 + kBytesPerLine);
+  for (std::int64_t start = 0; start < count; start += kBytesPerLine) {
+    const int n = count - start < kBytesPerLine
+                      ? static_cast<int>(count - start)
+                      : kBytesPerLine;
+    line.assign("DMP ");
+    for (int i = 0; i < n; ++i) {
+      const std::uint8_t byte = bytes[start + i];
+      line.push_back(kHexDigits[byte >> 4]);
+      line.push_back(kHexDigits[byte & 0x0F]);
+      line.push_back(' ');
     }
+    if (n < kBytesPerLine) {
+      while (line.size() - 4 < kShortLineHexWidth) line.append(".. ");
+    }
+    line.append("  ");
+    for (int i = 0; i < n; ++i) {
+      const std::uint8_t byte = bytes[start + i];
+      line.push_back(IsPrintable(byte) ? static_cast<char>(byte) : '.');
+    }
+    WriteTrace(state, outputs, line);
   }
-  if (hex.empty()) return;
-  while (hex.size() < 40) hex += ".. ";
-  WriteTrace(state, outputs, "DMP " + hex + "  " + chars);
 }
 
 void ReadSzlAndReport(RunState& state, Outputs& outputs, TS7Client& client,

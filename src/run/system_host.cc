@@ -22,6 +22,7 @@ namespace velkaro {
 
 double SystemClock::LocalNow() const {
   const std::time_t now = std::time(nullptr);
+  if (static_cast<long long>(now) == cached_second_) return cached_value_;
   std::tm local{};
 #ifdef _WIN32
   localtime_s(&local, &now);
@@ -33,7 +34,9 @@ double SystemClock::LocalNow() const {
   // A leap second (60) is shown as the last second of its minute.
   const auto time = EncodeTime(local.tm_hour, local.tm_min,
                                local.tm_sec > 59 ? 59 : local.tm_sec, 0);
-  return date && time ? *date + *time : 0;
+  cached_second_ = static_cast<long long>(now);
+  cached_value_ = date && time ? *date + *time : 0;
+  return cached_value_;
 }
 
 void SystemSleeper::Sleep(int milliseconds) {

@@ -14,6 +14,12 @@ namespace velkaro {
 class SystemClock final : public Clock {
  public:
   double LocalNow() const override;
+
+ private:
+  // The local time changes once a second; the conversion is done once per
+  // second too, not once per trace line.
+  mutable long long cached_second_ = -1;
+  mutable double cached_value_ = 0;
 };
 
 class SystemSleeper final : public Sleeper {
