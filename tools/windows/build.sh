@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Cross-builds Velkaro for 64-bit Windows with Debian's mingw-w64 and packs
+# velkaro-VERSION-win64.zip.
+#
+#   bash tools/windows/build.sh [--build-dir DIR] [--no-tests] OUTDIR
+#
+#   --build-dir DIR  cross build directory (default build-win)
+#   --no-tests       build the programs only, not the Windows test programs
+#   OUTDIR           where the zip is written (created when missing)
+#
+# Besides velkaro.exe and its two flavour copies it builds velkaro_tests.exe
+# and snap7_link_test.exe, which tools/windows/wine-test.sh runs under wine.
+# GoogleTest for Windows is built once from Debian's googletest sources into
+# DIR/_gtest-install. Extra CMake arguments (e.g. -DSNAP7_TARBALL=...) can be
+# passed in VELKARO_CMAKE_ARGS. Run as root on a fresh Debian 12 machine it
+# installs the packages it needs first.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+
+build_dir=build-win
+with_tests=1
+out_dir=
+while (($#)); do
+  case "$1" in
+    --build-dir) build_dir=${2:?--build-dir needs a directory}; shift 2 ;;
+    --no-tests) with_tests=0; shift ;;
+    -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "build.sh: unknown option $1" >&2; exit 2 ;;
+    *) out_dir=$1; shift ;;
+  esac
+done
+if [[ -z $out_dir ]]; then
+  echo "usage: bash tools/windows/build.sh [--build-dir DIR] [--no-tests] OUTDIR" >&2
+  exit 2
+fi
+mkdir -p "$out_dir"
+out_dir=$(cd "$out_dir" && pwd)
+[[ $build_dir = /* ]] || build_dir=$root/$build_dir
+
+triple=x86_64-w64-mingw32
+toolchain=$root/cmake/toolchain-mingw-w64.cmake
+start=$SECONDS
+
+packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest zip
+          ca-certificates)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" ||
+    missing+=("$p")
+done
+if ((${#missing[@]})); then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "build.sh: missing packages: ${missing[*]}" >&2
+    echo "install them with: sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+jobs=$(nproc)
+((jobs > 2)) && jobs=2
+
+cmake_args=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain"
+            -DCMAKE_BUILD_TYPE=Release)
+targets=(velkaro)
+if ((with_tests)); then
+  # GoogleTest is not packaged for mingw: build it from Debian's sources.
+  gtest_prefix=$build_dir/_gtest-install
+  if [[ ! -f $gtest_prefix/lib/libgtest.a ]]; then
+    echo "== GoogleTest for Windows ($((SECONDS - start)) s)"
+    cmake -S /usr/src/googletest -B "$build_dir/_gtest" "${cmake_args[@]}" \
+          -DCMAKE_INSTALL_PREFIX="$gtest_prefix" >/dev/null
+    cmake --build "$build_dir/_gtest" -j "$jobs" --target install >/dev/null
+  fi
+  # Tests are discovered when they run (under wine), not after linking.
+  cmake_args+=(-DVELKARO_BUILD_TESTS=ON -DCMAKE_PREFIX_PATH="$gtest_prefix"
+               -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST)
+  targets+=(velkaro_tests snap7_link_test)
+else
+  cmake_args+=(-DVELKARO_BUILD_TESTS=OFF)
+fi
+
+echo "== velkaro for Windows ($((SECONDS - start)) s)"
+# shellcheck disable=SC2086  # VELKARO_CMAKE_ARGS is a list of arguments
+cmake -S . -B "$build_dir" "${cmake_args[@]}" ${VELKARO_CMAKE_ARGS:-} >/dev/null
+# Only the programs that Windows gets: velkaro-sim and the benchmarks are
+# POSIX programs.
+cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
+
+# A static program needs only DLLs that every Windows has.
+allowed="KERNEL32.dll msvcrt.dll WINMM.dll WS2_32.dll"
+imports=$("$triple-objdump" -p "$build_dir/velkaro.exe" |
+          sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')
+echo "velkaro.exe imports: $imports"
+for dll in $imports; do
+  if [[ " $allowed " != *" $dll "* ]]; then
+    echo "build.sh: velkaro.exe imports $dll; only $allowed may be imported" >&2
+    exit 1
+  fi
+done
+
+echo "== package ($((SECONDS - start)) s)"
+cache=$build_dir/CMakeCache.txt
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$cache")
+snap7_patch=$(sed -n 's/^VELKARO_SNAP7_PATCH:BOOL=//p' "$cache")
+if [[ $snap7_patch == ON ]]; then
+  snap7_dir=$build_dir/_deps/snap7/patched/package/deps/snap7
+else
+  snap7_dir=$build_dir/_deps/snap7/unpatched/package/deps/snap7
+fi
+[[ -d $snap7_dir ]] || snap7_dir=$build_dir/_deps/snap7/package/deps/snap7
+name=velkaro-$version-win64
+stage=$build_dir/package
+rm -rf "$stage"
+mkdir -p "$stage/$name/profiles" "$stage/$name/docs"
+
+for exe in velkaro velkaro-statistic velkaro-context; do
+  "$triple-strip" -o "$stage/$name/$exe.exe" "$build_dir/$exe.exe"
+done
+# Text files get Windows line ends (CR LF), whatever they had.
+to_crlf() { sed -e 's/\r$//' -e 's/$/\r/' "$1" >"$2"; }
+to_crlf README.md "$stage/$name/README.md"
+for profile in profiles/*.Prf; do
+  if [[ -e $profile ]]; then to_crlf "$profile" "$stage/$name/$profile"; fi
+done
+for doc in monitoring-hosts.md THIRD-PARTY-NOTICE.md; do
+  if [[ -e docs/$doc ]]; then to_crlf "docs/$doc" "$stage/$name/docs/$doc"; fi
+done
+for licence in lgpl-3.0.txt gpl.txt; do
+  to_crlf "$snap7_dir/$licence" "$stage/$name/docs/$licence"
+done
+# A modified Snap7 carries its modification next to the notice.
+if [[ $snap7_patch == ON && -e patches/snap7-wait-for-data.patch ]]; then
+  cp patches/snap7-wait-for-data.patch "$stage/$name/docs/"
+fi
+
+# The same sources give the same zip: fixed times, sorted names, no extra
+# file attributes.
+stamp=$(git log -1 --format=%ct 2>/dev/null || echo 0)
+find "$stage/$name" -exec touch -h -d "@$stamp" {} +
+zip_file=$out_dir/$name.zip
+rm -f "$zip_file"
+(cd "$stage" && find "$name" -type f | LC_ALL=C sort |
+   TZ=UTC zip -q -X -D -9 "$zip_file" -@)
+echo "$zip_file ($(stat -c %s "$zip_file") bytes):"
+unzip -Z1 "$zip_file" | sed 's/^/  /'
+echo "== done ($((SECONDS - start)) s)"

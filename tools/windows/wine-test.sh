@@ -1,0 +1,363 @@
+#!/usr/bin/env bash
+# Runs the Windows build of Velkaro under wine: the Windows test programs, then
+# whole measurements with velkaro.exe against velkaro-sim on loopback, each
+# compared byte for byte with the same measurement by the Linux build.
+#
+#   bash tools/windows/wine-test.sh [--win-build DIR] [--host-build DIR]
+#                                   [--zip FILE]
+#
+#   --win-build DIR   cross build made by tools/windows/build.sh (default
+#                     build-win): velkaro.exe, its flavour copies and the
+#                     test programs velkaro_tests.exe and snap7_link_test.exe
+#   --host-build DIR  Linux build holding velkaro and tools/velkaro-sim
+#                     (default build-winhost); configured and brought up to
+#                     date here
+#   --zip FILE        take the three programs from this velkaro-*-win64.zip
+#                     instead of the cross build, to test what is shipped
+#
+# Everything runs in a private network namespace, so the simulated controller
+# on port 102 meets nothing else on the machine, and in a wine prefix in a
+# temporary folder. At the end the simulator, wineserver and all wine
+# processes are stopped and the temporary files removed. It prints a summary
+# and exits non-zero when any check failed. Run as root on a fresh Debian 12
+# machine it installs wine first.
+set -euo pipefail
+script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+cd "$(dirname "$script")/../.."
+root=$PWD
+
+win_build=build-win
+host_build=build-winhost
+zip_file=
+while (($#)); do
+  case "$1" in
+    --win-build) win_build=${2:?--win-build needs a directory}; shift 2 ;;
+    --host-build) host_build=${2:?--host-build needs a directory}; shift 2 ;;
+    --zip) zip_file=${2:?--zip needs a file}; shift 2 ;;
+    -h | --help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "wine-test.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+[[ $win_build = /* ]] || win_build=$root/$win_build
+[[ $host_build = /* ]] || host_build=$root/$host_build
+[[ -z $zip_file || $zip_file = /* ]] || zip_file=$root/$zip_file
+
+# Preparation, outside the network namespace: packages and the Linux side.
+# Seconds since the script started.
+elapsed() { echo $(($(date +%s) - start)); }
+if [[ -z ${VELKARO_WINE_NETNS:-} ]]; then
+  start=$(date +%s)
+  packages=(wine wine64 cmake ninja-build g++ iproute2 util-linux unzip)
+  missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" ||
+      missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    if [[ $(id -u) -ne 0 ]]; then
+      echo "wine-test.sh: missing packages: ${missing[*]}" >&2
+      echo "install them with: sudo apt-get install -y ${missing[*]}" >&2
+      exit 1
+    fi
+    echo "Installing ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  fi
+  for exe in velkaro.exe velkaro-statistic.exe velkaro-context.exe \
+             tests/velkaro_tests.exe tests/snap7_link_test.exe; do
+    if [[ ! -f $win_build/$exe ]]; then
+      echo "wine-test.sh: $win_build/$exe is missing;" \
+           "build it with: bash tools/windows/build.sh OUTDIR" >&2
+      exit 1
+    fi
+  done
+  echo "== Linux build of velkaro and velkaro-sim in $host_build"
+  if [[ ! -f $host_build/build.ninja ]]; then
+    # shellcheck disable=SC2086  # VELKARO_CMAKE_ARGS is a list of arguments
+    cmake -S . -B "$host_build" -G Ninja -DVELKARO_BUILD_TESTS=OFF \
+          ${VELKARO_CMAKE_ARGS:-} >/dev/null
+  fi
+  jobs=$(nproc)
+  ((jobs > 2)) && jobs=2
+  cmake --build "$host_build" -j "$jobs" --target velkaro velkaro-sim >/dev/null
+  echo "   ready after $(elapsed) s"
+  # Root in a private network namespace: only a loopback of its own, on
+  # which port 102 can be bound.
+  if [[ $(id -u) -eq 0 ]]; then
+    ns=(unshare --net)
+  else
+    ns=(unshare --user --map-root-user --net)
+  fi
+  exec "${ns[@]}" -- env VELKARO_WINE_NETNS=1 VELKARO_WINE_START="$start" \
+    bash "$script" --win-build "$win_build" --host-build "$host_build" \
+    ${zip_file:+--zip "$zip_file"}
+fi
+
+start=${VELKARO_WINE_START:-$(date +%s)}
+ip link set lo up
+
+work=$(mktemp -d /tmp/velkaro-wine.XXXXXX)
+export WINEPREFIX=$work/prefix
+export WINEDEBUG=-all
+# No Mono or Gecko: console programs need neither, and they are not at hand.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+sim_pid=
+cleanup() {
+  if [[ -n $sim_pid ]]; then
+    kill -TERM "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+lin_bin=$host_build
+win_bin=$win_build
+if [[ -n $zip_file ]]; then
+  unzip -q "$zip_file" -d "$work/zip"
+  win_bin=$(echo "$work"/zip/velkaro-*-win64)
+fi
+sim=$host_build/tools/velkaro-sim
+data=$root/tests/wine
+
+passed=0
+failed=0
+failures=()
+pass() {
+  passed=$((passed + 1))
+  echo "PASS $1"
+}
+fail() {
+  failed=$((failed + 1))
+  failures+=("$1")
+  echo "FAIL $1: $2"
+}
+
+echo "== wine prefix"
+mkdir -p "$WINEPREFIX"
+# One wineserver for all runs instead of one per program start.
+wineserver -p
+wineboot -i >/dev/null 2>&1
+echo "   ready after $(elapsed) s"
+
+echo "== Windows test programs"
+for test in velkaro_tests snap7_link_test; do
+  log=$work/$test.log
+  t0=$SECONDS
+  if (cd "$work" && timeout 600 wine "$win_build/tests/$test.exe" --gtest_brief=1) \
+      >"$log" 2>&1; then
+    pass "$test.exe ($(grep -a -m1 -o '[0-9]* tests\? from [0-9]* test suites\? ran' "$log" || true), $((SECONDS - t0)) s)"
+  else
+    tr -d '\r' <"$log" | tail -40
+    fail "$test.exe" "exit code other than 0"
+  fi
+done
+
+echo "== simulated controller"
+"$sim" --address 127.0.0.1 --port 102 >"$work/sim.out" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do
+  grep -q "listening" "$work/sim.out" && break
+  kill -0 "$sim_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if ! grep -q "listening" "$work/sim.out"; then
+  cat "$work/sim.out"
+  fail "velkaro-sim" "did not start"
+  sim_pid=
+fi
+
+# One case: the same arguments once for the Linux program and once for the
+# Windows program, each in the case's folder (the base directory), which
+# holds the given profiles. Results in $work/out/NAME.{lin,win}.{out,err,rc,trc};
+# a run that hangs is stopped after 60 s (exit code 124).
+mkdir -p "$work/out"
+measure() {
+  local name=$1 program=$2 profiles=$3
+  shift 3
+  local dir=$work/cases/$name out=$work/out/$name side rc
+  mkdir -p "$dir"
+  for p in $profiles; do cp "$data/$p" "$dir/"; done
+  for side in lin win; do
+    if [[ -f $dir/Profiler.Trc ]]; then rm "$dir/Profiler.Trc"; fi
+    rc=0
+    if [[ $side == lin ]]; then
+      (cd "$dir" && timeout 60 "$lin_bin/$program" "$@") >"$out.lin.out" 2>"$out.lin.err" || rc=$?
+    else
+      (cd "$dir" && timeout 60 wine "$win_bin/$program.exe" "$@") >"$out.win.out" 2>"$out.win.err" || rc=$?
+    fi
+    echo "$rc" >"$out.$side.rc"
+    if [[ -f $dir/Profiler.Trc ]]; then mv "$dir/Profiler.Trc" "$out.$side.trc"; fi
+  done
+}
+
+# Shows where two files differ, line ends made visible.
+show_diff() {
+  diff <(cat -A "$1") <(cat -A "$2") | head -20 | sed 's/^/    /' || true
+}
+
+# Every line ends in CR LF: no LF without CR before it, nothing after the
+# last line end.
+crlf_only() {
+  [[ ! -s $1 ]] && return 0
+  [[ $(tail -c 2 "$1" | od -An -tx1 | tr -d ' \n') == 0d0a ]] || return 1
+  ! LC_ALL=C grep -q -a $'[^\r]$\|^$' "$1"
+}
+
+# Checks of one case: same exit code and byte-identical documents; the
+# Windows document has CR LF line ends. Extra checks follow as
+# "PATTERN" (the Windows document must contain it).
+check_same() {
+  local name=$1 out=$work/out/$1 problem="" details=""
+  shift
+  local lin_rc win_rc
+  lin_rc=$(cat "$out.lin.rc")
+  win_rc=$(cat "$out.win.rc")
+  if [[ $lin_rc != "$win_rc" ]]; then
+    problem="exit code $win_rc on Windows, $lin_rc on Linux"
+  elif ! cmp -s "$out.lin.out" "$out.win.out"; then
+    problem="documents differ (< Linux, > Windows)"
+    details=$(show_diff "$out.lin.out" "$out.win.out")
+  elif ! crlf_only "$out.win.out"; then
+    problem="a line does not end in CR LF"
+  fi
+  for pattern in "$@"; do
+    [[ -n $problem ]] && break
+    grep -q -a -F -- "$pattern" "$out.win.out" || problem="no \"$pattern\" in the document"
+  done
+  if [[ -n $problem ]]; then
+    fail "$name" "$problem"
+    if [[ -n $details ]]; then echo "$details"; fi
+  else
+    pass "$name"
+  fi
+}
+
+# Trace lines of both builds equal once the time stamps and the controller
+# clock (read at different moments) are masked; DMP lines must be there.
+check_trace() {
+  local name=$1 out=$work/out/$1 problem="" details=""
+  mask() {
+    sed -e 's/^[0-2][0-9]:[0-5][0-9]:[0-5][0-9] /hh:mm:ss /' \
+        -e 's/^\(hh:mm:ss PDU Date\/Time: \).*$/\1DD.MM.YY hh:mm\r/' "$1"
+  }
+  if [[ ! -f $out.lin.trc || ! -f $out.win.trc ]]; then
+    problem="no Profiler.Trc written"
+  elif ! cmp -s <(mask "$out.lin.trc") <(mask "$out.win.trc"); then
+    problem="traces differ (< Linux, > Windows)"
+    details=$(diff <(mask "$out.lin.trc" | cat -A) <(mask "$out.win.trc" | cat -A) |
+      head -20 | sed 's/^/    /' || true)
+  elif ! crlf_only "$out.win.trc"; then
+    problem="a trace line does not end in CR LF"
+  elif ! grep -q -a '^[0-2][0-9]:[0-5][0-9]:[0-5][0-9] DMP ' "$out.win.trc"; then
+    problem="no DMP line in the trace"
+  fi
+  if [[ -n $problem ]]; then
+    fail "$name trace" "$problem"
+    if [[ -n $details ]]; then echo "$details"; fi
+  else
+    pass "$name trace ($(grep -c -a ' DMP ' "$out.win.trc") DMP lines)"
+  fi
+}
+
+echo "== measurements, Linux and Windows side by side"
+win_path() { winepath -w "$1" 2>/dev/null; }
+
+measure prtg-szl-0011 velkaro "Plc1.Prf" Plc1.Prf Id=x00.x11,Idx=1 "#module identification"
+check_same prtg-szl-0011 "<Result><Channel>Size of Dump</Channel>" \
+  "<Text>(SPS) Simulated S7-300: SZL-Record"
+
+measure statistic-flavour velkaro-statistic "Plc1.Prf" Plc1.Prf Id=x00.x1C,Idx=1
+check_same statistic-flavour "Statistic.Size_of_Dump: "
+
+# An empty argument adds nothing to the parameter line.
+measure context-flavour velkaro-context "Plc1.Prf" Plc1.Prf "" Id=x00.x11,Idx=6
+check_same context-flavour "ConText.Size_of_Dump "
+
+# Quoted words, a sixth argument that never shows, the parameters cut at " #".
+measure profiler-run velkaro "Profiler.Prf Plc1.Prf" Profiler.Prf \
+  Id=x00.x11,Idx=1 "#two words" "(x" five six
+check_same profiler-run "<Result><Channel>No within Directory</Channel>"
+check_trace profiler-run
+
+measure profiler-scan velkaro "Profiler.Prf" Profiler.Prf Id=x00.x1C,Scn=2
+check_same profiler-scan "<Text>(SPS) Simulated S7-300 (profiler run)"
+check_trace profiler-scan
+
+# A base directory whose name is not ASCII: the program takes it in the
+# Windows (ANSI) code page and finds the profile and writes the trace there.
+measure "Überwachung-€" velkaro "Profiler.Prf Plc1.Prf" Profiler.Prf Id=x00.x11,Idx=1
+check_same "Überwachung-€" "<Result><Channel>No within Directory</Channel>"
+check_trace "Überwachung-€"
+
+measure logo-tsap velkaro "Logo.Prf" Logo.Prf Id=x00.x11,Idx=0
+check_same logo-tsap "<Text>(SPS) Simulated LOGO!: SZL-Record"
+
+measure unknown-szl velkaro "Plc1.Prf" Plc1.Prf Id=x0F.x99,Idx=0
+check_same unknown-szl "<Error>1</Error>" "Id=3993"
+
+measure invalid-profile velkaro-statistic "NoSlot.Prf" NoSlot.Prf Id=x00.x11,Idx=1
+check_same invalid-profile "Error 1007: Profile Parameters invalid..."
+
+# Rack "0 " cannot be converted: exit code 1, nothing on standard output.
+measure conversion-error velkaro "BadRack.Prf" BadRack.Prf Id=x00.x11,Idx=1
+check_same conversion-error
+if [[ -s $work/out/conversion-error.win.out || ! -s $work/out/conversion-error.win.err ]]; then
+  fail "conversion-error output" "expected an empty document and a report on standard error"
+fi
+
+# The profile name stays whole in argument 1, but its blank splits it in the
+# parameter line, whose second word then is no SZL request: exit code 1.
+mkdir -p "$work/cases/quoted-profile"
+cp "$data/Plc1.Prf" "$work/cases/quoted-profile/My Plc.Prf"
+measure quoted-profile velkaro "" "My Plc.Prf" Id=x00.x11,Idx=1
+check_same quoted-profile
+
+# A folder in the way of the trace file.
+mkdir -p "$work/cases/trace-failed/Profiler.Trc"
+measure trace-failed velkaro "Profiler.Prf" Profiler.Prf Id=x00.x11,Idx=1
+check_same trace-failed "* Trace-File failed..."
+
+# Error 1006 names the profile path: the base directory, the platform's path
+# separator ("\" on Windows) and argument 1. Apart from that path both
+# documents are the same.
+check_missing() {
+  local name=$1 arg=$2 out=$work/out/$1 dir=$work/cases/$1 expected problem=""
+  expected="Error 1006: Profile $(win_path "$dir")\\$arg missing..."
+  sed -i "s|$dir/$arg|PATH|" "$out.lin.out"
+  if ! grep -q -a -F -- "<Text>$expected</Text>" "$out.win.out"; then
+    problem="expected \"$expected\" in the document"
+  fi
+  if [[ -z $problem ]]; then
+    local win_dir
+    win_dir=$(win_path "$dir" | sed 's/\\/\\\\/g')
+    sed -i "s|$win_dir\\\\$arg|PATH|" "$out.win.out"
+    check_same "$name"
+  else
+    fail "$name" "$problem"
+    cat -A "$out.win.out" | sed 's/^/    /'
+  fi
+}
+measure missing-profile velkaro "" Missing.Prf Id=x00.x11,Idx=1
+check_missing missing-profile Missing.Prf
+measure no-arguments velkaro ""
+check_missing no-arguments ""
+
+# No controller at the address: the socket layer's error texts differ
+# between the platforms, everything else is the same.
+measure connection-refused velkaro "Refused.Prf" Refused.Prf Id=x00.x11,Idx=1
+for side in lin win; do
+  sed -i 's|^\(<Text>Unit Connection: SPS TCP : \).*\(</Text>\)|\1TEXT\2|' \
+    "$work/out/connection-refused.$side.out"
+done
+check_same connection-refused "<Text>Unit Connection: SPS TCP : TEXT</Text>"
+
+echo
+echo "Windows build under wine: $passed checks passed, $failed failed, $(elapsed) s"
+for f in "${failures[@]}"; do echo "  failed: $f"; done
+echo "wine: $passed passed, $failed failed"
+((failed == 0))
