@@ -47,6 +47,7 @@ using Socket = SOCKET;
 using SocketLength = int;
 constexpr Socket kNoSocket = INVALID_SOCKET;
 constexpr int kNoSignal = 0;
+using IoLength = int;  // Winsock takes lengths as int
 int CloseSocket(Socket fd) { return closesocket(fd); }
 int Poll(pollfd* entry, int timeout_ms) {
   return WSAPoll(entry, 1, timeout_ms);
@@ -65,6 +66,7 @@ using Socket = int;
 using SocketLength = socklen_t;
 constexpr Socket kNoSocket = -1;
 constexpr int kNoSignal = MSG_NOSIGNAL;
+using IoLength = std::size_t;
 int CloseSocket(Socket fd) { return close(fd); }
 int Poll(pollfd* entry, int timeout_ms) { return poll(entry, 1, timeout_ms); }
 #endif
@@ -123,7 +125,7 @@ bool WaitReadable(Socket fd, int timeout_ms) {
 
 int Receive(Socket fd, unsigned char* data, std::size_t size) {
   return static_cast<int>(
-      recv(fd, reinterpret_cast<char*>(data), static_cast<int>(size), 0));
+      recv(fd, reinterpret_cast<char*>(data), static_cast<IoLength>(size), 0));
 }
 
 bool ReadExactly(Socket fd, unsigned char* data, std::size_t size) {
@@ -149,8 +151,8 @@ bool ReadFrame(Socket fd) {
 
 bool SendAll(Socket fd, const unsigned char* data, std::size_t size) {
   return static_cast<std::size_t>(send(fd, reinterpret_cast<const char*>(data),
-                                       static_cast<int>(size), kNoSignal)) ==
-         size;
+                                       static_cast<IoLength>(size),
+                                       kNoSignal)) == size;
 }
 
 enum class Stage {
