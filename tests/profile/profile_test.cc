@@ -290,9 +290,11 @@ TEST(ProfileTextTest, LastSzlDescriptionLineWins) {
 class ProfileFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = testing::TempDir() + "velkaro_profile_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    directory_ = std::filesystem::path(testing::TempDir()) /
+                 ("velkaro_profile_" + std::string(test->name()));
+    std::filesystem::remove_all(directory_);
+    ASSERT_TRUE(std::filesystem::create_directories(directory_));
   }
   void TearDown() override {
     std::error_code ignored;
