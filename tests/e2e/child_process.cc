@@ -6,12 +6,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 namespace velkaro_e2e {
@@ -19,6 +22,7 @@ namespace {
 
 constexpr int kCapNetBindService = 10;  // from <linux/capability.h>
 constexpr int kExitCannotStart = 127;
+constexpr int kWrapperTimeScale = 4;
 
 using Clock = std::chrono::steady_clock;
 
@@ -58,6 +62,12 @@ void WriteAll(int fd, const char* text) {
   if (dup2(null_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) {
     _exit(kExitCannotStart);
   }
+  if (!options.stdout_path.empty()) {
+    const int file = open(options.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (file < 0 || dup2(file, 1) < 0) {
+      FailInChild("opening for standard output", options.stdout_path.c_str());
+    }
+  }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -83,8 +93,12 @@ void CloseIfOpen(int& fd) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+ChildProcess::ChildProcess(const std::vector<std::string>& plain_argv,
                            const ChildOptions& options) {
+  wrapped_ = !plain_argv.empty() && IsVelkaroProgram(plain_argv[0]) &&
+             !WrapperWords().empty();
+  const std::vector<std::string> argv =
+      wrapped_ ? Wrapped(plain_argv) : plain_argv;
   std::vector<char*> raw_argv;
   for (const std::string& argument : argv) {
     raw_argv.push_back(const_cast<char*>(argument.c_str()));
@@ -157,7 +171,7 @@ void ChildProcess::ReadAvailable(Milliseconds wait) {
 }
 
 bool ChildProcess::WaitForOutput(std::string_view text, Milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
+  const auto deadline = Clock::now() + timeout * (wrapped_ ? TimeScale() : 1);
   while (out_.find(text) == std::string::npos) {
     const auto now = Clock::now();
     if (!StreamsOpen() || now >= deadline) return false;
@@ -172,25 +186,31 @@ void ChildProcess::Signal(int signal) {
 
 ChildResult ChildProcess::Finish(Milliseconds timeout) {
   ChildResult result;
-  const auto deadline = Clock::now() + timeout;
+  const auto deadline = Clock::now() + timeout * (wrapped_ ? TimeScale() : 1);
   while (StreamsOpen() && Clock::now() < deadline) {
     ReadAvailable(
         std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()) +
         Milliseconds(1));
   }
   int status = 0;
+  rusage usage{};
+  bool reaped_child = false;
   while (pid_ > 0) {
-    const pid_t reaped = waitpid(pid_, &status, WNOHANG);
-    if (reaped == pid_) break;
+    const pid_t reaped = wait4(pid_, &status, WNOHANG, &usage);
+    if (reaped == pid_) {
+      reaped_child = true;
+      break;
+    }
     if (reaped < 0 && errno != EINTR) break;
     if (Clock::now() >= deadline) {
       result.timed_out = true;
       kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
+      reaped_child = wait4(pid_, &status, 0, &usage) == pid_;
       break;
     }
     std::this_thread::sleep_for(Milliseconds(2));
   }
+  if (reaped_child) result.max_rss_kib = usage.ru_maxrss;
   result.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
   if (pid_ > 0) {
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
@@ -211,6 +231,41 @@ ChildResult RunChild(const std::vector<std::string>& argv,
                      const ChildOptions& options, Milliseconds timeout) {
   ChildProcess child(argv, options);
   return child.Finish(timeout);
+}
+
+std::vector<std::string> WrapperWords() {
+  const char* wrapper = std::getenv("VELKARO_E2E_WRAPPER");
+  std::vector<std::string> words;
+  std::istringstream split(wrapper == nullptr ? "" : wrapper);
+  for (std::string word; split >> word;) words.push_back(word);
+  if (words.empty() || words[0].find('/') != std::string::npos) return words;
+  const char* path = std::getenv("PATH");
+  std::istringstream directories(path == nullptr ? "/usr/bin:/bin" : path);
+  for (std::string directory; std::getline(directories, directory, ':');) {
+    const std::string candidate =
+        (directory.empty() ? "." : directory) + "/" + words[0];
+    if (access(candidate.c_str(), X_OK) == 0) {
+      words[0] = candidate;
+      break;
+    }
+  }
+  return words;
+}
+
+bool IsVelkaroProgram(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name =
+      slash == std::string::npos ? path : path.substr(slash + 1);
+  return name == "velkaro" || name == "velkaro-statistic" ||
+         name == "velkaro-context";
+}
+
+int TimeScale() { return WrapperWords().empty() ? 1 : kWrapperTimeScale; }
+
+std::vector<std::string> Wrapped(const std::vector<std::string>& argv) {
+  std::vector<std::string> wrapped = WrapperWords();
+  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+  return wrapped;
 }
 
 std::string Port102Problem(const std::string& address) {

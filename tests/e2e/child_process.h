@@ -24,6 +24,9 @@ struct ChildOptions {
   // Drops CAP_NET_BIND_SERVICE from the child's bounding set, so that even a
   // root child cannot bind a port below 1024.
   bool drop_net_bind_service = false;
+  // When not empty, standard output is this file, opened for writing (e.g.
+  // /dev/full), instead of a pipe; the result's `out` stays empty.
+  std::string stdout_path;
 };
 
 // How a child ended and what it wrote.
@@ -40,6 +43,10 @@ struct ChildResult {
   double first_out_seconds = -1;
   double last_out_seconds = -1;
   double last_output_seconds = -1;
+  // Peak resident set of the child in KiB (from wait4; -1 when unknown).
+  // Taken from the kernel's high-water mark, which includes what the child
+  // had mapped between fork and exec: a copy of this test process.
+  long max_rss_kib = -1;
 
   // Seconds from the last output to the end of the child: a pause at the end
   // of a run shows here however slowly the child started.
@@ -51,6 +58,9 @@ struct ChildResult {
 // One running child. Standard input is /dev/null; the child starts with no
 // blocked signals and the default action for every signal it does not set
 // itself. The destructor kills (SIGKILL) and reaps a child still running.
+// A velkaro program (see IsVelkaroProgram) runs behind the words of
+// VELKARO_E2E_WRAPPER when that is set, with time limits TimeScale() times
+// as long.
 class ChildProcess {
  public:
   // Starts `argv[0]` (a path) with `argv`. A child that cannot be started
@@ -81,6 +91,7 @@ class ChildProcess {
   bool StreamsOpen() const { return out_fd_ >= 0 || err_fd_ >= 0; }
 
   pid_t pid_ = -1;
+  bool wrapped_ = false;
   int out_fd_ = -1;
   int err_fd_ = -1;
   std::string out_;
@@ -90,6 +101,22 @@ class ChildProcess {
   double last_out_seconds_ = -1;
   double last_output_seconds_ = -1;
 };
+
+// The words of the environment variable VELKARO_E2E_WRAPPER, split at
+// blanks (e.g. "valgrind --quiet --error-exitcode=99"); empty when it is not
+// set. The first word is looked up in PATH unless it holds a "/".
+std::vector<std::string> WrapperWords();
+
+// True for a path whose file name is velkaro, velkaro-statistic or
+// velkaro-context: the programs that run behind the wrapper.
+bool IsVelkaroProgram(const std::string& path);
+
+// How many times longer a wrapped program may take: 1 without a wrapper.
+int TimeScale();
+
+// `argv` behind the wrapper's words when a wrapper is set (whatever
+// argv[0] is), for a velkaro started through another program.
+std::vector<std::string> Wrapped(const std::vector<std::string>& argv);
 
 // Runs `argv` to its end (see ChildProcess::Finish).
 ChildResult RunChild(const std::vector<std::string>& argv,

@@ -77,6 +77,35 @@ ChildResult Simulator::Stop(int signal) {
   return result;
 }
 
+std::string S7ProfileText(const std::string& address,
+                          const std::string& represented_profile) {
+  std::string profile =
+      "Press line 3, cabinet 2\r\n"
+      "IP-Addr....: " +
+      address +
+      "\r\n"
+      "SPS-Rack...: 0\r\n"
+      "SPS-Slot...: 2\r\n"
+      "SPS-Type...: S7 - 300\r\n"
+      "SPS-ConTyp.: PG\r\n"
+      "Description: Press line 3\r\n"
+      "* S0.17: Module identification\r\n"
+      "* S1.49: Communication capability\r\n";
+  if (!represented_profile.empty()) {
+    profile += "SPS-Profile: " + represented_profile + "\r\n";
+  }
+  return profile;
+}
+
+ChildResult RunVelkaroIn(const ScratchDirectory& directory,
+                         const std::vector<std::string>& arguments,
+                         ChildOptions options, Milliseconds timeout) {
+  std::vector<std::string> argv{VelkaroPath()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  options.working_directory = directory.path();
+  return RunChild(argv, options, timeout);
+}
+
 std::string ClockLineTime(std::time_t when) {
   std::tm local{};
   localtime_r(&when, &local);

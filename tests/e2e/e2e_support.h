@@ -62,6 +62,18 @@ class Simulator {
   std::unique_ptr<ChildProcess> child_;
 };
 
+// A profile of an S7-300 at `address`, rack 0, slot 2, PG connection,
+// described as "Press line 3" with the descriptions of SZL 0x0011 and
+// 0x0131; with an "SPS-Profile: " line when `represented_profile` is given.
+std::string S7ProfileText(const std::string& address,
+                          const std::string& represented_profile = "");
+
+// Runs velkaro with `arguments` in `directory` to its end.
+ChildResult RunVelkaroIn(const ScratchDirectory& directory,
+                         const std::vector<std::string>& arguments,
+                         ChildOptions options = {},
+                         Milliseconds timeout = kRunTimeout);
+
 // The local wall-clock time `when` as "DD.MM.YY hh:mm", the form of the
 // controller clock line of the trace.
 std::string ClockLineTime(std::time_t when);
