@@ -1,0 +1,491 @@
+// Faults on the host: standard output that cannot be written, a trace file
+// that fills its file system, profiles that are directories, unreadable,
+// huge or random, and arguments with control characters, quotes and 10,000
+// characters. Every run ends with a well-formed document and exit code 0,
+// or with exit code 1 and one line on standard error; never by a signal.
+// Each case has an address of its own, 127.0.0.150 to 127.0.0.169.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "e2e/child_process.h"
+#include "e2e/e2e_support.h"
+
+namespace velkaro_e2e {
+namespace {
+
+using namespace std::string_literals;
+
+// The simulator's SZL 0x0011, index 1, in the prtg flavour.
+const std::string kPrtgSzl0011 = CrLfLines({
+    "",
+    "<Prtg>",
+    "",
+    "<Result><Channel>No within Directory</Channel>",
+    "<Value>4</Value></Result>",
+    "",
+    "<Result><Channel>Length of Header</Channel>",
+    "<Unit>Custom</Unit>",
+    "<CustomUnit>Bytes</CustomUnit>",
+    "<Value>28</Value></Result>",
+    "",
+    "<Result><Channel>Size of Dump</Channel>",
+    "<Unit>Custom</Unit>",
+    "<CustomUnit>Bytes</CustomUnit>",
+    "<Value>116</Value></Result>",
+    "",
+    "<Text>(SPS) Press line 3: SZL-Record Idx=1 / Module identification</Text>",
+    "",
+    "</Prtg>",
+    "",
+});
+
+const std::string kDocumentStart = CrLfLines({"", "<Prtg>"});
+
+// The document of WriteFatalError with `text`, prtg flavour.
+std::string FatalDocument(const std::string& text) {
+  return CrLfLines({"<Prtg>", "", "<Error>1</Error>",
+                    "<Text>" + text + "</Text>", "", "</Prtg>"});
+}
+
+// One line on standard error that begins with `start`.
+::testing::AssertionResult OneErrorLine(const std::string& err,
+                                        const std::string& start) {
+  if (!err.starts_with(start)) {
+    return ::testing::AssertionFailure()
+           << "standard error does not begin with '" << start << "': " << err;
+  }
+  if (err.find('\n') != err.size() - 1) {
+    return ::testing::AssertionFailure()
+           << "not exactly one line on standard error: " << err;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class HostFault : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (sim_.running()) sim_.Stop();
+    if (HasFailure()) {
+      dir_.Keep();
+      std::cout << "files of this case kept in " << dir_.path() << "\n";
+    }
+  }
+
+  std::string StartSim(const std::string& address) {
+    if (std::string problem = Port102Problem(address); !problem.empty()) {
+      return problem;
+    }
+    return sim_.Start(address);
+  }
+
+  ChildResult Run(const std::vector<std::string>& arguments,
+                  ChildOptions options = {}) {
+    return RunVelkaroIn(dir_, arguments, std::move(options));
+  }
+
+  std::string Path(const std::string& name) const {
+    return dir_.path() + "/" + name;
+  }
+
+  ScratchDirectory dir_;
+  Simulator sim_;
+};
+
+struct FullCase {
+  const char* name;
+  const char* address;
+  std::vector<std::string> arguments;
+};
+
+void PrintTo(const FullCase& full, std::ostream* out) { *out << full.name; }
+
+class StandardOutputFull : public HostFault,
+                           public ::testing::WithParamInterface<FullCase> {};
+
+// Standard output on /dev/full: the first write of the document fails, the
+// run ends with exit code 1 and says so on standard error, at once.
+TEST_P(StandardOutputFull, EndsWithExitCode1) {
+  const std::string address = GetParam().address;
+  ASSERT_EQ(StartSim(address), "");
+  dir_.WriteFile("Plc1.Prf", S7ProfileText(address));
+  dir_.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf"));
+  ChildOptions options;
+  options.stdout_path = "/dev/full";
+
+  const ChildResult result = Run(GetParam().arguments, options);
+
+  EXPECT_EQ(result.signal, 0) << DescribeEnd(result);
+  EXPECT_EQ(result.exit_code, 1) << DescribeEnd(result);
+  EXPECT_EQ(result.err,
+            "velkaro: input/output error: cannot write to standard output: "
+            "No space left on device\n");
+  EXPECT_LT(result.seconds, 0.9 * TimeScale())
+      << "neither a connection nor a closing pause after the error";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, StandardOutputFull,
+    ::testing::Values(FullCase{"PlainRun",
+                               "127.0.0.150",
+                               {"Plc1.Prf", "Id=x00.x11,Idx=1", "#e2e"}},
+                      FullCase{"ProfilerRun",
+                               "127.0.0.151",
+                               {"Profiler.Prf", "Id=x00.x11,Idx=1", "#e2e"}},
+                      FullCase{"ProfileMissing",
+                               "127.0.0.152",
+                               {"Missing.Prf", "Id=x00.x11,Idx=1"}}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+// A profiler run whose trace fills a file system of 8 KiB in the middle of
+// a long scan: the failed trace write ends the run with exit code 1; the
+// document start stays on standard output. Needs a mount namespace (root).
+TEST_F(HostFault, TraceOnFullFileSystemEndsWithExitCode1) {
+  const std::string address = "127.0.0.153";
+  const std::string mount_point = Path("tiny");
+  ASSERT_EQ(mkdir(mount_point.c_str(), 0755), 0);
+  const std::string mount =
+      "mount -t tmpfs -o size=8k velkaro-e2e \"$1\" && cd \"$1\"";
+  const ChildResult probe =
+      RunChild({"/usr/bin/unshare", "--mount", "--propagation", "private",
+                "/bin/sh", "-c", mount, "sh", mount_point},
+               {}, Milliseconds(5000));
+  if (probe.exit_code != 0) {
+    GTEST_SKIP() << "cannot mount a small file system in a mount namespace "
+                    "of its own (needs root and unshare): "
+                 << DescribeEnd(probe) << ": " << probe.err;
+  }
+  ASSERT_EQ(StartSim(address), "");
+  dir_.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf"));
+  // In the namespace: mount, copy the profile in, run velkaro there, then
+  // copy what became of the trace out for the checks.
+  const std::string script = mount +
+                             " && cp \"$2\" . && shift 2 && \"$@\"; "
+                             "code=$?; cp Profiler.Trc ../Profiler.Trc; "
+                             "exit $code";
+  std::vector<std::string> argv{"/usr/bin/unshare",
+                                "--mount",
+                                "--propagation",
+                                "private",
+                                "/bin/sh",
+                                "-c",
+                                script,
+                                "sh",
+                                mount_point,
+                                Path("Profiler.Prf")};
+  for (const std::string& word : Wrapped(
+           {VelkaroPath(), "Profiler.Prf", "Id=x01.x31,Scn=5000", "#e2e"})) {
+    argv.push_back(word);
+  }
+
+  const ChildResult result = RunChild(argv, {}, kRunTimeout * TimeScale());
+
+  EXPECT_EQ(result.exit_code, 1) << DescribeEnd(result) << "\n" << result.err;
+  EXPECT_EQ(result.err,
+            "velkaro: input/output error: cannot write to the trace file: No "
+            "space left on device\n");
+  EXPECT_EQ(result.out, kDocumentStart);
+  const std::string trace = dir_.ReadFile("Profiler.Trc");
+  EXPECT_TRUE(MaskTimeStamps(trace).starts_with(
+      "hh:mm:ss ZDV Velkaro Ver 3.2 / 18.01.22\r\n"))
+      << trace.substr(0, 200);
+  EXPECT_LE(trace.size(), 8192u);
+  EXPECT_GT(trace.size(), 1000u) << "the scan did not reach the trace";
+  EXPECT_LT(result.seconds, 5.0 * TimeScale());
+}
+
+// A profile that is a directory or a FIFO is no profile: Error 1006, exit
+// code 0, and no attempt to read it (a FIFO would block a reader).
+TEST_F(HostFault, ProfileThatIsNoRegularFileIsMissing) {
+  ASSERT_EQ(mkdir(Path("Dir.Prf").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(Path("Fifo.Prf").c_str(), 0644), 0);
+  for (const char* name : {"Dir.Prf", "Fifo.Prf"}) {
+    SCOPED_TRACE(name);
+    const ChildResult result = Run({name, "Id=x00.x11,Idx=1"});
+
+    EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, FatalDocument("Error 1006: Profile " + Path(name) +
+                                        " missing..."));
+  }
+}
+
+struct UnreadableCase {
+  const char* name;
+  const char* target;  // what the profile is a link to
+  const char* message;
+};
+
+// A profile that exists as a regular file but cannot be opened or read
+// ends the run with exit code 1 before any output. As root every file mode
+// can be read, so the cases use files of /proc that fail for root too.
+TEST_F(HostFault, UnreadableProfileEndsWithExitCode1BeforeOutput) {
+  const UnreadableCase cases[] = {
+      // Offset 0 of the process's own memory is not mapped: read fails.
+      {"Mem.Prf", "/proc/self/mem", "cannot read profile "},
+      // A write-only setting: opening it for reading fails.
+      {"Drop.Prf", "/proc/sys/vm/drop_caches", "cannot open profile "},
+  };
+  for (const UnreadableCase& unreadable : cases) {
+    SCOPED_TRACE(unreadable.target);
+    ASSERT_EQ(symlink(unreadable.target, Path(unreadable.name).c_str()), 0);
+
+    const ChildResult result = Run({unreadable.name, "Id=x00.x11,Idx=1"});
+
+    EXPECT_EQ(result.exit_code, 1) << DescribeEnd(result);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(OneErrorLine(
+        result.err, std::string("velkaro: input/output error: ") +
+                        unreadable.message + Path(unreadable.name) + ": "));
+  }
+}
+
+// A profile with a description line of 50 MB among ordinary lines: read in
+// bounded time and memory, the lines after it still count, and the closing
+// text holds the first 99 characters of the description. The peak resident
+// set of a child counts the copy of this test process that it was between
+// fork and exec, so the run with a small profile gives the floor; a reader
+// that kept the line would need 50 MB more.
+TEST_F(HostFault, HugeProfileLineCostsNoMemory) {
+  const std::string address = "127.0.0.154";
+  ASSERT_EQ(StartSim(address), "");
+  dir_.WriteFile("Plc1.Prf", S7ProfileText(address, ""));
+  {
+    std::ofstream huge(Path("Huge.Prf"), std::ios::binary);
+    huge << "IP-Addr....: " << address << "\r\nDescription: ";
+    const std::string block = "Line 7 press 0123456789 ";  // 24 bytes
+    for (int i = 0; i < 50 * 1000 * 1000 / 24; ++i) huge << block;
+    huge << "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\nSPS-Type...: S7 - 300\r\n"
+            "* S0.17: Module identification\r\n";
+    ASSERT_TRUE(huge.flush());
+  }
+  std::string description;
+  while (description.size() < 99) description += "Line 7 press 0123456789 ";
+  description.resize(99);
+  while (description.back() == ' ') description.pop_back();
+
+  const ChildResult small =
+      Run({"Plc1.Prf", "Id=x00.x11,Idx=1", "#e2e", "(profiler)"});
+  const ChildResult huge = Run({"Huge.Prf", "Id=x00.x11,Idx=1"});
+
+  std::cout << "peak resident set: " << small.max_rss_kib
+            << " KiB with a small profile, " << huge.max_rss_kib
+            << " KiB with 50 MB; " << huge.seconds << " s\n";
+  EXPECT_EQ(small.exit_code, 0) << DescribeEnd(small);
+  EXPECT_EQ(huge.exit_code, 0) << DescribeEnd(huge);
+  EXPECT_EQ(huge.err, "");
+  std::string expected = kPrtgSzl0011;
+  expected.replace(expected.find("Press line 3"), 12, description);
+  EXPECT_EQ(huge.out, expected);
+  EXPECT_LT(huge.seconds, 5.0 * TimeScale());
+#if defined(__SANITIZE_ADDRESS__)
+  std::cout << "no memory bound under AddressSanitizer (its shadow memory "
+               "dominates the resident set)\n";
+#else
+  if (TimeScale() == 1) {
+    EXPECT_LT(huge.max_rss_kib, 16 * 1024);
+    EXPECT_LT(huge.max_rss_kib, small.max_rss_kib + 2 * 1024)
+        << "the long line was kept in memory";
+  }
+#endif
+}
+
+struct ProfileBytesCase {
+  const char* name;
+  const char* address;
+  std::string bytes;
+  int exit_code;
+  std::string out;
+  const char* err;  // start of the one line, or "" for none
+};
+
+void PrintTo(const ProfileBytesCase& profile, std::ostream* out) {
+  *out << profile.name;
+}
+
+class ProfileBytes : public HostFault,
+                     public ::testing::WithParamInterface<ProfileBytesCase> {};
+
+std::string RandomBytes(std::size_t count) {
+  std::mt19937 generator(20240517);
+  std::string bytes(count, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
+  return bytes;
+}
+
+// Profiles of random bytes, NUL and Ctrl-Z (byte 26, which ends a profile):
+// no crash; a document and exit code 0, or a conversion error and exit
+// code 1 before any output.
+TEST_P(ProfileBytes, RunEndsWithDocumentOrExitCode1) {
+  const ProfileBytesCase& profile = GetParam();
+  ASSERT_EQ(StartSim(profile.address), "");
+  dir_.WriteFile("Odd.Prf", profile.bytes);
+
+  const ChildResult result = Run({"Odd.Prf", "Id=x00.x11,Idx=1"});
+
+  EXPECT_EQ(result.exit_code, profile.exit_code) << DescribeEnd(result);
+  EXPECT_EQ(result.out, profile.out);
+  if (*profile.err == '\0') {
+    EXPECT_EQ(result.err, "");
+  } else {
+    EXPECT_TRUE(OneErrorLine(result.err, profile.err));
+  }
+}
+
+const std::string kRackSlot = "SPS-Rack...: 0\r\nSPS-Slot...: 2\r\n";
+const std::string kInvalid = FatalDocument(
+    "Error 1007: Profile Parameters "
+    "invalid...");
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, ProfileBytes,
+    ::testing::Values(
+        ProfileBytesCase{"MegabyteOfRandomBytes", "127.0.0.155",
+                         RandomBytes(1 << 20), 0, kInvalid, ""},
+        // Everything after Ctrl-Z is ignored, even a complete profile.
+        ProfileBytesCase{"RandomBytesThenCtrlZ", "127.0.0.156",
+                         RandomBytes(4096) +
+                             "\x1A\r\nIP-Addr....: 127.0.0.156"
+                             "\r\n" +
+                             kRackSlot,
+                         0, kInvalid, ""},
+        // NUL bytes are bytes like any other: in a line before the keys,
+        // and inside the value of a description.
+        ProfileBytesCase{"NulBytesInLines", "127.0.0.157",
+                         "\0\0\0\r\nIP-Addr....: 127.0.0.157\r\n"s + kRackSlot +
+                             "Description: A\0B\r\n* S0.17: Id\0ent\r\n"s,
+                         0,
+                         [] {
+                           std::string out = kPrtgSzl0011;
+                           out.replace(out.find("Press line 3"), 12, "A\0B"s);
+                           out.replace(out.find("Module identification"), 21,
+                                       "Id\0ent"s);
+                           return out;
+                         }(),
+                         ""},
+        // A NUL after the rack number makes it no number.
+        ProfileBytesCase{"NulAfterRackNumber", "127.0.0.158",
+                         "IP-Addr....: 127.0.0.158\r\n"
+                         "SPS-Rack...: 0\0\r\nSPS-Slot...: 2\r\n"s,
+                         1, "", "velkaro: conversion error: "}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+struct ArgumentsCase {
+  const char* name;
+  const char* address;
+  std::vector<std::string> arguments;
+  int exit_code;
+  std::string out;
+  const char* err;  // start of the one line, or "" for none
+};
+
+void PrintTo(const ArgumentsCase& arguments, std::ostream* out) {
+  *out << arguments.name;
+}
+
+class OddArguments : public HostFault,
+                     public ::testing::WithParamInterface<ArgumentsCase> {};
+
+// Arguments with control characters, quotes and 10,000 characters: no
+// crash, a well-formed document or a conversion error.
+TEST_P(OddArguments, RunEndsWithDocumentOrExitCode1) {
+  const ArgumentsCase& odd = GetParam();
+  ASSERT_EQ(StartSim(odd.address), "");
+  dir_.WriteFile("Profiler.Prf", S7ProfileText(odd.address, "Plc1.Prf"));
+
+  const ChildResult result = Run(odd.arguments);
+
+  EXPECT_EQ(result.exit_code, odd.exit_code) << DescribeEnd(result);
+  std::string expected = odd.out;
+  if (const auto at = expected.find("<dir>"); at != std::string::npos) {
+    expected.replace(at, 5, dir_.path());
+  }
+  EXPECT_EQ(result.out, expected);
+  if (*odd.err == '\0') {
+    EXPECT_EQ(result.err, "");
+  } else {
+    EXPECT_TRUE(OneErrorLine(result.err, odd.err));
+  }
+}
+
+const std::string kLong(10000, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, OddArguments,
+    ::testing::Values(
+        ArgumentsCase{
+            "ControlCharactersInComment",
+            "127.0.0.160",
+            {"Profiler.Prf", "Id=x00.x11,Idx=1", "#\x01\x07\x1B[31m\x7F\xFF"},
+            0,
+            kPrtgSzl0011,
+            ""},
+        // Control characters separate words like blanks do.
+        ArgumentsCase{"ControlCharactersEndTheRequestWord",
+                      "127.0.0.161",
+                      {"Profiler.Prf", "Id=x00.x11,Idx=1\x01\x02", "#e2e"},
+                      0,
+                      kPrtgSzl0011,
+                      ""},
+        ArgumentsCase{"EmptyAndBlankArguments",
+                      "127.0.0.162",
+                      {"Profiler.Prf", "", "   ", "\t", "Id=x00.x11,Idx=1"},
+                      0,
+                      kPrtgSzl0011,
+                      ""},
+        ArgumentsCase{"LongThirdArgument",
+                      "127.0.0.163",
+                      {"Profiler.Prf", "Id=x00.x11,Idx=1", kLong},
+                      0,
+                      kPrtgSzl0011,
+                      ""},
+        ArgumentsCase{
+            "LongSixthArgument",
+            "127.0.0.164",
+            {"Profiler.Prf", "Id=x00.x11,Idx=1", "3", "4", "5", kLong},
+            0,
+            kPrtgSzl0011,
+            ""},
+        ArgumentsCase{"LongIndex",
+                      "127.0.0.165",
+                      {"Profiler.Prf", "Id=x00.x11,Idx=" + kLong},
+                      1,
+                      kDocumentStart,
+                      "velkaro: conversion error: "},
+        ArgumentsCase{"LongSzlId",
+                      "127.0.0.166",
+                      {"Profiler.Prf", "Id=x00." + kLong},
+                      1,
+                      "",
+                      "velkaro: conversion error: "},
+        ArgumentsCase{
+            "LongProfileName",
+            "127.0.0.167",
+            {kLong, "Id=x00.x11,Idx=1"},
+            0,
+            FatalDocument("Error 1006: Profile <dir>/" + kLong + " missing..."),
+            ""},
+        ArgumentsCase{"QuotedProfileName",
+                      "127.0.0.168",
+                      {"\"Profiler.Prf\"", "Id=x00.x11,Idx=1"},
+                      0,
+                      FatalDocument("Error 1006: Profile <dir>/\"Profiler.Prf\""
+                                    " missing..."),
+                      ""},
+        ArgumentsCase{"QuotedIndex",
+                      "127.0.0.169",
+                      {"Profiler.Prf", "Id=x00.x11,Idx=\"1\""},
+                      1,
+                      kDocumentStart,
+                      "velkaro: conversion error: "}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+}  // namespace
+}  // namespace velkaro_e2e

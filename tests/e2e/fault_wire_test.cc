@@ -1,0 +1,586 @@
+// Faults on the wire: the real velkaro against peers that never answer, hang
+// up, answer with junk, or die in the middle of a scan. Every run must end
+// within the client library's time-outs with a well-formed document and exit
+// code 0. Each case has an address of its own, 127.0.0.100 to 127.0.0.129.
+//
+// The time bounds follow from the client library: it waits 3000 ms for each
+// answer (the receive time-out of its ISO layer), and velkaro tries to
+// connect a second time 2000 ms after a failed first try. A connection that
+// gets no answer thus ends after 3 + 2 + 3 = 8 s, and a read that gets none
+// after 3 s.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <iostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/child_process.h"
+#include "e2e/e2e_support.h"
+#include "e2e/raw_peer.h"
+
+namespace velkaro_e2e {
+namespace {
+
+constexpr double kReceiveTimeout = 3.0;  // per answer, in the library
+constexpr double kRetryPause = 2.0;      // before the second connection try
+// Slack above a computed bound: start-up and a loaded machine; a wrapper
+// such as valgrind adds its own start-up and exit.
+double Margin() { return TimeScale() == 1 ? 1.5 : 8.0; }
+
+const PeerReply kNoAnswer{"", PeerReply::Then::kContinue};
+
+std::string ErrorDocument(const std::string& text) {
+  return CrLfLines({"", "<Prtg>", "<Error>1</Error>",
+                    "<Text>" + text + "</Text>", "", "", "</Prtg>", ""});
+}
+
+// The document of a successful read of kSzlRecords for SZL 0x0011.
+const std::string kRecordsDocument = CrLfLines({
+    "",
+    "<Prtg>",
+    "",
+    "<Result><Channel>No within Directory</Channel>",
+    "<Value>2</Value></Result>",
+    "",
+    "<Result><Channel>Length of Header</Channel>",
+    "<Unit>Custom</Unit>",
+    "<CustomUnit>Bytes</CustomUnit>",
+    "<Value>4</Value></Result>",
+    "",
+    "<Result><Channel>Size of Dump</Channel>",
+    "<Unit>Custom</Unit>",
+    "<CustomUnit>Bytes</CustomUnit>",
+    "<Value>12</Value></Result>",
+    "",
+    "<Text>(SPS) Press line 3: SZL-Record Idx=1 / Module identification</Text>",
+    "",
+    "</Prtg>",
+    "",
+});
+
+const char* const kRequest = "Id=x00.x11,Idx=1";
+const char* const kRecvTimedOut =
+    "SPS ISO : An error occurred during recv TCP : Connection timed out";
+
+// The trace up to the connection attempt, by rack and slot.
+std::vector<std::string> TraceStart(const std::string& address,
+                                    const std::string& request) {
+  return {"ZDV Velkaro Ver 3.2 / 18.01.22", "ZDV Params: Plc1.Prf " + request,
+          "ZDV IP=" + address + ",SPS=S7-300", "SPS Starting Connection...",
+          "SPS Connection-Type: PG"};
+}
+
+// The trace of a connection that failed twice with `error`.
+std::vector<std::string> FailedConnectionTrace(const std::string& address,
+                                               const std::string& error) {
+  std::vector<std::string> lines = TraceStart(address, kRequest);
+  lines.insert(lines.end(), {"SPS Connection failed - Retry",
+                             "SPS Unit Connection --> " + error,
+                             "SPS Ending Connection..."});
+  return lines;
+}
+
+// The trace of a set-up that worked, up to the SZL parameters.
+std::vector<std::string> ConnectedTrace(const std::string& address,
+                                        const std::string& request,
+                                        const std::string& negotiated,
+                                        const std::string& clock,
+                                        const std::string& szl_params) {
+  std::vector<std::string> lines = TraceStart(address, request);
+  lines.insert(lines.end(),
+               {"SPS Unit Connection: OK",
+                "SPS Connected: " + address + " Rack=0, Slot=2",
+                "PDU Requested = 480", "PDU Negotiated = " + negotiated,
+                "PDU Date/Time: " + clock, szl_params});
+  return lines;
+}
+
+std::vector<std::string> Append(std::vector<std::string> lines,
+                                const std::vector<std::string>& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
+
+class WireFault : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    peer_.Stop();
+    if (HasFailure()) {
+      dir_.Keep();
+      std::cout << "files of this case kept in " << dir_.path() << "\n";
+    }
+  }
+
+  // Starts a peer on `address` that runs `script` for every connection.
+  std::string StartPeer(const std::string& address, PeerScript script) {
+    if (std::string problem = Port102Problem(address); !problem.empty()) {
+      return problem;
+    }
+    return peer_.Start(address, std::move(script));
+  }
+
+  std::string StartS7Peer(const std::string& address, S7Script script) {
+    return StartPeer(address, [script](PeerConnection& connection, int) {
+      ServeS7(connection, script);
+    });
+  }
+
+  // A profiler run of `request` in the scratch directory.
+  ChildResult Run(const std::string& address, const std::string& request,
+                  Milliseconds timeout = kRunTimeout) {
+    dir_.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf"));
+    return RunVelkaroIn(dir_, {"Profiler.Prf", request, "#e2e"}, {}, timeout);
+  }
+
+  std::string Trace() const {
+    return MaskTimeStamps(dir_.ReadFile("Profiler.Trc"));
+  }
+
+  ScratchDirectory dir_;
+  RawPeer peer_;
+};
+
+struct SilentCase {
+  const char* name;
+  const char* address;
+  S7Script script;
+  const char* request;
+  double seconds;  // the library's time-outs and pauses that add up
+  int connections;
+  std::string document;
+  std::vector<std::string> trace;
+};
+
+void PrintTo(const SilentCase& silent, std::ostream* out) {
+  *out << silent.name;
+}
+
+class SilentPeer : public WireFault,
+                   public ::testing::WithParamInterface<SilentCase> {};
+
+// A peer that stops answering at some point: the run waits out the library's
+// time-outs (and the one connection retry), never longer, and reports.
+TEST_P(SilentPeer, RunEndsAfterTheTimeOuts) {
+  const SilentCase& silent = GetParam();
+  ASSERT_EQ(StartS7Peer(silent.address, silent.script), "");
+
+  const ChildResult result = Run(silent.address, silent.request);
+
+  std::cout << silent.name << ": " << result.seconds << " s (bound "
+            << silent.seconds << " s)\n";
+  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, silent.document);
+  EXPECT_EQ(Trace(), MaskedTrace(silent.trace));
+  EXPECT_EQ(peer_.connections(), silent.connections);
+  EXPECT_GT(result.seconds, silent.seconds - 0.1)
+      << "the library gave up before its time-out";
+  EXPECT_LT(result.seconds, silent.seconds + Margin());
+}
+
+const S7Script kSilentFromStart{
+    .connection = [](const std::string&) { return kNoAnswer; }};
+const S7Script kSilentAfterConfirm{
+    .negotiation = [](const std::string&) { return kNoAnswer; }};
+const S7Script kSilentAfterSetUp{
+    .clock = [](const std::string&) { return kNoAnswer; },
+    .szl = [](const std::string&) { return kNoAnswer; }};
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, SilentPeer,
+    ::testing::Values(
+        // Accepts the connection and never says a word: two connection
+        // tries of one time-out each, and the retry pause between them.
+        SilentCase{
+            "AcceptsAndNeverAnswers", "127.0.0.100", kSilentFromStart, kRequest,
+            2 * kReceiveTimeout + kRetryPause, 2,
+            ErrorDocument(std::string("Unit Connection: ") + kRecvTimedOut),
+            FailedConnectionTrace("127.0.0.100", kRecvTimedOut)},
+        // Confirms the ISO connection, then ignores the S7 set-up.
+        SilentCase{
+            "ConfirmsThenSilent", "127.0.0.101", kSilentAfterConfirm, kRequest,
+            2 * kReceiveTimeout + kRetryPause, 2,
+            ErrorDocument(std::string("Unit Connection: ") + kRecvTimedOut),
+            FailedConnectionTrace("127.0.0.101", kRecvTimedOut)},
+        // Connected, then silent: the clock read and the SZL read wait one
+        // time-out each; the clock stays 0.
+        SilentCase{"SilentAfterSetUp", "127.0.0.102", kSilentAfterSetUp,
+                   kRequest, 2 * kReceiveTimeout, 1,
+                   ErrorDocument(std::string("Read SZL - Id=17, Idx=1: ") +
+                                 kRecvTimedOut),
+                   Append(ConnectedTrace("127.0.0.102", kRequest, "480",
+                                         "30.12.99 00:00",
+                                         "SZL Params: Id=17, Idx=1, Scn=0"),
+                          {std::string("SPS Read SZL - Id=17, Idx=1 --> ") +
+                               kRecvTimedOut,
+                           "SPS Ending Connection..."})},
+        // The same in scan mode: every index waits its own time-out, so
+        // a scan over n + 1 indexes of a silent controller takes
+        // (n + 2) * 3 s.
+        SilentCase{"SilentAfterSetUpInScanMode", "127.0.0.103",
+                   kSilentAfterSetUp, "Id=x01.x31,Scn=1", 3 * kReceiveTimeout,
+                   1,
+                   CrLfLines({"", "<Prtg>", "",
+                              "<Text>(SPS) Press line 3: SZL-Record Scn=1 / "
+                              "Communication capability</Text>",
+                              "", "</Prtg>", ""}),
+                   Append(ConnectedTrace("127.0.0.103", "Id=x01.x31,Scn=1",
+                                         "480", "30.12.99 00:00",
+                                         "SZL Params: Id=305, Idx=0, Scn=1"),
+                          {std::string("SPS Read SZL - Id=305, Idx=0 --> ") +
+                               kRecvTimedOut,
+                           std::string("SPS Read SZL - Id=305, Idx=1 --> ") +
+                               kRecvTimedOut,
+                           "SPS Ending Connection..."})}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+struct GarbageCase {
+  const char* name;
+  const char* address;
+  S7Script script;
+  double seconds;  // what the run may take at most, before the margin
+  std::string document;
+  std::vector<std::string> trace;
+};
+
+void PrintTo(const GarbageCase& garbage, std::ostream* out) {
+  *out << garbage.name;
+}
+
+class GarbagePeer : public WireFault,
+                    public ::testing::WithParamInterface<GarbageCase> {};
+
+// A peer that answers, but not as a controller would: the run reports what
+// the library made of it, in a well-formed document, and exits with 0.
+TEST_P(GarbagePeer, RunReportsAndEnds) {
+  const GarbageCase& garbage = GetParam();
+  ASSERT_EQ(StartS7Peer(garbage.address, garbage.script), "");
+
+  const ChildResult result = Run(garbage.address, kRequest);
+
+  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, garbage.document);
+  EXPECT_EQ(Trace(), MaskedTrace(garbage.trace));
+  EXPECT_LT(result.seconds, garbage.seconds + Margin());
+}
+
+PeerReply Bytes(std::string bytes,
+                PeerReply::Then then = PeerReply::Then::kContinue) {
+  return PeerReply{std::move(bytes), then};
+}
+
+const char* const kBadPdu = "SPS ISO : Bad PDU format";
+
+std::vector<std::string> ReadTrace(const std::string& address,
+                                   const std::string& negotiated,
+                                   const std::string& clock,
+                                   std::vector<std::string> read_lines) {
+  read_lines.push_back("SPS Ending Connection...");
+  return Append(ConnectedTrace(address, kRequest, negotiated, clock,
+                               "SZL Params: Id=17, Idx=1, Scn=0"),
+                read_lines);
+}
+
+const char* const kRecordsDump =
+    "DMP 04 00 02 00 11 22 33 44 55 66 77 88 .. ..   ......3DUfw.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, GarbagePeer,
+    ::testing::Values(
+        // The yardstick: the peer's well-formed answers give a full
+        // document, so the cases below fail by their junk alone.
+        GarbageCase{
+            "WellFormedAnswers",
+            "127.0.0.110",
+            {},
+            0,
+            kRecordsDocument,
+            ReadTrace("127.0.0.110", "480", "17.05.24 10:20",
+                      {"SPS Read SZL - Id=17, Idx=1: OK", kRecordsDump})},
+        // A web server on port 102: its length field is far too large.
+        GarbageCase{"TextAnswerToConnectionRequest",
+                    "127.0.0.111",
+                    {.connection =
+                         [](const std::string&) {
+                           return Bytes("HTTP/1.0 400 Bad Request\r\n\r\n",
+                                        PeerReply::Then::kClose);
+                         }},
+                    kRetryPause,
+                    ErrorDocument(std::string("Unit Connection: ") + kBadPdu),
+                    FailedConnectionTrace("127.0.0.111", kBadPdu)},
+        // A packet header of the right form around bytes that are no
+        // connection confirmation.
+        GarbageCase{"PacketHeaderAroundJunk",
+                    "127.0.0.112",
+                    {.connection =
+                         [](const std::string&) {
+                           return Bytes(std::string("\x03\x00\x00\x16", 4) +
+                                        std::string(18, '\x5A'));
+                         }},
+                    kRetryPause,
+                    ErrorDocument(std::string("Unit Connection: ") + kBadPdu),
+                    FailedConnectionTrace("127.0.0.112", kBadPdu)},
+        // A header announcing 22 bytes, 2 of them sent: each try waits out
+        // the time-out for the rest.
+        GarbageCase{
+            "PacketShorterThanAnnounced",
+            "127.0.0.113",
+            {.connection =
+                 [](const std::string&) {
+                   return Bytes(std::string("\x03\x00\x00\x16\x11\xD0", 6));
+                 }},
+            2 * kReceiveTimeout + kRetryPause,
+            ErrorDocument(std::string("Unit Connection: ") + kRecvTimedOut),
+            FailedConnectionTrace("127.0.0.113", kRecvTimedOut)},
+        // Hangs up after 2 bytes, or after none: the library does not
+        // notice the end of the connection and waits for its time-out.
+        GarbageCase{
+            "HangsUpAfterTwoBytes",
+            "127.0.0.114",
+            {.connection =
+                 [](const std::string&) {
+                   return Bytes(std::string("\x03\x00", 2),
+                                PeerReply::Then::kClose);
+                 }},
+            2 * kReceiveTimeout + kRetryPause,
+            ErrorDocument(std::string("Unit Connection: ") + kRecvTimedOut),
+            FailedConnectionTrace("127.0.0.114", kRecvTimedOut)},
+        GarbageCase{
+            "HangsUpWithoutAnswer",
+            "127.0.0.115",
+            {.connection =
+                 [](const std::string&) {
+                   return Bytes("", PeerReply::Then::kClose);
+                 }},
+            2 * kReceiveTimeout + kRetryPause,
+            ErrorDocument(std::string("Unit Connection: ") + kRecvTimedOut),
+            FailedConnectionTrace("127.0.0.115", kRecvTimedOut)},
+        // A clock answer of junk: the clock stays 0, nothing else changes.
+        GarbageCase{
+            "ClockAnswerOfJunk",
+            "127.0.0.117",
+            {.clock =
+                 [](const std::string&) {
+                   return Bytes(DataPacket(std::string(40, '\xEE')));
+                 }},
+            0,
+            kRecordsDocument,
+            ReadTrace("127.0.0.117", "480", "30.12.99 00:00",
+                      {"SPS Read SZL - Id=17, Idx=1: OK", kRecordsDump})},
+        // The controller's own error code for the SZL.
+        GarbageCase{
+            "SzlErrorCode",
+            "127.0.0.118",
+            {.szl =
+                 [](const std::string& request) {
+                   return Bytes(SzlAnswer(request, 0x0A, 0, false, ""));
+                 }},
+            0,
+            ErrorDocument("Read SZL - Id=17, Idx=1: SPS CPU : Item not "
+                          "available"),
+            ReadTrace("127.0.0.118", "480", "17.05.24 10:20",
+                      {"SPS Read SZL - Id=17, Idx=1 --> SPS CPU : Item not "
+                       "available"})},
+        // An answer without any S7 content: the library reads what is left
+        // in its buffer and takes it for an error code.
+        GarbageCase{
+            "SzlAnswerEmpty",
+            "127.0.0.123",
+            {.szl = [](const std::string&) { return Bytes(DataPacket("")); }},
+            0,
+            ErrorDocument("Read SZL - Id=17, Idx=1: SPS CPU : Item "
+                          "not available"),
+            ReadTrace("127.0.0.123", "480", "17.05.24 10:20",
+                      {"SPS Read SZL - Id=17, Idx=1 --> SPS CPU : "
+                       "Item not available"})}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+struct MisreadCase {
+  const char* name;
+  const char* address;
+  S7Script script;
+  const char* failed;  // the operation that the error entry must name
+};
+
+void PrintTo(const MisreadCase& misread, std::ostream* out) {
+  *out << misread.name;
+}
+
+class MisreadAnswer : public WireFault,
+                      public ::testing::WithParamInterface<MisreadCase> {};
+
+// Answers that Snap7's client takes at their word. Its PDU negotiation
+// (TSnap7Peer::NegotiatePDULength) accepts an answer of the wrong size as a
+// success and leaves the PDU length uninitialised. Its SZL reader
+// (TSnap7MicroClient::opReadSZL) copies each part by the part's length field
+// without checking it against the packet or its 64 KiB buffer, and asks for
+// further parts as long as the peer says that more follow: a length below 4
+// copies (size_t)-n bytes, a length beyond the packet reads past it, parts
+// that go on overflow the buffer (SIGSEGV), and empty parts that go on never
+// end. Each must fail the operation
+// instead. Disabled until the library checks them (run with
+// --gtest_also_run_disabled_tests).
+TEST_P(MisreadAnswer, DISABLED_RunReportsTheOperationAsFailed) {
+  const MisreadCase& misread = GetParam();
+  ASSERT_EQ(StartS7Peer(misread.address, misread.script), "");
+
+  const ChildResult result =
+      Run(misread.address, kRequest, Milliseconds(10000));
+
+  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << result.err;
+  EXPECT_TRUE(
+      result.out.starts_with(CrLfLines({"", "<Prtg>", "<Error>1</Error>"}) +
+                             "<Text>" + misread.failed + ": SPS "))
+      << result.out;
+  EXPECT_TRUE(result.out.ends_with(CrLfLines({"", "", "</Prtg>", ""})))
+      << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, MisreadAnswer,
+    ::testing::Values(
+        MisreadCase{"SetUpAnswerOfWrongSize",
+                    "127.0.0.116",
+                    {.negotiation =
+                         [](const std::string&) {
+                           return Bytes(DataPacket("\x32\x03junk"));
+                         }},
+                    "Unit Connection"},
+        MisreadCase{"SzlLengthBelowItsHeader",
+                    "127.0.0.119",
+                    {.szl =
+                         [](const std::string& request) {
+                           return Bytes(SzlAnswer(request, 0xFF, 2, false, ""));
+                         }},
+                    "Read SZL - Id=17, Idx=1"},
+        // The length field says 65535 bytes, the packet holds 12: the copy
+        // reads past the packet (AddressSanitizer shows it; the plain build
+        // happens to report the buffer as too small).
+        MisreadCase{"SzlLengthBeyondPacket",
+                    "127.0.0.120",
+                    {.szl =
+                         [](const std::string& request) {
+                           return Bytes(SzlAnswer(request, 0xFF, 0xFFFF, false,
+                                                  kSzlRecords));
+                         }},
+                    "Read SZL - Id=17, Idx=1"},
+        MisreadCase{"SzlPartsOverflowTheBuffer",
+                    "127.0.0.121",
+                    {.szl =
+                         [](const std::string& request) {
+                           return Bytes(SzlAnswer(request, 0xFF, 1000, true,
+                                                  std::string(1000, 'A')));
+                         }},
+                    "Read SZL - Id=17, Idx=1"},
+        // A first part that says more follow, then empty parts for ever.
+        MisreadCase{"SzlEmptyPartsNeverEnd",
+                    "127.0.0.122",
+                    {.szl =
+                         [](const std::string& request) {
+                           if (KindOf(request) == RequestKind::kSzlFirst) {
+                             return Bytes(SzlAnswer(request, 0xFF, 16, true,
+                                                    kSzlRecords));
+                           }
+                           return Bytes(SzlAnswer(request, 0xFF, 0, true, ""));
+                         }},
+                    "Read SZL - Id=17, Idx=1"}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+struct KillCase {
+  const char* name;
+  const char* address;
+  int signal;
+};
+
+void PrintTo(const KillCase& kill, std::ostream* out) { *out << kill.name; }
+
+class ControllerDies : public WireFault,
+                       public ::testing::WithParamInterface<KillCase> {};
+
+constexpr int kLongScan = 20000;  // about 1.5 s against the simulator
+constexpr int kKillAfterIndex = 1000;
+
+// The simulated controller is killed in the middle of a scan over 20,001
+// indexes: the read in flight waits out its time-out at most, every later
+// read fails at once, each failure is traced, and the document ends as
+// after any scan.
+TEST_P(ControllerDies, ScanTracesEveryLaterReadAsFailed) {
+  const KillCase& kill = GetParam();
+  ASSERT_EQ(Port102Problem(kill.address), "");
+  Simulator sim;
+  ASSERT_EQ(sim.Start(kill.address), "");
+  dir_.WriteFile("Profiler.Prf", S7ProfileText(kill.address, "Plc1.Prf"));
+  const std::string request = "Id=x01.x31,Scn=" + std::to_string(kLongScan);
+  ChildOptions options;
+  options.working_directory = dir_.path();
+  ChildProcess run({VelkaroPath(), "Profiler.Prf", request, "#e2e"}, options);
+
+  // Kill once the scan has passed index 1000.
+  const std::string passed = "Idx=" + std::to_string(kKillAfterIndex) + " --> ";
+  const auto give_up = std::chrono::steady_clock::now() + kRunTimeout;
+  while (dir_.ReadFile("Profiler.Trc").find(passed) == std::string::npos &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(Milliseconds(1));
+  }
+  const auto killed_at = std::chrono::steady_clock::now();
+  const ChildResult stopped = sim.Stop(kill.signal);
+  const ChildResult result = run.Finish(kRunTimeout);
+  const double after_kill = std::chrono::duration<double>(
+                                std::chrono::steady_clock::now() - killed_at)
+                                .count();
+
+  std::cout << kill.name << ": run ended " << after_kill
+            << " s after the kill, " << result.seconds << " s in all\n";
+  EXPECT_EQ(stopped.signal, kill.signal == SIGKILL ? SIGKILL : 0)
+      << DescribeEnd(stopped);
+  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, CrLfLines({"", "<Prtg>", "",
+                                   "<Text>(SPS) Press line 3: SZL-Record "
+                                   "Scn=20000 / Communication capability"
+                                   "</Text>",
+                                   "", "</Prtg>", ""}));
+  // One read line per index, in order; from the first failure on only
+  // failures of the connection: the read in flight may wait out its
+  // time-out, the later ones find the connection reset or closed.
+  const std::string trace = Trace();
+  std::size_t at = 0;
+  int first_failure = -1;
+  std::set<std::string> failures;
+  for (int index = 0; index <= kLongScan; ++index) {
+    const std::string line =
+        "hh:mm:ss SPS Read SZL - Id=305, Idx=" + std::to_string(index);
+    at = trace.find(line, at);
+    ASSERT_NE(at, std::string::npos) << "no read line for index " << index;
+    at += line.size();
+    const std::string rest = trace.substr(at, trace.find("\r\n", at) - at);
+    if (first_failure < 0 &&
+        (rest == ": OK" || rest == " --> SPS CPU : Item not available")) {
+      continue;
+    }
+    if (first_failure < 0) first_failure = index;
+    ASSERT_TRUE(rest.starts_with(" --> SPS ISO : An error occurred during "))
+        << "index " << index << rest;
+    failures.insert(rest);
+  }
+  EXPECT_GT(first_failure, kKillAfterIndex) << "no read failed";
+  for (const std::string& failure : failures) {
+    std::cout << "  " << failure << "\n";
+  }
+  EXPECT_TRUE(trace.ends_with("hh:mm:ss SPS Ending Connection...\r\n"));
+  EXPECT_LT(after_kill, kReceiveTimeout + 2.0 + Margin());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, ControllerDies,
+    ::testing::Values(KillCase{"Killed", "127.0.0.104", SIGKILL},
+                      KillCase{"Terminated", "127.0.0.105", SIGTERM}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+}  // namespace
+}  // namespace velkaro_e2e

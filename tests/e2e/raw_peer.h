@@ -1,0 +1,145 @@
+// A controller of our own on loopback port 102 that speaks as much of the
+// S7 protocol as a case wants, and then as little: it answers with scripted
+// bytes, stays silent or hangs up, so that the cases can show what velkaro
+// does with a peer that misbehaves on the wire.
+#ifndef VELKARO_TESTS_E2E_RAW_PEER_H_
+#define VELKARO_TESTS_E2E_RAW_PEER_H_
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace velkaro_e2e {
+
+// One accepted connection, as the peer's script sees it. Every wait ends when
+// the client closes the connection or the peer is stopped.
+class PeerConnection {
+ public:
+  PeerConnection(int fd, int stop_fd) : fd_(fd), stop_fd_(stop_fd) {}
+
+  // The next packet of the client: the 4 bytes of its TPKT header and as many
+  // more as the header announces. Nothing when the client closed the
+  // connection or the peer stops first.
+  std::optional<std::string> ReadPacket();
+  // Writes all of `bytes`; false when the client is gone.
+  bool Send(std::string_view bytes);
+  // Reads and drops whatever comes until the client closes the connection
+  // or the peer stops: a peer that accepted and never answers.
+  void DrainUntilClosed();
+
+ private:
+  // Reads exactly `count` bytes into `into`; false at the end of the stream.
+  bool ReadExactly(std::size_t count, std::string& into);
+  // Waits until the connection has something to read; false when the peer
+  // stops first.
+  bool WaitReadable();
+
+  int fd_;
+  int stop_fd_;
+};
+
+// Runs for each connection, with its number (1 for the first). The
+// connection is closed when the script returns.
+using PeerScript = std::function<void(PeerConnection&, int connection)>;
+
+// Listens on `address`:102 and serves one connection at a time with the
+// script, on a thread of its own, until it is stopped or destroyed.
+class RawPeer {
+ public:
+  RawPeer() = default;
+  ~RawPeer();
+  RawPeer(const RawPeer&) = delete;
+  RawPeer& operator=(const RawPeer&) = delete;
+
+  // Empty when the peer listens, otherwise why it does not.
+  std::string Start(const std::string& address, PeerScript script);
+  // Ends the open connection and the thread; idempotent.
+  void Stop();
+  // Connections accepted so far.
+  int connections() const { return connections_.load(); }
+
+ private:
+  void Serve();
+
+  PeerScript script_;
+  int listen_fd_ = -1;
+  int stop_pipe_[2] = {-1, -1};
+  std::thread thread_;
+  std::atomic<int> connections_{0};
+};
+
+// ---- Packets of the S7 protocol over ISO-on-TCP, as a controller sends
+// them. `request` is always the client's packet that is being answered.
+
+// Kinds of client packets that velkaro sends.
+enum class RequestKind {
+  kConnection,   // ISO connection request
+  kNegotiation,  // S7 set-up: PDU length
+  kClock,        // read the controller clock
+  kSzlFirst,     // read an SZL: first part
+  kSzlNext,      // read an SZL: the following parts
+  kOther,
+};
+RequestKind KindOf(const std::string& request);
+
+// The SZL ID and index that a kSzlFirst request asks for.
+std::uint16_t RequestedSzlId(const std::string& request);
+std::uint16_t RequestedSzlIndex(const std::string& request);
+
+// The connection confirmation for an ISO connection request.
+std::string ConnectionConfirm(const std::string& request);
+// The answer to the PDU negotiation, granting `pdu_length`.
+std::string NegotiationAnswer(const std::string& request,
+                              std::uint16_t pdu_length);
+// The controller clock 2024-05-17 10:20:30.
+std::string ClockAnswer(const std::string& request);
+
+// An SZL answer: `return_code` 0xFF for success; `data_length` the length
+// field of the data part as sent (for a first part it counts the 4 bytes of
+// SZL ID and index before `records`); `more` says that further parts
+// follow; `records` the bytes after SZL ID and index (for a first part:
+// record length, record count, records).
+std::string SzlAnswer(const std::string& request, std::uint8_t return_code,
+                      std::uint16_t data_length, bool more,
+                      std::string_view records);
+// A well-formed, complete first SZL answer with `records` (record length,
+// count and the records) for the requested SZL ID and index.
+std::string SzlAnswer(const std::string& request, std::string_view records);
+
+// A TPKT packet with `payload` behind an ISO data header.
+std::string DataPacket(std::string_view payload);
+
+// What a step of an S7 session answers: bytes to send, and then whether the
+// session goes on, hangs up or goes silent.
+struct PeerReply {
+  enum class Then { kContinue, kClose, kSilent };
+  std::string bytes;
+  Then then = Then::kContinue;
+};
+using Answerer = std::function<PeerReply(const std::string& request)>;
+
+// An S7 session: each request kind gets its answerer; by default every
+// answer is well formed, and SZL reads get `kSzlRecords`.
+struct S7Script {
+  Answerer connection = nullptr;
+  Answerer negotiation = nullptr;
+  Answerer clock = nullptr;
+  Answerer szl = nullptr;  // first and following parts
+};
+
+// Two records of 4 bytes, record length 4: as the client library delivers
+// them, "04 00 02 00 11 22 33 44 55 66 77 88".
+inline constexpr std::string_view kSzlRecords{
+    "\x00\x04\x00\x02\x11\x22\x33\x44\x55\x66\x77\x88", 12};
+
+// Serves one connection with `script` (defaults for answerers left empty)
+// until the client closes it or an answer hangs up or goes silent.
+void ServeS7(PeerConnection& connection, const S7Script& script);
+
+}  // namespace velkaro_e2e
+
+#endif  // VELKARO_TESTS_E2E_RAW_PEER_H_
