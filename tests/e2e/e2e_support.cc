@@ -141,6 +141,33 @@ std::string CrLfLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+const std::string& PrtgSzl0011() {
+  static const std::string document = CrLfLines({
+      "",
+      "<Prtg>",
+      "",
+      "<Result><Channel>No within Directory</Channel>",
+      "<Value>4</Value></Result>",
+      "",
+      "<Result><Channel>Length of Header</Channel>",
+      "<Unit>Custom</Unit>",
+      "<CustomUnit>Bytes</CustomUnit>",
+      "<Value>28</Value></Result>",
+      "",
+      "<Result><Channel>Size of Dump</Channel>",
+      "<Unit>Custom</Unit>",
+      "<CustomUnit>Bytes</CustomUnit>",
+      "<Value>116</Value></Result>",
+      "",
+      "<Text>(SPS) Press line 3: SZL-Record Idx=1 / Module "
+      "identification</Text>",
+      "",
+      "</Prtg>",
+      "",
+  });
+  return document;
+}
+
 std::string MaskedTrace(const std::vector<std::string>& messages) {
   std::string text;
   for (const std::string& message : messages) {

@@ -87,6 +87,10 @@ std::string MaskTimeStamps(const std::string& trace);
 // writes it.
 std::string CrLfLines(const std::vector<std::string>& lines);
 
+// The prtg document of the simulator's SZL 0x0011, index 1, read with the
+// profile of S7ProfileText ("Press line 3", "Module identification").
+const std::string& PrtgSzl0011();
+
 // The expected trace: each message behind "hh:mm:ss ", each line with CR LF.
 std::string MaskedTrace(const std::vector<std::string>& messages);
 

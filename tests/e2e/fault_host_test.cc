@@ -23,30 +23,6 @@ namespace {
 
 using namespace std::string_literals;
 
-// The simulator's SZL 0x0011, index 1, in the prtg flavour.
-const std::string kPrtgSzl0011 = CrLfLines({
-    "",
-    "<Prtg>",
-    "",
-    "<Result><Channel>No within Directory</Channel>",
-    "<Value>4</Value></Result>",
-    "",
-    "<Result><Channel>Length of Header</Channel>",
-    "<Unit>Custom</Unit>",
-    "<CustomUnit>Bytes</CustomUnit>",
-    "<Value>28</Value></Result>",
-    "",
-    "<Result><Channel>Size of Dump</Channel>",
-    "<Unit>Custom</Unit>",
-    "<CustomUnit>Bytes</CustomUnit>",
-    "<Value>116</Value></Result>",
-    "",
-    "<Text>(SPS) Press line 3: SZL-Record Idx=1 / Module identification</Text>",
-    "",
-    "</Prtg>",
-    "",
-});
-
 const std::string kDocumentStart = CrLfLines({"", "<Prtg>"});
 
 // The document of WriteFatalError with `text`, prtg flavour.
@@ -281,7 +257,7 @@ TEST_F(HostFault, HugeProfileLineCostsNoMemory) {
   EXPECT_EQ(small.exit_code, 0) << DescribeEnd(small);
   EXPECT_EQ(huge.exit_code, 0) << DescribeEnd(huge);
   EXPECT_EQ(huge.err, "");
-  std::string expected = kPrtgSzl0011;
+  std::string expected = PrtgSzl0011();
   expected.replace(expected.find("Press line 3"), 12, description);
   EXPECT_EQ(huge.out, expected);
   EXPECT_LT(huge.seconds, 5.0 * TimeScale());
@@ -363,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "Description: A\0B\r\n* S0.17: Id\0ent\r\n"s,
                          0,
                          [] {
-                           std::string out = kPrtgSzl0011;
+                           std::string out = PrtgSzl0011();
                            out.replace(out.find("Press line 3"), 12, "A\0B"s);
                            out.replace(out.find("Module identification"), 21,
                                        "Id\0ent"s);
@@ -425,33 +401,33 @@ INSTANTIATE_TEST_SUITE_P(
             "127.0.0.160",
             {"Profiler.Prf", "Id=x00.x11,Idx=1", "#\x01\x07\x1B[31m\x7F\xFF"},
             0,
-            kPrtgSzl0011,
+            PrtgSzl0011(),
             ""},
         // Control characters separate words like blanks do.
         ArgumentsCase{"ControlCharactersEndTheRequestWord",
                       "127.0.0.161",
                       {"Profiler.Prf", "Id=x00.x11,Idx=1\x01\x02", "#e2e"},
                       0,
-                      kPrtgSzl0011,
+                      PrtgSzl0011(),
                       ""},
         ArgumentsCase{"EmptyAndBlankArguments",
                       "127.0.0.162",
                       {"Profiler.Prf", "", "   ", "\t", "Id=x00.x11,Idx=1"},
                       0,
-                      kPrtgSzl0011,
+                      PrtgSzl0011(),
                       ""},
         ArgumentsCase{"LongThirdArgument",
                       "127.0.0.163",
                       {"Profiler.Prf", "Id=x00.x11,Idx=1", kLong},
                       0,
-                      kPrtgSzl0011,
+                      PrtgSzl0011(),
                       ""},
         ArgumentsCase{
             "LongSixthArgument",
             "127.0.0.164",
             {"Profiler.Prf", "Id=x00.x11,Idx=1", "3", "4", "5", kLong},
             0,
-            kPrtgSzl0011,
+            PrtgSzl0011(),
             ""},
         ArgumentsCase{"LongIndex",
                       "127.0.0.165",

@@ -27,30 +27,6 @@ std::set<std::string> Listing(const std::string& directory) {
   return names;
 }
 
-// The simulator's SZL 0x0011, index 1, in the prtg flavour.
-const std::string kPrtgSzl0011 = CrLfLines({
-    "",
-    "<Prtg>",
-    "",
-    "<Result><Channel>No within Directory</Channel>",
-    "<Value>4</Value></Result>",
-    "",
-    "<Result><Channel>Length of Header</Channel>",
-    "<Unit>Custom</Unit>",
-    "<CustomUnit>Bytes</CustomUnit>",
-    "<Value>28</Value></Result>",
-    "",
-    "<Result><Channel>Size of Dump</Channel>",
-    "<Unit>Custom</Unit>",
-    "<CustomUnit>Bytes</CustomUnit>",
-    "<Value>116</Value></Result>",
-    "",
-    "<Text>(SPS) Press line 3: SZL-Record Idx=1 / Module identification</Text>",
-    "",
-    "</Prtg>",
-    "",
-});
-
 std::string Describe(const std::set<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += " " + name;
@@ -136,7 +112,7 @@ TEST(Soak, ThousandRunsInARowGiveTheSameDocument) {
   for (int run = 1; run <= runs; ++run) {
     const ChildResult result =
         RunVelkaroIn(dir, {"Profiler.Prf", "Id=x00.x11,Idx=1", "#e2e"});
-    if (result.exit_code != 0 || result.out != kPrtgSzl0011 ||
+    if (result.exit_code != 0 || result.out != PrtgSzl0011() ||
         !result.err.empty()) {
       ++differing;
       ADD_FAILURE() << "run " << run << " " << DescribeEnd(result)
@@ -156,7 +132,7 @@ TEST(Soak, ThousandRunsInARowGiveTheSameDocument) {
   const ChildResult after =
       RunVelkaroIn(dir, {"Plc1.Prf", "Id=x00.x11,Idx=1", "#e2e"});
   EXPECT_EQ(after.exit_code, 0) << DescribeEnd(after);
-  EXPECT_EQ(after.out, kPrtgSzl0011)
+  EXPECT_EQ(after.out, PrtgSzl0011())
       << "the simulator no longer serves a measurement";
   const ChildResult stopped = sim.Stop();
   EXPECT_EQ(stopped.exit_code, 0) << DescribeEnd(stopped);

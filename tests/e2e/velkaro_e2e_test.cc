@@ -45,28 +45,6 @@ constexpr const char* kClosingSzl0011 =
     "(SPS) Press line 3: SZL-Record Idx=1 / Module identification";
 
 // The three flavours of a successful read of SZL 0x0011, index 1.
-const std::string kPrtgSzl0011 = CrLfLines({
-    "",
-    "<Prtg>",
-    "",
-    "<Result><Channel>No within Directory</Channel>",
-    "<Value>4</Value></Result>",
-    "",
-    "<Result><Channel>Length of Header</Channel>",
-    "<Unit>Custom</Unit>",
-    "<CustomUnit>Bytes</CustomUnit>",
-    "<Value>28</Value></Result>",
-    "",
-    "<Result><Channel>Size of Dump</Channel>",
-    "<Unit>Custom</Unit>",
-    "<CustomUnit>Bytes</CustomUnit>",
-    "<Value>116</Value></Result>",
-    "",
-    "<Text>(SPS) Press line 3: SZL-Record Idx=1 / Module identification</Text>",
-    "",
-    "</Prtg>",
-    "",
-});
 const std::string kStatisticSzl0011 = CrLfLines({
     "Message.No_within_Directory: No within Directory (#)",
     "Statistic.No_within_Directory: 4",
@@ -284,7 +262,7 @@ TEST_P(FlavourRun, ProfilerRunWritesCompleteTrace) {
 INSTANTIATE_TEST_SUITE_P(
     AllFlavours, FlavourRun,
     ::testing::Values(FlavourCase{"Prtg", "velkaro", "127.0.0.10", "127.0.0.13",
-                                  &kPrtgSzl0011},
+                                  &PrtgSzl0011()},
                       FlavourCase{"Statistic", "velkaro-statistic",
                                   "127.0.0.11", "127.0.0.14",
                                   &kStatisticSzl0011},
@@ -591,7 +569,7 @@ TEST_P(CpuStateRun, ReadsInEveryCpuState) {
   const ChildResult identification =
       Run(VelkaroPath(), {"Profiler.Prf", "Id=x00.x11,Idx=1", "#e2e"});
   EXPECT_EQ(identification.exit_code, 0) << DescribeEnd(identification);
-  EXPECT_EQ(identification.out, kPrtgSzl0011);
+  EXPECT_EQ(identification.out, PrtgSzl0011());
 
   const ChildResult status =
       Run(VelkaroPath(), {"Profiler.Prf", "Id=x04.x24,Idx=0", "#e2e"});
