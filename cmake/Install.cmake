@@ -74,9 +74,9 @@ if(EXISTS "${CMAKE_SOURCE_DIR}/README.md")
   install(FILES "${CMAKE_SOURCE_DIR}/README.md" DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 install(FILES ${SNAP7_LICENSE_FILES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# A modified Snap7 carries its modification (see THIRD-PARTY-NOTICE.md).
-if(VELKARO_SNAP7_PATCH AND EXISTS "${SNAP7_PATCH_FILE}")
-  install(FILES "${SNAP7_PATCH_FILE}" DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# A modified Snap7 carries its modifications (see THIRD-PARTY-NOTICE.md).
+if(VELKARO_SNAP7_PATCH AND SNAP7_PATCH_FILES)
+  install(FILES ${SNAP7_PATCH_FILES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 # Packages: the Debian package (a ZIP archive on Windows).

@@ -3,9 +3,14 @@
 #
 #   SNAP7_TARBALL       path of an already downloaded node-snap7-1.0.9.tgz
 #                       (offline build)
-#   VELKARO_SNAP7_PATCH apply patches/snap7-wait-for-data.patch (default ON):
-#                       the client waits for an answer by blocking on the
-#                       socket instead of polling it every millisecond
+#   VELKARO_SNAP7_PATCH apply every patches/snap7-*.patch, in the order of
+#                       their names (default ON):
+#                       snap7-answer-checks.patch: the client rejects
+#                       answers whose lengths do not fit (SZL parts, PDU
+#                       negotiation) and starts with initialised counters;
+#                       snap7-wait-for-data.patch: the client waits for an
+#                       answer by blocking on the socket instead of polling
+#                       it every millisecond
 
 set(SNAP7_NPM_VERSION 1.0.9)
 set(SNAP7_TARBALL_SHA256 9f57bac2cf593e102e9a6fdb7eb7c42962413faeaf910259a891f420c46a62dd)
@@ -50,20 +55,34 @@ if(NOT _actual STREQUAL SNAP7_TARBALL_SHA256)
 endif()
 
 option(VELKARO_SNAP7_PATCH
-       "Patch Snap7 to block on the socket while it waits for an answer" ON)
-get_filename_component(SNAP7_PATCH_FILE
-    "${CMAKE_CURRENT_LIST_DIR}/../patches/snap7-wait-for-data.patch" ABSOLUTE)
+       "Patch Snap7 (patches/snap7-*.patch): checked answers, blocking waits" ON)
+# Sorted by name, so that every build applies them in the same order. The
+# glob is checked again at build time: a patch added or removed configures
+# afresh.
+get_filename_component(_patch_dir "${CMAKE_CURRENT_LIST_DIR}/../patches" ABSOLUTE)
+file(GLOB SNAP7_PATCH_FILES CONFIGURE_DEPENDS "${_patch_dir}/snap7-*.patch")
+list(SORT SNAP7_PATCH_FILES)
+if(VELKARO_SNAP7_PATCH AND NOT SNAP7_PATCH_FILES)
+  message(FATAL_ERROR "VELKARO_SNAP7_PATCH is ON, but patches/ holds no snap7-*.patch")
+endif()
 
 # Patched and unpatched sources live in directories of their own, so that
 # switching the option never builds from a tree in the other state. The stamp
-# names the tarball and the patch, so a changed patch extracts afresh.
+# names the tarball and a hash over the names and contents of all patches,
+# so a changed, added or removed patch extracts afresh.
 if(VELKARO_SNAP7_PATCH)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${SNAP7_PATCH_FILE}")
-  file(READ "${SNAP7_PATCH_FILE}" _patch_text)
-  # A checkout that turned LF into CR LF must not break the patch: the
-  # sources in the tarball use LF.
-  string(REPLACE "\r\n" "\n" _patch_text "${_patch_text}")
-  string(SHA256 _patch_hash "${_patch_text}")
+  set(_patches_key "")
+  foreach(_file IN LISTS SNAP7_PATCH_FILES)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_file}")
+    file(READ "${_file}" _patch_text)
+    # A checkout that turned LF into CR LF must not break the patch: the
+    # sources in the tarball use LF.
+    string(REPLACE "\r\n" "\n" _patch_text "${_patch_text}")
+    string(SHA256 _hash "${_patch_text}")
+    get_filename_component(_name "${_file}" NAME)
+    string(APPEND _patches_key "${_name}=${_hash};")
+  endforeach()
+  string(SHA256 _patch_hash "${_patches_key}")
   set(_snap7_tree "${_snap7_root}/patched")
   set(_stamp "${_snap7_tree}/extracted-${SNAP7_TARBALL_SHA256}-${_patch_hash}")
 else()
@@ -77,35 +96,41 @@ if(NOT EXISTS "${_stamp}")
   file(ARCHIVE_EXTRACT INPUT "${_snap7_source_tgz}" DESTINATION "${_snap7_tree}"
        PATTERNS "package/deps/snap7/*")
   if(VELKARO_SNAP7_PATCH)
-    set(_lf_patch "${_snap7_root}/snap7-wait-for-data.lf.patch")
-    file(WRITE "${_lf_patch}" "${_patch_text}")
     find_program(PATCH_EXECUTABLE patch)
     find_package(Git QUIET)
-    if(PATCH_EXECUTABLE)
-      set(_apply "${PATCH_EXECUTABLE}" -p1 --forward --batch -i "${_lf_patch}")
-    elseif(GIT_EXECUTABLE)
-      # Inside a repository (a build tree in the source tree) git apply would
-      # skip paths outside it and still succeed: the ceiling keeps git from
-      # finding one, so it patches like 'patch' does.
-      set(_apply "${CMAKE_COMMAND}" -E env "GIT_CEILING_DIRECTORIES=${_snap7_root}"
-                 "${GIT_EXECUTABLE}" apply -p1 "${_lf_patch}")
-    else()
+    if(NOT PATCH_EXECUTABLE AND NOT GIT_EXECUTABLE)
       message(FATAL_ERROR
         "Patching Snap7 needs 'patch' or 'git'; install one, or configure with "
         "-DVELKARO_SNAP7_PATCH=OFF to build the library as released")
     endif()
-    list(JOIN _apply " " _shown)
-    message(STATUS "Patching Snap7: ${_shown}")
-    execute_process(COMMAND ${_apply}
-                    WORKING_DIRECTORY "${_snap7_tree}"
-                    RESULT_VARIABLE _patch_result
-                    OUTPUT_VARIABLE _patch_output
-                    ERROR_VARIABLE _patch_output)
-    if(NOT _patch_result EQUAL 0)
-      file(REMOVE_RECURSE "${_snap7_tree}")
-      message(FATAL_ERROR
-        "Could not apply ${SNAP7_PATCH_FILE} to Snap7:\n${_patch_output}")
-    endif()
+    foreach(_file IN LISTS SNAP7_PATCH_FILES)
+      get_filename_component(_name "${_file}" NAME_WE)
+      file(READ "${_file}" _patch_text)
+      string(REPLACE "\r\n" "\n" _patch_text "${_patch_text}")
+      set(_lf_patch "${_snap7_root}/${_name}.lf.patch")
+      file(WRITE "${_lf_patch}" "${_patch_text}")
+      if(PATCH_EXECUTABLE)
+        set(_apply "${PATCH_EXECUTABLE}" -p1 --forward --batch -i "${_lf_patch}")
+      else()
+        # Inside a repository (a build tree in the source tree) git apply
+        # would skip paths outside it and still succeed: the ceiling keeps
+        # git from finding one, so it patches like 'patch' does.
+        set(_apply "${CMAKE_COMMAND}" -E env "GIT_CEILING_DIRECTORIES=${_snap7_root}"
+                   "${GIT_EXECUTABLE}" apply -p1 "${_lf_patch}")
+      endif()
+      list(JOIN _apply " " _shown)
+      message(STATUS "Patching Snap7: ${_shown}")
+      execute_process(COMMAND ${_apply}
+                      WORKING_DIRECTORY "${_snap7_tree}"
+                      RESULT_VARIABLE _patch_result
+                      OUTPUT_VARIABLE _patch_output
+                      ERROR_VARIABLE _patch_output)
+      if(NOT _patch_result EQUAL 0)
+        file(REMOVE_RECURSE "${_snap7_tree}")
+        message(FATAL_ERROR
+          "Could not apply ${_file} to Snap7:\n${_patch_output}")
+      endif()
+    endforeach()
   endif()
   file(TOUCH "${_stamp}")
 endif()

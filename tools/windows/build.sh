@@ -132,9 +132,11 @@ done
 for licence in lgpl-3.0.txt gpl.txt; do
   to_crlf "$snap7_dir/$licence" "$stage/$name/docs/$licence"
 done
-# A modified Snap7 carries its modification next to the notice.
-if [[ $snap7_patch == ON && -e patches/snap7-wait-for-data.patch ]]; then
-  cp patches/snap7-wait-for-data.patch "$stage/$name/docs/"
+# A modified Snap7 carries its modifications next to the notice.
+if [[ $snap7_patch == ON ]]; then
+  for patch_file in patches/snap7-*.patch; do
+    if [[ -e $patch_file ]]; then cp "$patch_file" "$stage/$name/docs/"; fi
+  done
 fi
 
 # The same sources give the same zip: fixed times, sorted names, no extra
