@@ -400,95 +400,126 @@ INSTANTIATE_TEST_SUITE_P(
                        "Item not available"})}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
-struct MisreadCase {
-  const char* name;
-  const char* address;
-  S7Script script;
-  const char* failed;  // the operation that the error entry must name
-};
+// Answers whose lengths do not fit: the patched client library checks each
+// SZL part's length field against its list header, the packet received and
+// its 64 KiB buffer, refuses empty parts that say more follow, and fails a
+// PDU negotiation answer of the wrong size. Released, it took them at their
+// word: a negotiation "succeeded" with an uninitialised PDU length, a length
+// below 4 copied (size_t)-n bytes, a length beyond the packet read past it,
+// parts that went on overflowed the buffer (SIGSEGV), and empty parts that
+// went on never ended. Each run now ends at once with the library's error.
+const std::string kInvalidAnswer = "SPS CLI : invalid CPU answer";
 
-void PrintTo(const MisreadCase& misread, std::ostream* out) {
-  *out << misread.name;
+GarbageCase SzlRefused(const char* name, const char* address, S7Script script,
+                       const std::string& error) {
+  return GarbageCase{name,
+                     address,
+                     std::move(script),
+                     0,
+                     ErrorDocument("Read SZL - Id=17, Idx=1: " + error),
+                     ReadTrace(address, "480", "17.05.24 10:20",
+                               {"SPS Read SZL - Id=17, Idx=1 --> " + error})};
 }
 
-class MisreadAnswer : public WireFault,
-                      public ::testing::WithParamInterface<MisreadCase> {};
-
-// Answers that Snap7's client takes at their word. Its PDU negotiation
-// (TSnap7Peer::NegotiatePDULength) accepts an answer of the wrong size as a
-// success and leaves the PDU length uninitialised. Its SZL reader
-// (TSnap7MicroClient::opReadSZL) copies each part by the part's length field
-// without checking it against the packet or its 64 KiB buffer, and asks for
-// further parts as long as the peer says that more follow: a length below 4
-// copies (size_t)-n bytes, a length beyond the packet reads past it, parts
-// that go on overflow the buffer (SIGSEGV), and empty parts that go on never
-// end. Each must fail the operation
-// instead. Disabled until the library checks them (run with
-// --gtest_also_run_disabled_tests).
-TEST_P(MisreadAnswer, DISABLED_RunReportsTheOperationAsFailed) {
-  const MisreadCase& misread = GetParam();
-  ASSERT_EQ(StartS7Peer(misread.address, misread.script), "");
-
-  const ChildResult result =
-      Run(misread.address, kRequest, Milliseconds(10000));
-
-  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << result.err;
-  EXPECT_TRUE(
-      result.out.starts_with(CrLfLines({"", "<Prtg>", "<Error>1</Error>"}) +
-                             "<Text>" + misread.failed + ": SPS "))
-      << result.out;
-  EXPECT_TRUE(result.out.ends_with(CrLfLines({"", "", "</Prtg>", ""})))
-      << result.out;
+// The records of kSzlRecords split after `split` bytes into a first part
+// that says more follow and a last part.
+S7Script TwoParts(std::size_t split) {
+  return {.szl = [split](const std::string& request) {
+    const std::string_view records = kSzlRecords;
+    if (KindOf(request) == RequestKind::kSzlFirst) {
+      return Bytes(SzlAnswer(request, 0xFF,
+                             static_cast<std::uint16_t>(split + 4), true,
+                             records.substr(0, split)));
+    }
+    const std::string_view rest = records.substr(split);
+    return Bytes(SzlAnswer(
+        request, 0xFF, static_cast<std::uint16_t>(rest.size()), false, rest));
+  }};
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Peers, MisreadAnswer,
+    LengthChecks, GarbagePeer,
     ::testing::Values(
-        MisreadCase{"SetUpAnswerOfWrongSize",
-                    "127.0.0.116",
-                    {.negotiation =
-                         [](const std::string&) {
-                           return Bytes(DataPacket("\x32\x03junk"));
-                         }},
-                    "Unit Connection"},
-        MisreadCase{"SzlLengthBelowItsHeader",
-                    "127.0.0.119",
-                    {.szl =
-                         [](const std::string& request) {
-                           return Bytes(SzlAnswer(request, 0xFF, 2, false, ""));
-                         }},
-                    "Read SZL - Id=17, Idx=1"},
-        // The length field says 65535 bytes, the packet holds 12: the copy
-        // reads past the packet (AddressSanitizer shows it; the plain build
-        // happens to report the buffer as too small).
-        MisreadCase{"SzlLengthBeyondPacket",
-                    "127.0.0.120",
-                    {.szl =
-                         [](const std::string& request) {
-                           return Bytes(SzlAnswer(request, 0xFF, 0xFFFF, false,
-                                                  kSzlRecords));
-                         }},
-                    "Read SZL - Id=17, Idx=1"},
-        MisreadCase{"SzlPartsOverflowTheBuffer",
-                    "127.0.0.121",
-                    {.szl =
-                         [](const std::string& request) {
-                           return Bytes(SzlAnswer(request, 0xFF, 1000, true,
-                                                  std::string(1000, 'A')));
-                         }},
-                    "Read SZL - Id=17, Idx=1"},
+        // The checks refuse nothing a controller sends: a list in two
+        // parts, each filling its packet to the last byte, and a list
+        // whose last part is empty.
+        GarbageCase{
+            "SzlInTwoParts", "127.0.0.124", TwoParts(6), 0, kRecordsDocument,
+            ReadTrace("127.0.0.124", "480", "17.05.24 10:20",
+                      {"SPS Read SZL - Id=17, Idx=1: OK", kRecordsDump})},
+        GarbageCase{
+            "SzlLastPartEmpty", "127.0.0.125", TwoParts(kSzlRecords.size()), 0,
+            kRecordsDocument,
+            ReadTrace("127.0.0.125", "480", "17.05.24 10:20",
+                      {"SPS Read SZL - Id=17, Idx=1: OK", kRecordsDump})},
+        // Only 3 bytes of the packet: the library refuses the connection
+        // on both tries.
+        GarbageCase{
+            "SetUpAnswerOfWrongSize",
+            "127.0.0.116",
+            {.negotiation =
+                 [](const std::string&) {
+                   return Bytes(DataPacket("\x32\x03junk"));
+                 }},
+            kRetryPause,
+            ErrorDocument(
+                "Unit Connection: SPS CPU : Error in PDU negotiation"),
+            FailedConnectionTrace("127.0.0.116",
+                                  "SPS CPU : Error in PDU negotiation")},
+        SzlRefused("SzlLengthBelowItsHeader", "127.0.0.119",
+                   {.szl =
+                        [](const std::string& request) {
+                          return Bytes(SzlAnswer(request, 0xFF, 2, false, ""));
+                        }},
+                   kInvalidAnswer),
+        // ID and index, but no list header (length 4 + 2).
+        SzlRefused("SzlWithoutListHeader", "127.0.0.126",
+                   {.szl =
+                        [](const std::string& request) {
+                          return Bytes(SzlAnswer(request, 0xFF, 6, false,
+                                                 kSzlRecords.substr(0, 2)));
+                        }},
+                   kInvalidAnswer),
+        // The length field says 65535 bytes, the packet holds 12.
+        SzlRefused("SzlLengthBeyondPacket", "127.0.0.120",
+                   {.szl =
+                        [](const std::string& request) {
+                          return Bytes(SzlAnswer(request, 0xFF, 0xFFFF, false,
+                                                 kSzlRecords));
+                        }},
+                   kInvalidAnswer),
+        // One byte more than the packet holds, in a part after the first.
+        SzlRefused("SzlNextPartOneByteBeyondPacket", "127.0.0.127",
+                   {.szl =
+                        [](const std::string& request) {
+                          if (KindOf(request) == RequestKind::kSzlFirst) {
+                            return Bytes(SzlAnswer(request, 0xFF, 16, true,
+                                                   kSzlRecords));
+                          }
+                          return Bytes(SzlAnswer(request, 0xFF, 9, false,
+                                                 std::string(8, 'B')));
+                        }},
+                   kInvalidAnswer),
+        // Parts of 1,000 bytes that always say more follow: the 66th would
+        // not fit into the library's 64 KiB.
+        SzlRefused("SzlPartsOverflowTheBuffer", "127.0.0.121",
+                   {.szl =
+                        [](const std::string& request) {
+                          return Bytes(SzlAnswer(request, 0xFF, 1000, true,
+                                                 std::string(1000, 'A')));
+                        }},
+                   "SPS CLI : Invalid data size received"),
         // A first part that says more follow, then empty parts for ever.
-        MisreadCase{"SzlEmptyPartsNeverEnd",
-                    "127.0.0.122",
-                    {.szl =
-                         [](const std::string& request) {
-                           if (KindOf(request) == RequestKind::kSzlFirst) {
-                             return Bytes(SzlAnswer(request, 0xFF, 16, true,
-                                                    kSzlRecords));
-                           }
-                           return Bytes(SzlAnswer(request, 0xFF, 0, true, ""));
-                         }},
-                    "Read SZL - Id=17, Idx=1"}),
+        SzlRefused("SzlEmptyPartsNeverEnd", "127.0.0.122",
+                   {.szl =
+                        [](const std::string& request) {
+                          if (KindOf(request) == RequestKind::kSzlFirst) {
+                            return Bytes(SzlAnswer(request, 0xFF, 16, true,
+                                                   kSzlRecords));
+                          }
+                          return Bytes(SzlAnswer(request, 0xFF, 0, true, ""));
+                        }},
+                   kInvalidAnswer)),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 struct KillCase {
