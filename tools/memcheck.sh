@@ -14,11 +14,9 @@
 # or a network namespace, as tools/test.sh explains; installs valgrind when
 # it is missing and the script runs as root.
 #
-# Nothing in velkaro's own code is suppressed. The one suppression below
-# covers a fault of the Snap7 client: the sequence counter of its requests
-# (TSnap7Peer::cntword) is never initialised, so the first request number
-# is whatever the heap held; harmless on the wire, since no controller
-# checks it.
+# Nothing is suppressed. A build without the Snap7 patches
+# (VELKARO_CMAKE_ARGS=-DVELKARO_SNAP7_PATCH=OFF) reports the library's
+# uninitialised request counter (TSnap7Peer::cntword) on every run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build-memcheck}
@@ -41,28 +39,10 @@ cmake --build "$build_dir" --target velkaro velkaro-sim velkaro_e2e_tests
 logs="$PWD/$build_dir/memcheck"
 rm -rf "$logs"
 mkdir -p "$logs"
-suppressions="$logs/snap7.supp"
-cat >"$suppressions" <<'EOF'
-{
-   snap7-sequence-counter-never-initialised
-   Memcheck:Cond
-   fun:_ZN10TSnap7Peer11GetNextWordEv
-}
-{
-   snap7-request-carries-the-uninitialised-sequence-counter
-   Memcheck:Param
-   socketcall.sendto(msg)
-   fun:send
-   fun:_ZN10TMsgSocket10SendPacketEPvi
-   fun:_ZN13TIsoTcpSocket13isoSendBufferEPvi
-   fun:_ZN13TIsoTcpSocket17isoExchangeBufferEPvRi
-}
-EOF
-
 export VELKARO_E2E_WRAPPER="valgrind --quiet --error-exitcode=99 \
 --leak-check=full --errors-for-leak-kinds=definite,indirect --track-fds=yes \
 --error-markers=memcheck-error-begin,memcheck-error-end \
---suppressions=$suppressions --log-file=$logs/velkaro.%p.log"
+--log-file=$logs/velkaro.%p.log"
 
 ctest_cmd=(ctest --test-dir "$build_dir" -L e2e --output-on-failure -j 2)
 start=$SECONDS
