@@ -408,6 +408,8 @@ INSTANTIATE_TEST_SUITE_P(
 // below 4 copied (size_t)-n bytes, a length beyond the packet read past it,
 // parts that went on overflowed the buffer (SIGSEGV), and empty parts that
 // went on never ended. Each run now ends at once with the library's error.
+// The patch also puts an answer that comes in ISO fragments together
+// correctly.
 const std::string kInvalidAnswer = "SPS CLI : invalid CPU answer";
 
 GarbageCase SzlRefused(const char* name, const char* address, S7Script script,
@@ -437,6 +439,22 @@ S7Script TwoParts(std::size_t split) {
   }};
 }
 
+// `packet` (one whole data packet) sent again as ISO fragments of the sizes
+// given and a last one with the rest; only the last says it ends the unit.
+std::string InFragments(const std::string& packet,
+                        const std::vector<std::size_t>& sizes) {
+  constexpr std::size_t kHeader = 7;  // packet header and data unit header
+  std::string_view rest = std::string_view(packet).substr(kHeader);
+  std::string fragments;
+  for (std::size_t size : sizes) {
+    std::string fragment = DataPacket(rest.substr(0, size));
+    fragment[6] = 0x00;  // not the last
+    fragments += fragment;
+    rest.remove_prefix(size);
+  }
+  return fragments + DataPacket(rest);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     LengthChecks, GarbagePeer,
     ::testing::Values(
@@ -451,6 +469,25 @@ INSTANTIATE_TEST_SUITE_P(
             "SzlLastPartEmpty", "127.0.0.125", TwoParts(kSzlRecords.size()), 0,
             kRecordsDocument,
             ReadTrace("127.0.0.125", "480", "17.05.24 10:20",
+                      {"SPS Read SZL - Id=17, Idx=1: OK", kRecordsDump})},
+        // An answer of 3,998 bytes in three fragments: the third goes after
+        // the other two, within the packet buffer (the released library
+        // put it 2,000 bytes further on, past the buffer's end).
+        GarbageCase{
+            "SzlAnswerInThreeFragments",
+            "127.0.0.128",
+            {.szl =
+                 [](const std::string& request) {
+                   std::string records(kSzlRecords);
+                   const std::string answer =
+                       SzlAnswer(request, 0xFF,
+                                 static_cast<std::uint16_t>(records.size() + 4),
+                                 false, records + std::string(3956, '\xEE'));
+                   return Bytes(InFragments(answer, {2000, 10}));
+                 }},
+            0,
+            kRecordsDocument,
+            ReadTrace("127.0.0.128", "480", "17.05.24 10:20",
                       {"SPS Read SZL - Id=17, Idx=1: OK", kRecordsDump})},
         // Only 3 bytes of the packet: the library refuses the connection
         // on both tries.
