@@ -14,22 +14,8 @@ cd "$(dirname "$0")/.."
 top=$PWD
 
 if [[ "${1:-}" != "--measure" ]]; then
-  packages=(cmake ninja-build g++ libgtest-dev libgmock-dev ca-certificates
-            iproute2 util-linux)
-  missing=()
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" ||
-      missing+=("$p")
-  done
-  if ((${#missing[@]})); then
-    if [[ $(id -u) -ne 0 ]]; then
-      echo "quickstart: missing packages: ${missing[*]}" >&2
-      echo "install them with: sudo apt-get install -y ${missing[*]}" >&2
-      exit 1
-    fi
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-  fi
+  source tools/build-deps.sh
+  ensure_build_packages
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build --target velkaro velkaro-sim >/dev/null
   # Measure in a private network namespace when we can make one, so that the

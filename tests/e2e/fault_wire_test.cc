@@ -254,6 +254,19 @@ void PrintTo(const GarbageCase& garbage, std::ostream* out) {
 class GarbagePeer : public WireFault,
                     public ::testing::WithParamInterface<GarbageCase> {};
 
+// A peer that hangs up is reported by the library as a reset when the close
+// arrives before it starts to wait, and as a time-out when it arrives during
+// the wait; which one happens is a race. Both read as the time-out here.
+std::string HangUpAsTimeout(std::string text) {
+  const std::string reset = "TCP : Connection reset by peer";
+  const std::string timeout = "TCP : Connection timed out";
+  for (std::size_t at = text.find(reset); at != std::string::npos;
+       at = text.find(reset, at)) {
+    text.replace(at, reset.size(), timeout);
+  }
+  return text;
+}
+
 // A peer that answers, but not as a controller would: the run reports what
 // the library made of it, in a well-formed document, and exits with 0.
 TEST_P(GarbagePeer, RunReportsAndEnds) {
@@ -264,8 +277,8 @@ TEST_P(GarbagePeer, RunReportsAndEnds) {
 
   EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << result.err;
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out, garbage.document);
-  EXPECT_EQ(Trace(), MaskedTrace(garbage.trace));
+  EXPECT_EQ(HangUpAsTimeout(result.out), garbage.document);
+  EXPECT_EQ(HangUpAsTimeout(Trace()), MaskedTrace(garbage.trace));
   EXPECT_LT(result.seconds, garbage.seconds + Margin());
 }
 
