@@ -80,27 +80,6 @@ constexpr double kNoPause = 0.6;
 #endif
 constexpr double kPauseSeen = 0.9;
 
-// An S7-300 at `address`, rack 0, slot 2, PG connection, with descriptions.
-std::string S7Profile(const std::string& address,
-                      const std::string& represented_profile = "") {
-  std::string profile =
-      "Press line 3, cabinet 2\r\n"
-      "IP-Addr....: " +
-      address +
-      "\r\n"
-      "SPS-Rack...: 0\r\n"
-      "SPS-Slot...: 2\r\n"
-      "SPS-Type...: S7 - 300\r\n"
-      "SPS-ConTyp.: PG\r\n"
-      "Description: Press line 3\r\n"
-      "* S0.17: Module identification\r\n"
-      "* S1.49: Communication capability\r\n";
-  if (!represented_profile.empty()) {
-    profile += "SPS-Profile: " + represented_profile + "\r\n";
-  }
-  return profile;
-}
-
 // The trace of a connection by rack and slot up to the request line.
 std::vector<std::string> S7TraceStart(const std::string& address,
                                       const std::string& shown_parameters,
@@ -221,7 +200,7 @@ class FlavourRun : public SensorRun,
 TEST_P(FlavourRun, PlainRunReadsSzl0011) {
   const FlavourCase& flavour = GetParam();
   ASSERT_EQ(StartSim(flavour.plain_address), "");
-  dir_.WriteFile("Plc1.Prf", S7Profile(flavour.plain_address));
+  dir_.WriteFile("Plc1.Prf", S7ProfileText(flavour.plain_address));
 
   const ChildResult result = Run(ProgramPath(flavour.program),
                                  {"Plc1.Prf", "Id=x00.x11,Idx=1", "#e2e"});
@@ -239,7 +218,7 @@ TEST_P(FlavourRun, ProfilerRunWritesCompleteTrace) {
   const FlavourCase& flavour = GetParam();
   const std::string address = flavour.profiler_address;
   ASSERT_EQ(StartSim(address), "");
-  dir_.WriteFile("Profiler.Prf", S7Profile(address, "Plc1.Prf"));
+  dir_.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf"));
 
   const ChildResult result =
       Run(ProgramPath(flavour.program),
@@ -275,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SensorRun, ScanModeReadsEveryIndexAndTracesFailures) {
   const std::string address = "127.0.0.16";
   ASSERT_EQ(StartSim(address), "");
-  dir_.WriteFile("Profiler.Prf", S7Profile(address, "Plc1.Prf"));
+  dir_.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf"));
 
   const ChildResult result =
       Run(VelkaroPath(), {"Profiler.Prf", "Id=x01.x31,Scn=2", "#e2e"});
@@ -319,7 +298,7 @@ struct SzlLayout {
 TEST_F(SensorRun, ChannelsAndDumpFollowTheSzlLayout) {
   const std::string address = "127.0.0.24";
   ASSERT_EQ(StartSim(address), "");
-  dir_.WriteFile("Profiler.Prf", S7Profile(address, "Plc1.Prf"));
+  dir_.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf"));
   const SzlLayout layouts[] = {
       {"Id=x00.x1C,Idx=0", "SPS Read SZL - Id=28, Idx=0: OK", 10, 34, 344},
       {"Id=x01.x32,Idx=4", "SPS Read SZL - Id=306, Idx=4: OK", 1, 40, 44},
@@ -363,7 +342,7 @@ TEST_F(SensorRun, ChannelsAndDumpFollowTheSzlLayout) {
 TEST_F(SensorRun, UnknownSzlGivesErrorDocument) {
   const std::string address = "127.0.0.17";
   ASSERT_EQ(StartSim(address), "");
-  dir_.WriteFile("Profiler.Prf", S7Profile(address, "Plc1.Prf"));
+  dir_.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf"));
   const std::vector<std::string> arguments{"Profiler.Prf", "Id=x00.x99,Idx=0",
                                            "#e2e"};
   const std::string expected_trace = MaskedTrace(
@@ -467,7 +446,7 @@ TEST_F(SensorRun, NothingListeningEndsAfterOneRetry) {
   const std::string address = "127.0.0.19";
   // Also proves that nothing listens there.
   ASSERT_EQ(Port102Problem(address), "");
-  dir_.WriteFile("Profiler.Prf", S7Profile(address, "Plc1.Prf"));
+  dir_.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf"));
 
   const ChildResult result =
       Run(VelkaroPath(), {"Profiler.Prf", "Id=x00.x11,Idx=1", "#e2e"});
@@ -508,7 +487,7 @@ TEST_F(SensorRun, NothingListeningEndsAfterOneRetry) {
 TEST_F(SensorRun, IndexConversionErrorEndsRunWithExitCode1) {
   const std::string address = "127.0.0.20";
   ASSERT_EQ(StartSim(address), "");
-  dir_.WriteFile("Plc1.Prf", S7Profile(address));
+  dir_.WriteFile("Plc1.Prf", S7ProfileText(address));
 
   const ChildResult result =
       Run(VelkaroPath(), {"Plc1.Prf", "Id=x00.x11,Idx=zz", "#e2e"});
@@ -528,7 +507,7 @@ TEST_F(SensorRun, IndexConversionErrorEndsRunWithExitCode1) {
 TEST_F(SensorRun, ClosedStandardOutputEndsRunWithExitCode1) {
   const std::string address = "127.0.0.21";
   ASSERT_EQ(StartSim(address), "");
-  dir_.WriteFile("Plc1.Prf", S7Profile(address));
+  dir_.WriteFile("Plc1.Prf", S7ProfileText(address));
   ChildOptions options;
   options.close_stdout_early = true;
 
@@ -564,7 +543,7 @@ class CpuStateRun : public SensorRun,
 TEST_P(CpuStateRun, ReadsInEveryCpuState) {
   const CpuCase& cpu = GetParam();
   ASSERT_EQ(StartSim(cpu.address, cpu.sim_arguments), "");
-  dir_.WriteFile("Profiler.Prf", S7Profile(cpu.address, "Plc1.Prf"));
+  dir_.WriteFile("Profiler.Prf", S7ProfileText(cpu.address, "Plc1.Prf"));
 
   const ChildResult identification =
       Run(VelkaroPath(), {"Profiler.Prf", "Id=x00.x11,Idx=1", "#e2e"});
