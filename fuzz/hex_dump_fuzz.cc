@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,8 +101,8 @@ void DumpDirectly(FuzzedDataProvider& provider) {
 
   velkaro::RunState state;
   state.trace_switch = true;
-  std::ostringstream document;
-  std::ostringstream trace;
+  velkaro::StringOutput document;
+  velkaro::StringOutput trace;
   const velkaro::fuzz::FixedClock clock;
   velkaro::Outputs outputs{document, &trace, clock};
   velkaro::WriteHexDump(state, outputs, bytes.get(), count);
@@ -158,8 +157,8 @@ void DumpAfterRead(FuzzedDataProvider& provider) {
   state->trace_switch = true;
   state->parameter_line =
       scan_mode ? "p.prf Id=x00.x11,Scn=1" : "p.prf Id=x00.x11,Idx=1";
-  std::ostringstream document;
-  std::ostringstream trace;
+  velkaro::StringOutput document;
+  velkaro::StringOutput trace;
   const velkaro::fuzz::FixedClock clock;
   velkaro::Outputs outputs{document, &trace, clock};
   {

@@ -14,6 +14,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -23,9 +24,7 @@
 #include <deque>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
-#include <streambuf>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -54,46 +53,26 @@ struct Sink {
   bool refused = false;
 };
 
-// A stream buffer that stores into a sink owned by the caller and fails
-// every write once the sink's limit is reached.
-class SinkBuffer final : public std::streambuf {
+// An output that stores into a sink owned by the caller and refuses every
+// write once the sink's limit is reached, keeping what fitted.
+class SinkOutput final : public velkaro::TextOutput {
  public:
-  explicit SinkBuffer(Sink& sink) : sink_(sink) {}
+  explicit SinkOutput(Sink& sink) : sink_(sink) {}
 
- protected:
-  int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) {
-      return traits_type::not_eof(c);
-    }
-    if (sink_.text.size() >= sink_.limit) {
-      sink_.refused = true;
-      return traits_type::eof();
-    }
-    sink_.text.push_back(traits_type::to_char_type(c));
-    return c;
-  }
-
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
+  void Write(std::string_view text) override {
     const std::size_t room = sink_.limit - sink_.text.size();
-    const std::size_t taken = std::min(static_cast<std::size_t>(n), room);
-    if (taken < static_cast<std::size_t>(n)) sink_.refused = true;
-    sink_.text.append(s, taken);
-    return static_cast<std::streamsize>(taken);
+    const std::size_t taken = std::min(text.size(), room);
+    sink_.text.append(text.substr(0, taken));
+    if (taken < text.size()) {
+      sink_.refused = true;
+      throw std::system_error(ENOSPC, std::generic_category(),
+                              "cannot write to the sink");
+    }
   }
+  void Flush() override {}
 
  private:
   Sink& sink_;
-};
-
-struct BufferHolder {
-  explicit BufferHolder(Sink& sink) : buffer_(sink) {}
-  SinkBuffer buffer_;
-};
-
-class SinkStream final : private BufferHolder, public std::ostream {
- public:
-  explicit SinkStream(Sink& sink)
-      : BufferHolder(sink), std::ostream(&buffer_) {}
 };
 
 const std::string& BaseDirectory() { return velkaro::fuzz::ScratchDirectory(); }
@@ -236,7 +215,7 @@ std::int64_t ScanCount(const std::vector<std::string>& arguments) {
   velkaro::RunState state;
   state.parameter_line = velkaro::MakeParameterLine(arguments);
   if (!velkaro::IsScanMode(state)) return 0;
-  std::ostringstream unused;
+  velkaro::StringOutput unused;
   const velkaro::fuzz::FixedClock clock;
   velkaro::Outputs outputs{unused, nullptr, clock};
   try {
@@ -283,16 +262,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   WriteProfile("Profiler.Prf", profile);
   velkaro::fake::Reset(script);
 
-  SinkStream out(document);
+  SinkOutput out(document);
   std::string trace_path;
   const velkaro::fuzz::FixedClock clock;
   velkaro::fuzz::NoSleeper sleeper;
   velkaro::RunHost host{
       out, clock, sleeper,
-      [&](const std::string& path) -> std::unique_ptr<std::ostream> {
+      [&](const std::string& path) -> std::unique_ptr<velkaro::TextOutput> {
         trace_path = path;
         if (trace_kind >= 160 && trace_kind < 200) return nullptr;
-        return std::make_unique<SinkStream>(trace);
+        return std::make_unique<SinkOutput>(trace);
       }};
 
   bool orderly = false;

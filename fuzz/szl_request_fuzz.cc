@@ -9,7 +9,6 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -58,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   velkaro::RunState state;
   state.parameter_line = line;
   state.trace_switch = true;
-  std::ostringstream document;
-  std::ostringstream trace;
+  velkaro::StringOutput document;
+  velkaro::StringOutput trace;
   const velkaro::fuzz::FixedClock clock;
   velkaro::Outputs outputs{document, &trace, clock};
   bool parsed = false;

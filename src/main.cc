@@ -1,7 +1,6 @@
 // velkaro: one measurement of one S7 or LOGO! controller per process.
 #include <cstdio>
 #include <exception>
-#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -13,9 +12,9 @@
 namespace {
 
 int ReportUnhandled(const char* kind, const char* message) {
-  std::cout.flush();
   std::fflush(stdout);
-  std::cerr << "velkaro: " << kind << ": " << message << std::endl;
+  std::fprintf(stderr, "velkaro: %s: %s\n", kind, message);
+  std::fflush(stderr);
   return 1;
 }
 
@@ -27,7 +26,8 @@ int main(int argc, char** argv) {
                                            argv + argc);
   velkaro::SystemClock clock;
   velkaro::SystemSleeper sleeper;
-  velkaro::RunHost host{std::cout, clock, sleeper, velkaro::CreateTraceFile};
+  velkaro::StandardOutput out;
+  velkaro::RunHost host{out, clock, sleeper, velkaro::CreateTraceFile};
   try {
     return velkaro::RunMeasurement(
         arguments, velkaro::CurrentDirectory(),

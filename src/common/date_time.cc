@@ -76,8 +76,11 @@ DateTimeParts DecodeDateTime(double value) {
   DateTimeParts parts;
   if (!std::isfinite(value) || std::fabs(value) > 3.0e6) return parts;
   const double whole = std::trunc(value);
-  auto ms = static_cast<std::int64_t>(std::llround(
-      std::fabs(value - whole) * static_cast<double>(kMillisecondsPerDay)));
+  // Rounded half away from zero, without the maths library.
+  const double exact =
+      std::fabs(value - whole) * static_cast<double>(kMillisecondsPerDay);
+  auto ms = static_cast<std::int64_t>(exact);
+  if (exact - static_cast<double>(ms) >= 0.5) ++ms;
   if (ms >= kMillisecondsPerDay) ms = kMillisecondsPerDay - 1;
   CivilFromDays(static_cast<std::int64_t>(whole) - kEpochOffset, parts.year,
                 parts.month, parts.day);

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <system_error>
 
 #include "common/text.h"
@@ -131,20 +132,23 @@ void ReadProfileText(std::string_view bytes,
 
 void ReadProfile(const std::string& path, std::string_view szl_description_key,
                  ProfileValues& values) {
-  std::ifstream file(path, std::ios::in | std::ios::binary);
-  if (!file.is_open()) {
+  errno = 0;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+      std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) {
     throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(),
                             "cannot open profile " + path);
   }
   ProfileLineReader reader(szl_description_key, values);
   char chunk[16384];
   bool more = true;
-  while (more && file) {
-    file.read(chunk, sizeof chunk);
-    const auto got = static_cast<std::size_t>(file.gcount());
+  errno = 0;
+  while (more) {
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
     more = reader.Feed(std::string_view(chunk, got));
+    if (got < sizeof chunk) break;
   }
-  if (file.bad()) {
+  if (std::ferror(file.get())) {
     throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(),
                             "cannot read profile " + path);
   }

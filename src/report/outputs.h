@@ -1,27 +1,49 @@
 // Where a run writes: the result document, the trace file and the clock that
-// stamps trace lines. The run owns the streams; writers only borrow them.
+// stamps trace lines. The run owns the outputs; writers only borrow them.
 #ifndef VELKARO_REPORT_OUTPUTS_H_
 #define VELKARO_REPORT_OUTPUTS_H_
 
-#include <ostream>
+#include <string>
 #include <string_view>
 
 #include "common/seams.h"
 
 namespace velkaro {
 
-struct Outputs {
-  std::ostream& document;         // standard output
-  std::ostream* trace = nullptr;  // the open trace file, or none
-  const Clock& clock;             // local time for trace lines
+// A destination for text: standard output, the trace file, or memory.
+class TextOutput {
+ public:
+  virtual ~TextOutput() = default;
+  // Takes `text`. Throws std::system_error when the destination refuses it.
+  virtual void Write(std::string_view text) = 0;
+  // Hands everything taken so far on to the destination. Throws
+  // std::system_error when that fails.
+  virtual void Flush() = 0;
+  // Flushes and lets go of the destination; nothing may be written after.
+  // Throws std::system_error when that fails.
+  virtual void Close() { Flush(); }
 };
 
-// Writes `text` and CR LF to `stream`. When the stream fails, throws
-// std::system_error naming `what` (the destination).
-void PutLine(std::ostream& stream, std::string_view text, const char* what);
+// Keeps everything written to it in memory.
+class StringOutput final : public TextOutput {
+ public:
+  void Write(std::string_view text) override { text_.append(text); }
+  void Flush() override {}
+  const std::string& str() const { return text_; }
+  void Clear() { text_.clear(); }
 
-// Flushes `stream`; throws std::system_error naming `what` when it fails.
-void FlushStream(std::ostream& stream, const char* what);
+ private:
+  std::string text_;
+};
+
+struct Outputs {
+  TextOutput& document;         // standard output
+  TextOutput* trace = nullptr;  // the open trace file, or none
+  const Clock& clock;           // local time for trace lines
+};
+
+// Writes `text` and CR LF to `output` as one piece.
+void PutLine(TextOutput& output, std::string_view text);
 
 }  // namespace velkaro
 

@@ -8,7 +8,6 @@
 namespace velkaro {
 namespace {
 
-constexpr const char* kStandardOutput = "standard output";
 constexpr std::int32_t kStatisticChannelLimit = 10;
 
 bool IsPrtg(const RunState& state) {
@@ -23,9 +22,8 @@ void Emit(Outputs& outputs, std::initializer_list<std::string_view> lines) {
     text.append(line);
     text.append("\r\n");
   }
-  outputs.document.write(text.data(),
-                         static_cast<std::streamsize>(text.size()));
-  FlushStream(outputs.document, kStandardOutput);
+  outputs.document.Write(text);
+  outputs.document.Flush();
 }
 
 std::string ElementText(std::string_view tag, std::string_view text) {

@@ -12,7 +12,8 @@ void WriteTrace(const RunState& state, Outputs& outputs,
   std::string line = TimeText(outputs.clock.LocalNow());
   line.push_back(' ');
   line.append(message);
-  PutLine(*outputs.trace, line, "the trace file");
+  line.append("\r\n");
+  outputs.trace->Write(line);
 }
 
 }  // namespace velkaro

@@ -1,7 +1,6 @@
 #include "run/run_sequence.h"
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
@@ -42,16 +41,9 @@ bool RegularFileExists(const std::string& path) {
 #endif
 }
 
-void CloseTrace(std::unique_ptr<std::ostream>& trace) {
+void CloseTrace(std::unique_ptr<TextOutput>& trace) {
   if (!trace) return;
-  FlushStream(*trace, "the trace file");
-  if (auto* file = dynamic_cast<std::ofstream*>(trace.get())) {
-    file->close();
-    if (file->fail()) {
-      throw std::system_error(EIO, std::generic_category(),
-                              "cannot close the trace file");
-    }
-  }
+  trace->Close();
   trace.reset();
 }
 
@@ -170,13 +162,13 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   state.rack_number = StrToInt(profile.rack_text);
   state.slot_number = StrToInt(profile.slot_text);
 
-  std::unique_ptr<std::ostream> trace;
+  std::unique_ptr<TextOutput> trace;
   if (IsProfilerRun(state)) {
     trace = host.create_trace_file(base_directory + kPathSeparator +
                                    "Profiler.Trc");
     if (!trace) {
-      PutLine(host.out, "* Trace-File failed...", "standard output");
-      FlushStream(host.out, "standard output");
+      PutLine(host.out, "* Trace-File failed...");
+      host.out.Flush();
       host.sleeper.Sleep(kClosingPauseMs);
       return 0;
     }

@@ -4,12 +4,12 @@
 
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/seams.h"
+#include "report/outputs.h"
 #include "run/run_state.h"
 
 namespace velkaro {
@@ -24,11 +24,11 @@ inline constexpr int kClosingPauseMs = 1000;
 
 // What a run needs from the platform besides the files it reads itself.
 struct RunHost {
-  std::ostream& out;  // standard output
+  TextOutput& out;  // standard output
   const Clock& clock;
   Sleeper& sleeper;
   // Creates or empties the trace file for writing; null when it cannot.
-  std::function<std::unique_ptr<std::ostream>(const std::string& path)>
+  std::function<std::unique_ptr<TextOutput>(const std::string& path)>
       create_trace_file;
 };
 

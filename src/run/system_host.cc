@@ -4,7 +4,7 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <string>
 #include <system_error>
 
 #include "common/date_time.h"
@@ -52,11 +52,105 @@ void SystemSleeper::Sleep(int milliseconds) {
 #endif
 }
 
-std::unique_ptr<std::ostream> CreateTraceFile(const std::string& path) {
-  auto file = std::make_unique<std::ofstream>(
-      path, std::ios::out | std::ios::binary | std::ios::trunc);
-  if (!file->is_open()) return nullptr;
-  return file;
+namespace {
+
+// The trace is written in blocks of this size at most while a run goes on.
+constexpr std::size_t kTraceBlockSize = 64 * 1024;
+
+[[noreturn]] void ThrowWriteFailed(const char* what) {
+  const int error = errno != 0 ? errno : EIO;
+  throw std::system_error(error, std::generic_category(),
+                          std::string("cannot write to ") + what);
+}
+
+constexpr const char* kStandardOutputName = "standard output";
+constexpr const char* kTraceFileName = "the trace file";
+
+}  // namespace
+
+void StandardOutput::Write(std::string_view text) {
+  errno = 0;
+  if (!text.empty() &&
+      std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    ThrowWriteFailed(kStandardOutputName);
+  }
+}
+
+void StandardOutput::Flush() {
+  errno = 0;
+  if (std::fflush(stdout) != 0) ThrowWriteFailed(kStandardOutputName);
+}
+
+std::unique_ptr<TraceFile> TraceFile::Create(const std::string& path) {
+  std::FILE* emptied = std::fopen(path.c_str(), "wb");
+  if (emptied == nullptr) return nullptr;
+  const bool closed = std::fclose(emptied) == 0;
+  std::FILE* file = closed ? std::fopen(path.c_str(), "ab") : nullptr;
+  if (file == nullptr) return nullptr;
+  // The text is collected here in blocks; the stream needs no buffer of its
+  // own.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  std::unique_ptr<TraceFile> trace(new TraceFile());
+  trace->file_ = file;
+  return trace;
+}
+
+TraceFile::~TraceFile() {
+  if (file_ == nullptr) return;
+  if (!collected_.empty()) {
+    std::fwrite(collected_.data(), 1, collected_.size(), file_);
+  }
+  std::fclose(file_);
+}
+
+void TraceFile::Write(std::string_view text) {
+  if (file_ == nullptr) {
+    throw std::system_error(EBADF, std::generic_category(),
+                            "cannot write to the closed trace file");
+  }
+  collected_.append(text);
+  if (collected_.size() >= kTraceBlockSize) WriteCollected();
+}
+
+void TraceFile::WriteCollected() {
+  if (collected_.empty()) return;
+  errno = 0;
+  const std::size_t written =
+      std::fwrite(collected_.data(), 1, collected_.size(), file_);
+  const bool complete = written == collected_.size();
+  // What could not be written is dropped, so that closing after a failure
+  // does not try it again.
+  collected_.clear();
+  if (!complete) ThrowWriteFailed(kTraceFileName);
+}
+
+void TraceFile::Flush() {
+  if (file_ == nullptr) return;
+  WriteCollected();
+  errno = 0;
+  if (std::fflush(file_) != 0) ThrowWriteFailed(kTraceFileName);
+}
+
+void TraceFile::Close() {
+  if (file_ == nullptr) return;
+  std::FILE* file = file_;
+  try {
+    WriteCollected();
+  } catch (...) {
+    file_ = nullptr;
+    std::fclose(file);
+    throw;
+  }
+  file_ = nullptr;
+  errno = 0;
+  if (std::fclose(file) != 0) {
+    throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(),
+                            "cannot close the trace file");
+  }
+}
+
+std::unique_ptr<TextOutput> CreateTraceFile(const std::string& path) {
+  return TraceFile::Create(path);
 }
 
 std::string CurrentDirectory() {

@@ -3,11 +3,13 @@
 #ifndef VELKARO_RUN_SYSTEM_HOST_H_
 #define VELKARO_RUN_SYSTEM_HOST_H_
 
+#include <cstdio>
 #include <memory>
-#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "common/seams.h"
+#include "report/outputs.h"
 
 namespace velkaro {
 
@@ -28,8 +30,47 @@ class SystemSleeper final : public Sleeper {
   void Sleep(int milliseconds) override;
 };
 
-// Creates or empties `path` for binary writing; null when it cannot.
-std::unique_ptr<std::ostream> CreateTraceFile(const std::string& path);
+// Standard output. The text of a Write is handed to the system at the next
+// Flush; a refused write throws std::system_error.
+class StandardOutput final : public TextOutput {
+ public:
+  void Write(std::string_view text) override;
+  void Flush() override;
+};
+
+// The trace file. Lines are collected in memory and written in large blocks
+// at a Flush, at Close, or when the collected text grows large.
+//
+// The file is emptied when it is created and then written through a second
+// handle: a file emptied and rewritten through one handle makes ext4 and XFS
+// start write-back when that handle closes (their guard for programs that
+// replace a file's content in place), which costs more than the rest of a
+// whole run; a diagnostic file needs no such guard.
+class TraceFile final : public TextOutput {
+ public:
+  // Creates `path`, or empties it when it exists; null when it cannot.
+  static std::unique_ptr<TraceFile> Create(const std::string& path);
+  TraceFile(const TraceFile&) = delete;
+  TraceFile& operator=(const TraceFile&) = delete;
+  // Writes what is still collected and closes the file, without reporting a
+  // failure (a run that ends through an error keeps the lines traced before).
+  ~TraceFile() override;
+
+  void Write(std::string_view text) override;
+  void Flush() override;
+  void Close() override;
+
+ private:
+  TraceFile() = default;
+  // Writes the collected text to the file.
+  void WriteCollected();
+
+  std::string collected_;
+  std::FILE* file_ = nullptr;  // null once closed
+};
+
+// The trace file factory of the real program.
+std::unique_ptr<TextOutput> CreateTraceFile(const std::string& path);
 
 // The working directory of the process ("" when it cannot be read).
 std::string CurrentDirectory();

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,8 +73,8 @@ class ConnectionTest : public ::testing::Test {
 
   fake::Script script_;
   RunState state_;
-  std::ostringstream document_;
-  std::ostringstream trace_;
+  StringOutput document_;
+  StringOutput trace_;
   FakeClock clock_;
   FakeSleeper sleeper_{clock_};
   Outputs outputs_{document_, &trace_, clock_};
@@ -237,7 +236,7 @@ TEST_F(ConnectionTest, ConnectionTypeGoesToLibraryAndTrace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    trace_.str("");
+    trace_.Clear();
     state_.profile.connection_type_code = c.code;
     EXPECT_TRUE(Establish());
     ASSERT_GE(fake::Calls().size(), 2u);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -120,8 +119,8 @@ TEST_P(CheckResultTest, TracesReportsAndAnswers) {
   RunState state;
   state.parameter_line = c.parameter_line;
   state.trace_switch = c.trace_on;
-  std::ostringstream document;
-  std::ostringstream trace;
+  StringOutput document;
+  StringOutput trace;
   const FixedClock clock;
   Outputs outputs{document, &trace, clock};
 
@@ -148,7 +147,7 @@ TEST(CheckResultStateTest, ScanModeKeepsAnEarlierFlagAndSuccessNeverClears) {
   RunState state;
   state.parameter_line = kScan;
   state.error_reported = true;
-  std::ostringstream document;
+  StringOutput document;
   const FixedClock clock;
   Outputs outputs{document, nullptr, clock};
   EXPECT_FALSE(CheckResult(state, outputs, -1, "Unit Connection"));
@@ -163,7 +162,7 @@ TEST(CheckResultStateTest, ErrorEntryFollowsTheOutputFlavour) {
   RunState state;
   state.parameter_line = kSingleRead;
   state.output_flavour = OutputFlavour::kStatistic;
-  std::ostringstream document;
+  StringOutput document;
   const FixedClock clock;
   Outputs outputs{document, nullptr, clock};
   EXPECT_FALSE(CheckResult(state, outputs, -5, "Read SZL - Id=17, Idx=1"));

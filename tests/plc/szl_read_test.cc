@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,8 +60,8 @@ class SzlReadTest : public ::testing::Test {
   }
 
   std::unique_ptr<RunState> state_ = std::make_unique<RunState>();
-  std::ostringstream document_;
-  std::ostringstream trace_;
+  StringOutput document_;
+  StringOutput trace_;
   FixedClock clock_;
   Outputs outputs_{document_, &trace_, clock_};
 };
@@ -101,7 +100,7 @@ TEST_F(SzlReadTest, HexDumpLineShapes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("count " + std::to_string(c.count));
-    trace_.str("");
+    trace_.Clear();
     WriteHexDump(*state_, outputs_, bytes.data(), c.count);
     EXPECT_EQ(TraceMessages(), c.lines);
   }
@@ -133,7 +132,7 @@ TEST_F(SzlReadTest, HexDumpShowsPrintableBytesAndUpperCaseHex) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("byte " + std::to_string(c.byte));
-    trace_.str("");
+    trace_.Clear();
     WriteHexDump(*state_, outputs_, &c.byte, 1);
     EXPECT_EQ(TraceMessages(),
               std::vector<std::string>{
@@ -209,8 +208,8 @@ TEST_F(SzlReadTest, FailedReadWritesNoChannelAndNoDump) {
     RunState& state = *state_;
     state.parameter_line = c.parameter_line;
     state.error_reported = false;
-    document_.str("");
-    trace_.str("");
+    document_.Clear();
+    trace_.Clear();
     Read(17, 1, {0x00C00000, kExample, -1});
     EXPECT_EQ(document_.str(), c.document);
     EXPECT_EQ(state.error_reported, c.flag);
@@ -239,8 +238,8 @@ TEST_F(SzlReadTest, NegativeNumbersInTheDescription) {
 TEST_F(SzlReadTest, EmptyReadStillWritesChannelsFromTheBuffer) {
   state_->output_flavour = OutputFlavour::kContext;
   Read(17, 1, {0, kExample, -1});
-  document_.str("");
-  trace_.str("");
+  document_.Clear();
+  trace_.Clear();
   Read(17, 2, {0, {}, 0});
   EXPECT_EQ(document_.str(),
             "ConText.No_within_Directory 5, <No within Directory (#)>\r\n"
@@ -268,8 +267,8 @@ TEST_F(SzlReadTest, DeliveredSizeAboveBufferDumpsOnlyTheBuffer) {
   for (int delivered : {4097, 5000}) {
     SCOPED_TRACE(delivered);
     state_->output_flavour = OutputFlavour::kContext;
-    document_.str("");
-    trace_.str("");
+    document_.Clear();
+    trace_.Clear();
     Read(17, 1, {0, bytes, delivered});
     EXPECT_NE(document_.str().find("ConText.Size_of_Dump " +
                                    std::to_string(delivered) + ", "),

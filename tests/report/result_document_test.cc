@@ -6,14 +6,13 @@
 
 #include <functional>
 #include <ostream>
-#include <sstream>
-#include <streambuf>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "common/seams.h"
 #include "report/outputs.h"
+#include "report/test_outputs.h"
 #include "run/run_state.h"
 
 namespace velkaro {
@@ -25,20 +24,13 @@ class FixedClock : public Clock {
   double LocalNow() const override { return 44579.0 + 37230.0 / 86400.0; }
 };
 
-// A stream buffer that accepts nothing, like standard output after the
-// monitoring host closed its end.
-class RefusingBuffer : public std::streambuf {
- protected:
-  int_type overflow(int_type) override { return traits_type::eof(); }
-};
-
 class ResultDocumentTest : public ::testing::Test {
  protected:
   ResultDocumentTest() { state_.trace_switch = true; }
 
   RunState state_;
-  std::ostringstream document_;
-  std::ostringstream trace_;
+  StringOutput document_;
+  StringOutput trace_;
   FixedClock clock_;
   Outputs outputs_{document_, &trace_, clock_};
 };
@@ -271,7 +263,7 @@ TEST_F(ResultDocumentTest, OtherFlavoursHaveNoChannelLimit) {
     RunState state;
     state.output_flavour = c.flavour;
     state.channel_counter = 10;
-    std::ostringstream document;
+    StringOutput document;
     Outputs outputs{document, nullptr, clock_};
     WriteChannel(state, outputs, "Eleventh", "11", "");
     EXPECT_EQ(state.channel_counter, 11);
@@ -374,8 +366,8 @@ TEST_F(ResultDocumentTest, MessagesAreTrimmedExceptInTraceAndLineFatalError) {
     RunState state;
     state.trace_switch = true;
     state.output_flavour = c.flavour;
-    std::ostringstream document;
-    std::ostringstream trace;
+    StringOutput document;
+    StringOutput trace;
     Outputs outputs{document, &trace, clock_};
     c.steps(state, outputs);
     EXPECT_EQ(document.str(), c.document);
@@ -425,7 +417,7 @@ TEST_F(ResultDocumentTest, EmptyTextsGiveEmptyElementsAndLines) {
     SCOPED_TRACE(c.name);
     RunState state;
     state.output_flavour = c.flavour;
-    std::ostringstream document;
+    StringOutput document;
     Outputs outputs{document, nullptr, clock_};
     c.steps(state, outputs);
     EXPECT_EQ(document.str(), c.document);
@@ -480,7 +472,7 @@ TEST_F(ResultDocumentTest, PrtgEscapesMarkupCharactersOtherFlavoursDoNot) {
     SCOPED_TRACE(static_cast<int>(c.flavour));
     RunState state;
     state.output_flavour = c.flavour;
-    std::ostringstream document;
+    StringOutput document;
     Outputs outputs{document, nullptr, clock_};
     steps(state, outputs);
     EXPECT_EQ(document.str(), c.document);
@@ -562,8 +554,7 @@ TEST(ResultDocumentFailureTest, FailingDocumentStreamThrows) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " in flavour " +
                    std::to_string(static_cast<int>(flavour)));
-      RefusingBuffer refusing;
-      std::ostream document(&refusing);
+      RefusingOutput document;
       RunState state;
       state.output_flavour = flavour;
       Outputs outputs{document, nullptr, clock};
@@ -579,9 +570,8 @@ TEST(ResultDocumentFailureTest, FailingDocumentStreamThrows) {
 }
 
 TEST(ResultDocumentFailureTest, FailingTraceOfFatalEndThrows) {
-  RefusingBuffer refusing;
-  std::ostream trace(&refusing);
-  std::ostringstream document;
+  RefusingOutput trace;
+  StringOutput document;
   const FixedClock clock;
   Outputs outputs{document, &trace, clock};
   RunState state;

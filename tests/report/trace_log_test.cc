@@ -3,14 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-#include <sstream>
-#include <streambuf>
 #include <string>
 #include <system_error>
 
 #include "common/seams.h"
 #include "report/outputs.h"
+#include "report/test_outputs.h"
 #include "run/run_state.h"
 
 namespace velkaro {
@@ -31,18 +29,13 @@ class SettableClock : public Clock {
   double now_ = At(14, 5, 9);
 };
 
-class RefusingBuffer : public std::streambuf {
- protected:
-  int_type overflow(int_type) override { return traits_type::eof(); }
-};
-
 class TraceLogTest : public ::testing::Test {
  protected:
   TraceLogTest() { state_.trace_switch = true; }
 
   RunState state_;
-  std::ostringstream document_;
-  std::ostringstream trace_;
+  StringOutput document_;
+  StringOutput trace_;
   SettableClock clock_;
   Outputs outputs_{document_, &trace_, clock_};
 };
@@ -65,7 +58,7 @@ TEST_F(TraceLogTest, LineIsTimeBlankMessageCrLf) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    trace_.str("");
+    trace_.Clear();
     clock_.Set(c.now);
     WriteTrace(state_, outputs_, c.message);
     EXPECT_EQ(trace_.str(), c.line);
@@ -94,9 +87,8 @@ TEST_F(TraceLogTest, SwitchOffWritesNothing) {
 }
 
 TEST(TraceLogFailureTest, FailingTraceThrowsOnlyWhileSwitchIsOn) {
-  RefusingBuffer refusing;
-  std::ostream trace(&refusing);
-  std::ostringstream document;
+  RefusingOutput trace;
+  StringOutput document;
   SettableClock clock;
   Outputs outputs{document, &trace, clock};
   RunState state;

@@ -12,7 +12,6 @@
 #include <iterator>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -21,6 +20,8 @@
 
 #include "common/date_time.h"
 #include "plc/fake_snap7.h"
+#include "report/outputs.h"
+#include "report/test_outputs.h"
 #include "run/system_host.h"
 
 namespace velkaro {
@@ -47,34 +48,16 @@ class RecordingSleeper final : public Sleeper {
   std::vector<int> pauses;
 };
 
-// Keeps what is written to it. With a line limit, every write fails once that
-// many complete lines stand, as a full disk or a closed pipe would.
-class CapturingBuffer final : public std::streambuf {
+// Hands everything on to an output that the test keeps, so that a run can
+// own and close its trace while the test reads it afterwards.
+class ForwardingOutput final : public TextOutput {
  public:
-  explicit CapturingBuffer(int line_limit = -1) : line_limit_(line_limit) {}
-  const std::string& text() const { return text_; }
-  // Forgets what was written and sets a new line limit.
-  void Reset(int line_limit = -1) {
-    line_limit_ = line_limit;
-    lines_ = 0;
-    text_.clear();
-  }
-
- protected:
-  int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) {
-      return traits_type::not_eof(c);
-    }
-    if (line_limit_ >= 0 && lines_ >= line_limit_) return traits_type::eof();
-    text_.push_back(traits_type::to_char_type(c));
-    if (traits_type::to_char_type(c) == '\n') ++lines_;
-    return c;
-  }
+  explicit ForwardingOutput(TextOutput& target) : target_(target) {}
+  void Write(std::string_view text) override { target_.Write(text); }
+  void Flush() override { target_.Flush(); }
 
  private:
-  int line_limit_;
-  int lines_ = 0;
-  std::string text_;
+  TextOutput& target_;
 };
 
 // The lines of a text whose every line ends with CR LF. A text that does not
@@ -251,11 +234,11 @@ class RunTest : public ::testing::Test {
           OutputFlavour flavour = OutputFlavour::kPrtg) {
     RunHost host{
         *document_, clock_, sleeper_,
-        [this](const std::string& path) -> std::unique_ptr<std::ostream> {
+        [this](const std::string& path) -> std::unique_ptr<TextOutput> {
           trace_paths_.push_back(path);
           if (use_real_trace_file_) return CreateTraceFile(path);
           if (!trace_creatable_) return nullptr;
-          return std::make_unique<std::ostream>(&trace_buffer_);
+          return std::make_unique<ForwardingOutput>(trace_buffer_);
         }};
     // However the run ends, normally, at a fault or through an exception, it
     // leaves no client behind.
@@ -267,7 +250,7 @@ class RunTest : public ::testing::Test {
     return RunMeasurement(arguments, dir_, flavour, host);
   }
 
-  Lines TraceLines() const { return SplitCrLf(trace_buffer_.text()); }
+  Lines TraceLines() const { return SplitCrLf(trace_buffer_.str()); }
 
   std::string InBase(const std::string& name) const {
     return dir_ + kPathSeparator + name;
@@ -283,11 +266,11 @@ class RunTest : public ::testing::Test {
   }
 
   std::string dir_;
-  std::ostringstream out_;
-  std::ostream* document_ = &out_;
+  StringOutput out_;
+  TextOutput* document_ = &out_;
   FixedClock clock_;
   RecordingSleeper sleeper_;
-  CapturingBuffer trace_buffer_;
+  CapturingOutput trace_buffer_;
   bool trace_creatable_ = true;
   bool use_real_trace_file_ = false;
   Lines trace_paths_;
@@ -336,7 +319,7 @@ TEST_F(RunTest, MissingProfileGivesError1006NamingThePath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     fake::Reset(fake::CurrentScript());
-    out_.str("");
+    out_.Clear();
     trace_paths_.clear();
     sleeper_.pauses.clear();
     if (c.make_directory) fs::create_directory(InBase(c.path));
@@ -382,7 +365,7 @@ TEST_F(RunTest, ProfileWithoutAddressRackOrSlotGivesError1007) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    out_.str("");
+    out_.Clear();
     WriteProfile("Profiler.Prf", c.profile);
 
     EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Idx=1"}), 0);
@@ -399,7 +382,7 @@ TEST_F(RunTest, ProfileWithoutAddressRackOrSlotGivesError1007) {
     EXPECT_THAT(sleeper_.pauses, IsEmpty());
   }
 
-  out_.str("");
+  out_.Clear();
   Run({"Profiler.Prf"}, OutputFlavour::kContext);
   EXPECT_EQ(out_.str(), "Error 1007: Profile Parameters invalid...\r\n");
 }
@@ -410,7 +393,7 @@ TEST_F(RunTest, TraceFileThatCannotBeCreatedEndsWithOneLineAndPause) {
   for (OutputFlavour flavour : {OutputFlavour::kPrtg, OutputFlavour::kStatistic,
                                 OutputFlavour::kContext}) {
     SCOPED_TRACE(static_cast<int>(flavour));
-    out_.str("");
+    out_.Clear();
     sleeper_.pauses.clear();
 
     EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Idx=1"}, flavour), 0);
@@ -492,7 +475,7 @@ TEST_F(RunTest, ConversionErrorsEscapeAndLeaveWhatWasWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     fake::Reset(fake::CurrentScript());
-    out_.str("");
+    out_.Clear();
     trace_buffer_.Reset();
     trace_paths_.clear();
     Lines profile = kS7Profile;
@@ -528,13 +511,12 @@ TEST_F(RunTest, TraceWriteFailureMidRunEscapesAsSystemError) {
 
 TEST_F(RunTest, DocumentWriteFailureEscapesAsSystemError) {
   WriteProfile("Plc1.Prf", kS7Profile);
-  CapturingBuffer failing(2);  // the document start fits, the first channel not
-  std::ostream document(&failing);
-  document_ = &document;
+  CapturingOutput failing(2);  // the document start fits, the first channel not
+  document_ = &failing;
 
   EXPECT_THROW(Run({"Plc1.Prf", "Id=x00.x11,Idx=1"}), std::system_error);
 
-  EXPECT_EQ(failing.text(), "\r\n<Prtg>\r\n");
+  EXPECT_EQ(failing.str(), "\r\n<Prtg>\r\n");
   EXPECT_THAT(
       fake::CallNames(),
       ElementsAre("Cli_Create", "Cli_SetConnectionType", "Cli_ConnectTo",
@@ -607,7 +589,7 @@ TEST_F(RunTest, FailedConnectionRetriesOnceAndEndsTheDocument) {
     script.connected_flags = {0};
     script.error_text = "TCP : Connection timed out ";
     fake::Reset(script);
-    out_.str("");
+    out_.Clear();
     sleeper_.pauses.clear();
     WriteProfile(c.arguments[0], kS7Profile);
 
@@ -659,7 +641,7 @@ TEST_F(RunTest, ClockFaultEndsWithError1008AndNoDocumentEnd) {
     fake::Script script = fake::CurrentScript();
     script.date_time_throws = true;
     fake::Reset(script);
-    out_.str("");
+    out_.Clear();
     WriteProfile(c.profile_name, kS7Profile);
 
     EXPECT_EQ(Run({c.profile_name, "Id=x00.x11,Idx=1"}, c.flavour), 0);
@@ -819,7 +801,7 @@ TEST_F(RunTest, SuccessfulReadInEveryFlavourWithClosingPause) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.flavour));
     fake::Reset(fake::CurrentScript());
-    out_.str("");
+    out_.Clear();
     sleeper_.pauses.clear();
 
     EXPECT_EQ(Run({"Plc1.Prf", "Id=x00.x11,Idx=1", "#comment"}, c.flavour), 0);
@@ -860,7 +842,7 @@ TEST_F(RunTest, FailedReadSuppressesTheClosingText) {
     fake::Script script = fake::CurrentScript();
     script.szl_answers = {fake::SzlAnswer{c.result, kSzlBytes, -1}};
     fake::Reset(script);
-    out_.str("");
+    out_.Clear();
     sleeper_.pauses.clear();
 
     EXPECT_EQ(Run({"Plc1.Prf", "Id=x00.x11,Idx=1"}, c.flavour), 0);
@@ -900,7 +882,7 @@ TEST_F(RunTest, ClosingTextIsXmlEscapedInPrtgOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.flavour));
-    out_.str("");
+    out_.Clear();
     EXPECT_EQ(Run({"Plc1.Prf", "Id=x00.x11,Scn=-1"}, c.flavour), 0);
     EXPECT_EQ(out_.str(), c.document);
   }
@@ -985,7 +967,7 @@ TEST_F(RunTest, ScanCountAndScanModeComeFromDifferentPlaces) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     fake::Reset(fake::CurrentScript());
-    out_.str("");
+    out_.Clear();
     sleeper_.pauses.clear();
 
     EXPECT_EQ(Run(c.arguments), 0);
@@ -1026,7 +1008,7 @@ TEST_F(RunTest, ArgumentsReachTheRunThroughTheParameterLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     fake::Reset(fake::CurrentScript());
-    out_.str("");
+    out_.Clear();
     WriteProfile(c.arguments[0], kS7Profile);
 
     EXPECT_EQ(Run(c.arguments, OutputFlavour::kContext), 0);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,8 +37,8 @@ class SzlRequestTest : public ::testing::Test {
     state.trace_switch = true;
     return state;
   }();
-  std::ostringstream document_;
-  std::ostringstream trace_;
+  StringOutput document_;
+  StringOutput trace_;
   FixedClock clock_{*EncodeDate(2022, 1, 18) + *EncodeTime(10, 20, 30, 0)};
   Outputs outputs_{document_, &trace_, clock_};
 };

@@ -1,0 +1,60 @@
+// Text outputs that fail the way a real destination can: a closed pipe, a
+// full disk.
+#ifndef VELKARO_TESTS_REPORT_TEST_OUTPUTS_H_
+#define VELKARO_TESTS_REPORT_TEST_OUTPUTS_H_
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "report/outputs.h"
+
+namespace velkaro {
+
+// Keeps what is written to it. With a line limit, a write fails at its first
+// character once that many complete lines stand, as a full disk or a closed
+// pipe would; what came before that character stays written.
+class CapturingOutput final : public TextOutput {
+ public:
+  explicit CapturingOutput(int line_limit = -1) : line_limit_(line_limit) {}
+  const std::string& str() const { return text_; }
+  // Forgets what was written and sets a new line limit.
+  void Reset(int line_limit = -1) {
+    line_limit_ = line_limit;
+    lines_ = 0;
+    text_.clear();
+  }
+
+  void Write(std::string_view text) override {
+    for (char c : text) {
+      if (line_limit_ >= 0 && lines_ >= line_limit_) {
+        throw std::system_error(ENOSPC, std::generic_category(),
+                                "cannot write to the capturing output");
+      }
+      text_.push_back(c);
+      if (c == '\n') ++lines_;
+    }
+  }
+  void Flush() override {}
+
+ private:
+  int line_limit_;
+  int lines_ = 0;
+  std::string text_;
+};
+
+// Accepts nothing, like standard output after the monitoring host closed its
+// end. A flush with nothing taken succeeds.
+class RefusingOutput final : public TextOutput {
+ public:
+  void Write(std::string_view) override {
+    throw std::system_error(EPIPE, std::generic_category(),
+                            "cannot write to the refusing output");
+  }
+  void Flush() override {}
+};
+
+}  // namespace velkaro
+
+#endif  // VELKARO_TESTS_REPORT_TEST_OUTPUTS_H_
