@@ -18,15 +18,19 @@
 #   - the result codes and times of the client's waits against failing peers
 #     (bench/wait_fault_check) with both libraries, which must agree.
 # Times are medians of hyperfine runs, taken in rounds that take turns so that
-# a changing load falls on all commands alike. The measuring runs in a private
+# a changing load falls on all commands alike; a ratio is the median of the
+# ratios of the rounds. The measuring runs in a private
 # network namespace, where the S7 port 102 can be bound without disturbing the
 # host.
 #
 # Environment:
 #   VELKARO_CMAKE_ARGS  extra configure arguments (e.g. -DSNAP7_TARBALL=...)
-#   BENCH_RUNS          hyperfine runs per command (default 50)
-#   BENCH_WARMUP        hyperfine warm-up runs per command (default 5)
-#   BENCH_ROUNDS        rounds the runs are split into (default 5)
+#   BENCH_RUNS          hyperfine runs per single-read and Error 1006 command
+#                       (default 300)
+#   BENCH_ROUNDS        rounds those runs are split into (default 30)
+#   BENCH_SCAN_RUNS     hyperfine runs per scan command (default 40)
+#   BENCH_SCAN_ROUNDS   rounds the scan runs are split into (default 5)
+#   BENCH_WARMUP        hyperfine warm-up runs per command (default 10)
 #   BENCH_JOBS          parallel build jobs (default 2)
 #
 # Exit code 0 when everything was measured (whether or not the targets hold),
@@ -38,8 +42,9 @@ readonly patched_dir=build-bench-patched
 readonly unpatched_dir=build-bench-unpatched
 readonly address=127.0.0.77
 readonly scan_count=255
-readonly runs=${BENCH_RUNS:-50}
-readonly warmup=${BENCH_WARMUP:-5}
+readonly runs=${BENCH_RUNS:-300}
+readonly scan_runs=${BENCH_SCAN_RUNS:-40}
+readonly warmup=${BENCH_WARMUP:-10}
 
 die() {
   echo "bench/run.sh: $*" >&2
@@ -153,46 +158,56 @@ for b in "$P" "$U"; do
 done
 check_run "$tmp/empty" "Error 1006" "$P/velkaro" Profiler.Prf "$single_word"
 
-# hyperfine_round DIR NAME COMMAND [NAME COMMAND]...: one round of hyperfine
-# in DIR; appends "name<TAB>median<TAB>fastest<TAB>cpu" lines (seconds, cpu =
-# mean user + system time) to $tmp/rounds.
+# hyperfine_round ROUND RUNS WARMUP DIR NAME COMMAND [NAME COMMAND]...: one
+# round of hyperfine in DIR; appends "round<TAB>name<TAB>median<TAB>fastest
+# <TAB>cpu" lines (seconds, cpu = mean user + system time) to $tmp/rounds.
 hyperfine_round() {
-  local dir=$1
-  shift
+  local round=$1 n_runs=$2 n_warmup=$3 dir=$4
+  shift 4
   local args=()
   while (($#)); do
     args+=(-n "$1" "$2")
     shift 2
   done
-  (cd "$dir" && hyperfine -N --style basic --warmup "$round_warmup" \
-    --runs "$round_runs" --export-csv "$tmp/last.csv" "${args[@]}") >&2
+  (cd "$dir" && hyperfine -N --style basic --warmup "$n_warmup" \
+    --runs "$n_runs" --export-csv "$tmp/last.csv" "${args[@]}") >&2
   # command,mean,stddev,median,user,system,min,max; names hold no comma.
   tail -n +2 "$tmp/last.csv" |
-    awk -F, -v OFS='\t' '{ print $1, $4, $7, $5 + $6 }' >>"$tmp/rounds"
+    awk -F, -v OFS='\t' -v r="$round" '{ print r, $1, $4, $7, $5 + $6 }' \
+      >>"$tmp/rounds"
 }
 
 # The runs are split into rounds that take turns, so that a change in the
 # load of a shared machine falls on every command alike; a command's time is
-# the median of its round medians.
-readonly rounds=${BENCH_ROUNDS:-5}
+# the median of its round medians, and a ratio the median of the ratios of
+# the rounds. The slow scan commands run in fewer rounds, spread evenly.
+readonly rounds=${BENCH_ROUNDS:-30}
+readonly scan_rounds=${BENCH_SCAN_ROUNDS:-5}
+((rounds >= 1 && scan_rounds >= 1 && scan_rounds <= rounds)) ||
+  die "BENCH_SCAN_ROUNDS must be between 1 and BENCH_ROUNDS"
 readonly round_runs=$(((runs + rounds - 1) / rounds))
 readonly round_warmup=$(((warmup + rounds - 1) / rounds))
+readonly scan_round_runs=$(((scan_runs + scan_rounds - 1) / scan_rounds))
+readonly scan_round_warmup=$(((warmup + scan_rounds - 1) / scan_rounds))
+readonly scan_every=$((rounds / scan_rounds))
 load_at_start=$(cut -d' ' -f1 /proc/loadavg)
 : >"$tmp/rounds"
 for ((round = 1; round <= rounds; round++)); do
-  hyperfine_round "$tmp/profile" \
+  hyperfine_round "$round" "$round_runs" "$round_warmup" "$tmp/profile" \
     velkaro-single-p "$P/velkaro Profiler.Prf $single_word" \
     floor-single-p "$P/bench/floor_client $address" \
     velkaro-single-u "$U/velkaro Profiler.Prf $single_word" \
     floor-single-u "$U/bench/floor_client $address"
-  hyperfine_round "$tmp/empty" \
+  hyperfine_round "$round" "$round_runs" "$round_warmup" "$tmp/empty" \
     velkaro-error-1006 "$P/velkaro Profiler.Prf $single_word" \
     true /bin/true
-  hyperfine_round "$tmp/profile" \
-    velkaro-scan-p "$P/velkaro Profiler.Prf $scan_word" \
-    floor-scan-p "$P/bench/floor_client $address $scan_count" \
-    velkaro-scan-u "$U/velkaro Profiler.Prf $scan_word" \
-    floor-scan-u "$U/bench/floor_client $address $scan_count"
+  if (((round - 1) % scan_every == 0 && (round - 1) / scan_every < scan_rounds)); then
+    hyperfine_round "$round" "$scan_round_runs" "$scan_round_warmup" "$tmp/profile" \
+      velkaro-scan-p "$P/velkaro Profiler.Prf $scan_word" \
+      floor-scan-p "$P/bench/floor_client $address $scan_count" \
+      velkaro-scan-u "$U/velkaro Profiler.Prf $scan_word" \
+      floor-scan-u "$U/bench/floor_client $address $scan_count"
+  fi
 done
 
 # median VALUES...: the middle value (the lower of the two middle ones).
@@ -200,13 +215,25 @@ median() {
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 : >"$tmp/times"
-cut -f1 "$tmp/rounds" | sort -u | while read -r name; do
-  mapfile -t medians < <(awk -F'\t' -v n="$name" '$1 == n { print $2 }' "$tmp/rounds")
-  mapfile -t cpus < <(awk -F'\t' -v n="$name" '$1 == n { print $4 }' "$tmp/rounds")
-  fastest=$(awk -F'\t' -v n="$name" '$1 == n { print $3 }' "$tmp/rounds" | sort -g | head -n 1)
+cut -f2 "$tmp/rounds" | sort -u | while read -r name; do
+  mapfile -t medians < <(awk -F'\t' -v n="$name" '$2 == n { print $3 }' "$tmp/rounds")
+  mapfile -t cpus < <(awk -F'\t' -v n="$name" '$2 == n { print $5 }' "$tmp/rounds")
+  fastest=$(awk -F'\t' -v n="$name" '$2 == n { print $4 }' "$tmp/rounds" | sort -g | head -n 1)
   printf '%s\t%s\t%s\t%s\n' "$name" "$(median "${medians[@]}")" "$fastest" \
     "$(median "${cpus[@]}")" >>"$tmp/times"
 done
+
+# round_ratios A B: the ratio of A's median to B's median in every round.
+round_ratios() {
+  awk -F'\t' -v a="$1" -v b="$2" '
+    $2 == a { ta[$1] = $3 } $2 == b { tb[$1] = $3 }
+    END { for (r in ta) if (r in tb && tb[r] > 0) print ta[r] / tb[r] }' \
+    "$tmp/rounds"
+}
+mapfile -t single_ratios < <(round_ratios velkaro-single-p floor-single-p)
+mapfile -t start_ratios < <(round_ratios velkaro-error-1006 true)
+ratio_single=$(median "${single_ratios[@]}")
+ratio_start=$(median "${start_ratios[@]}")
 
 # Peak resident memory in KiB: the largest of three runs.
 peak_rss() {
@@ -260,6 +287,9 @@ size_unstripped=$(stat -c %s "$P/velkaro")
 report() {
   awk -F'\t' -v runs="$((round_runs * rounds))" \
     -v warmup="$((round_warmup * rounds))" -v rounds="$rounds" \
+    -v scan_runs="$((scan_round_runs * scan_rounds))" \
+    -v scan_rounds="$scan_rounds" \
+    -v r_single="$ratio_single" -v r_start="$ratio_start" \
     -v scan="$scan_count" \
     -v load="$load_at_start" -v cores="$(nproc)" \
     -v cpu="$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')" \
@@ -280,15 +310,13 @@ report() {
     FILENAME == faults_p { fp_codes[$1] = $2; fp_ms[$1] = $3; order[++n] = $1; next }
     FILENAME == faults_u { fu_codes[$1] = $2; fu_ms[$1] = $3; next }
     END {
-      r_single = med["velkaro-single-p"] / med["floor-single-p"]
-      r_start = med["velkaro-error-1006"] / med["true"]
       lib = "p"; vp = per_read("velkaro"); fp = per_read("floor")
       lib = "u"; vu = per_read("velkaro"); fu = per_read("floor")
       speedup = vu / vp
       print "# Velkaro benchmark"
       print ""
       printf "Measured by `bench/run.sh` on %s: %s, %d cores, load average %s at the start.\n", date, cpu, cores, load
-      printf "Release builds; hyperfine, %d runs after %d warm-ups per command, taken in %d rounds that take turns; a time is the median of the round medians. ", runs, warmup, rounds
+      printf "Release builds; hyperfine, %d runs per command (%d per scan command) after %d warm-ups, taken in %d rounds that take turns (%d for the scans); a time is the median of the round medians, a ratio of the profiler or Error 1006 run the median of the ratios of the rounds. ", runs, scan_runs, warmup, rounds, scan_rounds
       printf "Per read = (median of the scan run - median of the single run) / %d. ", scan
       print "\"Patched\" is Snap7 with `patches/snap7-wait-for-data.patch`; the simulated controller is the patched build of velkaro-sim for every row."
       print ""

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <memory>
+#include <string>
 #include <system_error>
 
 #include "common/text.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace velkaro {
 namespace {
@@ -116,6 +121,64 @@ class ProfileLineReader {
   bool ended_ = false;
 };
 
+[[noreturn]] void ThrowProfileError(const char* what, const std::string& path,
+                                    int error) {
+  throw std::system_error(error != 0 ? error : EIO, std::generic_category(),
+                          std::string(what) + path);
+}
+
+// The profile file, opened for reading; closed when it goes out of scope.
+class ProfileFile {
+ public:
+  explicit ProfileFile(const std::string& path) : path_(path) {
+    errno = 0;
+#ifdef _WIN32
+    file_ = std::fopen(path.c_str(), "rb");
+    if (file_ == nullptr)
+      ThrowProfileError("cannot open profile ", path, errno);
+#else
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) ThrowProfileError("cannot open profile ", path, errno);
+#endif
+  }
+  ProfileFile(const ProfileFile&) = delete;
+  ProfileFile& operator=(const ProfileFile&) = delete;
+  ~ProfileFile() {
+#ifdef _WIN32
+    std::fclose(file_);
+#else
+    ::close(fd_);
+#endif
+  }
+
+  // Reads up to `size` bytes; 0 at the end of the file.
+  std::size_t Read(char* buffer, std::size_t size) {
+#ifdef _WIN32
+    errno = 0;
+    const std::size_t got = std::fread(buffer, 1, size, file_);
+    if (got == 0 && std::ferror(file_)) {
+      ThrowProfileError("cannot read profile ", path_, errno);
+    }
+    return got;
+#else
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, size);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR)
+        ThrowProfileError("cannot read profile ", path_, errno);
+    }
+#endif
+  }
+
+ private:
+  const std::string& path_;
+#ifdef _WIN32
+  std::FILE* file_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
 void NormaliseControllerType(std::string& type) {
   if (StartsWith(type, "S7 - ")) type = "S7-" + Copy(type, 6, kValueLimit);
 }
@@ -132,25 +195,16 @@ void ReadProfileText(std::string_view bytes,
 
 void ReadProfile(const std::string& path, std::string_view szl_description_key,
                  ProfileValues& values) {
-  errno = 0;
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-      std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) {
-    throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(),
-                            "cannot open profile " + path);
-  }
+  ProfileFile file(path);
   ProfileLineReader reader(szl_description_key, values);
-  char chunk[16384];
+  // One page: a profile is a few hundred bytes, and every further page of
+  // stack touched costs a page fault at start.
+  char chunk[4096];
   bool more = true;
-  errno = 0;
   while (more) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+    const std::size_t got = file.Read(chunk, sizeof chunk);
+    if (got == 0) break;
     more = reader.Feed(std::string_view(chunk, got));
-    if (got < sizeof chunk) break;
-  }
-  if (std::ferror(file.get())) {
-    throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(),
-                            "cannot read profile " + path);
   }
   if (more) reader.Finish();
   NormaliseControllerType(values.controller_type);

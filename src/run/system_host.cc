@@ -14,6 +14,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 #endif
@@ -66,45 +67,93 @@ constexpr std::size_t kTraceBlockSize = 64 * 1024;
 constexpr const char* kStandardOutputName = "standard output";
 constexpr const char* kTraceFileName = "the trace file";
 
+#ifndef _WIN32
+// Writes all of `text` to `fd`; false when the system refuses it.
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+#endif
+
 }  // namespace
 
 void StandardOutput::Write(std::string_view text) {
   errno = 0;
+#ifdef _WIN32
   if (!text.empty() &&
       std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
     ThrowWriteFailed(kStandardOutputName);
   }
+#else
+  if (!WriteAll(STDOUT_FILENO, text)) ThrowWriteFailed(kStandardOutputName);
+#endif
 }
 
 void StandardOutput::Flush() {
+#ifdef _WIN32
   errno = 0;
   if (std::fflush(stdout) != 0) ThrowWriteFailed(kStandardOutputName);
+#endif
 }
 
 std::unique_ptr<TraceFile> TraceFile::Create(const std::string& path) {
+  std::unique_ptr<TraceFile> trace(new TraceFile());
+#ifdef _WIN32
   std::FILE* emptied = std::fopen(path.c_str(), "wb");
-  if (emptied == nullptr) return nullptr;
-  const bool closed = std::fclose(emptied) == 0;
-  std::FILE* file = closed ? std::fopen(path.c_str(), "ab") : nullptr;
-  if (file == nullptr) return nullptr;
+  if (emptied == nullptr || std::fclose(emptied) != 0) return nullptr;
+  trace->file_ = std::fopen(path.c_str(), "r+b");
+  if (trace->file_ == nullptr) return nullptr;
   // The text is collected here in blocks; the stream needs no buffer of its
   // own.
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  std::unique_ptr<TraceFile> trace(new TraceFile());
-  trace->file_ = file;
+  std::setvbuf(trace->file_, nullptr, _IONBF, 0);
+#else
+  const int emptied =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (emptied < 0 || ::close(emptied) != 0) return nullptr;
+  trace->file_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (trace->file_ < 0) return nullptr;
+#endif
   return trace;
 }
 
 TraceFile::~TraceFile() {
-  if (file_ == nullptr) return;
   if (!collected_.empty()) {
-    std::fwrite(collected_.data(), 1, collected_.size(), file_);
+#ifdef _WIN32
+    if (file_ != nullptr) {
+      std::fwrite(collected_.data(), 1, collected_.size(), file_);
+    }
+#else
+    if (file_ >= 0) WriteAll(file_, collected_);
+#endif
   }
-  std::fclose(file_);
+  CloseFile();
+}
+
+bool TraceFile::CloseFile() {
+#ifdef _WIN32
+  if (file_ == nullptr) return true;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+#else
+  if (file_ < 0) return true;
+  const bool closed = ::close(file_) == 0;
+  file_ = -1;
+#endif
+  return closed;
 }
 
 void TraceFile::Write(std::string_view text) {
-  if (file_ == nullptr) {
+#ifdef _WIN32
+  const bool open = file_ != nullptr;
+#else
+  const bool open = file_ >= 0;
+#endif
+  if (!open) {
     throw std::system_error(EBADF, std::generic_category(),
                             "cannot write to the closed trace file");
   }
@@ -115,35 +164,30 @@ void TraceFile::Write(std::string_view text) {
 void TraceFile::WriteCollected() {
   if (collected_.empty()) return;
   errno = 0;
-  const std::size_t written =
-      std::fwrite(collected_.data(), 1, collected_.size(), file_);
-  const bool complete = written == collected_.size();
+#ifdef _WIN32
+  const bool complete =
+      file_ != nullptr && std::fwrite(collected_.data(), 1, collected_.size(),
+                                      file_) == collected_.size();
+#else
+  const bool complete = file_ >= 0 && WriteAll(file_, collected_);
+#endif
   // What could not be written is dropped, so that closing after a failure
   // does not try it again.
   collected_.clear();
   if (!complete) ThrowWriteFailed(kTraceFileName);
 }
 
-void TraceFile::Flush() {
-  if (file_ == nullptr) return;
-  WriteCollected();
-  errno = 0;
-  if (std::fflush(file_) != 0) ThrowWriteFailed(kTraceFileName);
-}
+void TraceFile::Flush() { WriteCollected(); }
 
 void TraceFile::Close() {
-  if (file_ == nullptr) return;
-  std::FILE* file = file_;
   try {
     WriteCollected();
   } catch (...) {
-    file_ = nullptr;
-    std::fclose(file);
+    CloseFile();
     throw;
   }
-  file_ = nullptr;
   errno = 0;
-  if (std::fclose(file) != 0) {
+  if (!CloseFile()) {
     throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(),
                             "cannot close the trace file");
   }

@@ -30,8 +30,8 @@ class SystemSleeper final : public Sleeper {
   void Sleep(int milliseconds) override;
 };
 
-// Standard output. The text of a Write is handed to the system at the next
-// Flush; a refused write throws std::system_error.
+// Standard output. The text of a Write is handed to the system at once (at
+// the next Flush on Windows); a refused write throws std::system_error.
 class StandardOutput final : public TextOutput {
  public:
   void Write(std::string_view text) override;
@@ -65,8 +65,15 @@ class TraceFile final : public TextOutput {
   // Writes the collected text to the file.
   void WriteCollected();
 
+  // Lets go of the file; false when the system reports a failure.
+  bool CloseFile();
+
   std::string collected_;
+#ifdef _WIN32
   std::FILE* file_ = nullptr;  // null once closed
+#else
+  int file_ = -1;  // -1 once closed
+#endif
 };
 
 // The trace file factory of the real program.
