@@ -159,14 +159,21 @@ done
 check_run "$tmp/empty" "Error 1006" "$P/velkaro" Profiler.Prf "$single_word"
 
 # hyperfine_round ROUND RUNS WARMUP DIR NAME COMMAND [NAME COMMAND]...: one
-# round of hyperfine in DIR; appends "round<TAB>name<TAB>median<TAB>fastest
+# round of hyperfine in DIR, in the given order in odd rounds and in reverse
+# order in even ones; appends "round<TAB>name<TAB>median<TAB>fastest
 # <TAB>cpu" lines (seconds, cpu = mean user + system time) to $tmp/rounds.
 hyperfine_round() {
   local round=$1 n_runs=$2 n_warmup=$3 dir=$4
   shift 4
+  # hyperfine's first command of an invocation runs measurably slower than
+  # the others, so every other round takes the commands in reverse order.
   local args=()
   while (($#)); do
-    args+=(-n "$1" "$2")
+    if ((round % 2)); then
+      args+=(-n "$1" "$2")
+    else
+      args=(-n "$1" "$2" "${args[@]}")
+    fi
     shift 2
   done
   (cd "$dir" && hyperfine -N --style basic --warmup "$n_warmup" \
@@ -202,7 +209,9 @@ for ((round = 1; round <= rounds; round++)); do
     velkaro-error-1006 "$P/velkaro Profiler.Prf $single_word" \
     true /bin/true
   if (((round - 1) % scan_every == 0 && (round - 1) / scan_every < scan_rounds)); then
-    hyperfine_round "$round" "$scan_round_runs" "$scan_round_warmup" "$tmp/profile" \
+    # Numbered by scan round, so that their order alternates too.
+    hyperfine_round "$(((round - 1) / scan_every + 1))" "$scan_round_runs" \
+      "$scan_round_warmup" "$tmp/profile" \
       velkaro-scan-p "$P/velkaro Profiler.Prf $scan_word" \
       floor-scan-p "$P/bench/floor_client $address $scan_count" \
       velkaro-scan-u "$U/velkaro Profiler.Prf $scan_word" \
