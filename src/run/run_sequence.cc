@@ -1,6 +1,5 @@
 #include "run/run_sequence.h"
 
-#include <filesystem>
 #include <optional>
 #include <system_error>
 
@@ -18,6 +17,8 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 namespace velkaro {
@@ -36,8 +37,8 @@ bool RegularFileExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 #else
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 #endif
 }
 

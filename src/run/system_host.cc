@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -212,9 +212,15 @@ std::string CurrentDirectory() {
     if (fits) return directory;
   }
 #else
-  std::error_code error;
-  const std::filesystem::path path = std::filesystem::current_path(error);
-  return error ? std::string() : path.string();
+  std::string directory(4096, '\0');
+  for (;;) {
+    if (::getcwd(directory.data(), directory.size()) != nullptr) {
+      directory.resize(std::strlen(directory.c_str()));
+      return directory;
+    }
+    if (errno != ERANGE) return std::string();
+    directory.resize(directory.size() * 2);
+  }
 #endif
 }
 
