@@ -42,9 +42,6 @@ struct Outputs {
   const Clock& clock;           // local time for trace lines
 };
 
-// Writes `text` and CR LF to `output` as one piece.
-void PutLine(TextOutput& output, std::string_view text);
-
 }  // namespace velkaro
 
 #endif  // VELKARO_REPORT_OUTPUTS_H_

@@ -168,7 +168,7 @@ int RunMeasurement(const std::vector<std::string>& arguments,
     trace = host.create_trace_file(base_directory + kPathSeparator +
                                    "Profiler.Trc");
     if (!trace) {
-      PutLine(host.out, "* Trace-File failed...");
+      host.out.Write("* Trace-File failed...\r\n");
       host.out.Flush();
       host.sleeper.Sleep(kClosingPauseMs);
       return 0;

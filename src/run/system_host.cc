@@ -67,8 +67,13 @@ constexpr std::size_t kTraceBlockSize = 64 * 1024;
 constexpr const char* kStandardOutputName = "standard output";
 constexpr const char* kTraceFileName = "the trace file";
 
-#ifndef _WIN32
-// Writes all of `text` to `fd`; false when the system refuses it.
+// Writes all of `text`; false when the system refuses it.
+#ifdef _WIN32
+bool WriteAll(std::FILE* file, std::string_view text) {
+  return text.empty() ||
+         std::fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+#else
 bool WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(fd, text.data(), text.size());
@@ -85,13 +90,11 @@ bool WriteAll(int fd, std::string_view text) {
 void StandardOutput::Write(std::string_view text) {
   errno = 0;
 #ifdef _WIN32
-  if (!text.empty() &&
-      std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
-    ThrowWriteFailed(kStandardOutputName);
-  }
+  const bool written = WriteAll(stdout, text);
 #else
-  if (!WriteAll(STDOUT_FILENO, text)) ThrowWriteFailed(kStandardOutputName);
+  const bool written = WriteAll(STDOUT_FILENO, text);
 #endif
+  if (!written) ThrowWriteFailed(kStandardOutputName);
 }
 
 void StandardOutput::Flush() {
@@ -122,25 +125,24 @@ std::unique_ptr<TraceFile> TraceFile::Create(const std::string& path) {
 }
 
 TraceFile::~TraceFile() {
-  if (!collected_.empty()) {
-#ifdef _WIN32
-    if (file_ != nullptr) {
-      std::fwrite(collected_.data(), 1, collected_.size(), file_);
-    }
-#else
-    if (file_ >= 0) WriteAll(file_, collected_);
-#endif
-  }
+  if (IsOpen()) WriteAll(file_, collected_);
   CloseFile();
 }
 
-bool TraceFile::CloseFile() {
+bool TraceFile::IsOpen() const {
 #ifdef _WIN32
-  if (file_ == nullptr) return true;
+  return file_ != nullptr;
+#else
+  return file_ >= 0;
+#endif
+}
+
+bool TraceFile::CloseFile() {
+  if (!IsOpen()) return true;
+#ifdef _WIN32
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
 #else
-  if (file_ < 0) return true;
   const bool closed = ::close(file_) == 0;
   file_ = -1;
 #endif
@@ -148,12 +150,7 @@ bool TraceFile::CloseFile() {
 }
 
 void TraceFile::Write(std::string_view text) {
-#ifdef _WIN32
-  const bool open = file_ != nullptr;
-#else
-  const bool open = file_ >= 0;
-#endif
-  if (!open) {
+  if (!IsOpen()) {
     throw std::system_error(EBADF, std::generic_category(),
                             "cannot write to the closed trace file");
   }
@@ -164,13 +161,7 @@ void TraceFile::Write(std::string_view text) {
 void TraceFile::WriteCollected() {
   if (collected_.empty()) return;
   errno = 0;
-#ifdef _WIN32
-  const bool complete =
-      file_ != nullptr && std::fwrite(collected_.data(), 1, collected_.size(),
-                                      file_) == collected_.size();
-#else
-  const bool complete = file_ >= 0 && WriteAll(file_, collected_);
-#endif
+  const bool complete = IsOpen() && WriteAll(file_, collected_);
   // What could not be written is dropped, so that closing after a failure
   // does not try it again.
   collected_.clear();

@@ -65,6 +65,7 @@ class TraceFile final : public TextOutput {
   // Writes the collected text to the file.
   void WriteCollected();
 
+  bool IsOpen() const;
   // Lets go of the file; false when the system reports a failure.
   bool CloseFile();
 
