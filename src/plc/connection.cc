@@ -42,6 +42,7 @@ bool ConnectByTsaps(RunState& state, Outputs& outputs, TS7Client& client) {
   client.SetConnectionParams(profile.controller_address,
                              TsapFromText(profile.local_tsap_text),
                              TsapFromText(profile.remote_tsap_text));
+  FlushTrace(outputs);
   const int result = client.Connect();
   if (CheckResult(state, outputs, result, "Unit Connection")) {
     WriteTrace(state, outputs,
@@ -60,11 +61,13 @@ bool ConnectByRackAndSlot(RunState& state, Outputs& outputs, TS7Client& client,
   WriteTrace(state, outputs,
              "SPS Connection-Type: " +
                  ConnectionTypeName(profile.connection_type_code));
+  FlushTrace(outputs);
   int result = client.ConnectTo(profile.controller_address, state.rack_number,
                                 state.slot_number);
   if (!client.Connected()) {
     sleeper.Sleep(kConnectionRetryPauseMs);
     WriteTrace(state, outputs, "SPS Connection failed - Retry");
+    FlushTrace(outputs);
     result = client.ConnectTo(profile.controller_address, state.rack_number,
                               state.slot_number);
   }

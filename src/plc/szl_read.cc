@@ -57,6 +57,7 @@ void WriteHexDump(const RunState& state, Outputs& outputs,
 void ReadSzlAndReport(RunState& state, Outputs& outputs, TS7Client& client,
                       std::int32_t szl_id, std::int32_t index) {
   std::int32_t size = kSzlBufferSize;
+  FlushTrace(outputs);
   const int result =
       client.ReadSZL(szl_id, index, state.szl_buffer.data(), size);
   const std::string what =

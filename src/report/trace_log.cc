@@ -16,4 +16,8 @@ void WriteTrace(const RunState& state, Outputs& outputs,
   outputs.trace->Write(line);
 }
 
+void FlushTrace(Outputs& outputs) {
+  if (outputs.trace != nullptr) outputs.trace->Flush();
+}
+
 }  // namespace velkaro

@@ -15,6 +15,11 @@ namespace velkaro {
 void WriteTrace(const RunState& state, Outputs& outputs,
                 std::string_view message);
 
+// Hands every trace line written so far on to the trace file, so that a run
+// killed during a library call that blocks leaves them behind. Does nothing
+// without a trace file; a failing write throws std::system_error.
+void FlushTrace(Outputs& outputs);
+
 }  // namespace velkaro
 
 #endif  // VELKARO_REPORT_TRACE_LOG_H_

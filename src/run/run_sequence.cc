@@ -64,6 +64,7 @@ bool Measure(RunState& state, Outputs& outputs, TS7Client& client,
   }
   if (state.profile.controller_type != "LOGO!") {
     bool clock_failed = false;
+    FlushTrace(outputs);
     try {
       client.GetPlcDateTime(state.controller_clock);
     } catch (...) {
