@@ -1,5 +1,6 @@
-// Pieces shared by the fuzz targets: fixed stand-ins for the clock and the
-// pause, and the check that turns a broken property into a crash report.
+// Pieces shared by the fuzz targets: fixed stand-ins for the clock, the
+// passing of time and the pause, and the check that turns a broken property
+// into a crash report.
 #ifndef VELKARO_FUZZ_FUZZ_SUPPORT_H_
 #define VELKARO_FUZZ_FUZZ_SUPPORT_H_
 
@@ -28,6 +29,16 @@ class NoSleeper final : public Sleeper {
  public:
   void Sleep(int milliseconds) override { asked_ms_ += milliseconds; }
   long long asked_ms_ = 0;
+};
+
+// Time that passes only in the pauses asked of `sleeper`.
+class PausedTime final : public Stopwatch {
+ public:
+  explicit PausedTime(const NoSleeper& sleeper) : sleeper_(sleeper) {}
+  std::int64_t ElapsedMs() const override { return sleeper_.asked_ms_; }
+
+ private:
+  const NoSleeper& sleeper_;
 };
 
 // Ends the process with a report when `ok` is false, so that libFuzzer keeps

@@ -266,8 +266,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::string trace_path;
   const velkaro::fuzz::FixedClock clock;
   velkaro::fuzz::NoSleeper sleeper;
+  const velkaro::fuzz::PausedTime stopwatch(sleeper);
   velkaro::RunHost host{
-      out, clock, sleeper,
+      out, clock, sleeper, stopwatch,
       [&](const std::string& path) -> std::unique_ptr<velkaro::TextOutput> {
         trace_path = path;
         if (trace_kind >= 160 && trace_kind < 200) return nullptr;

@@ -26,8 +26,10 @@ int main(int argc, char** argv) {
                                            argv + argc);
   velkaro::SystemClock clock;
   velkaro::SystemSleeper sleeper;
+  velkaro::SystemStopwatch stopwatch;
   velkaro::StandardOutput out;
-  velkaro::RunHost host{out, clock, sleeper, velkaro::CreateTraceFile};
+  velkaro::RunHost host{out, clock, sleeper, stopwatch,
+                        velkaro::CreateTraceFile};
   try {
     return velkaro::RunMeasurement(
         arguments, velkaro::CurrentDirectory(),

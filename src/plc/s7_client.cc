@@ -7,6 +7,12 @@
 #include "plc/snap7_api.h"
 
 namespace velkaro {
+namespace {
+
+// The client parameter of our patched library that sets its time limit.
+constexpr int kTimeLimitParam = 100;
+
+}  // namespace
 
 TS7Client::TS7Client() : handle_(Cli_Create()) {}
 
@@ -31,6 +37,11 @@ int TS7Client::SetConnectionType(std::uint16_t connection_type) {
 int TS7Client::Connect() { return Cli_Connect(handle_); }
 
 int TS7Client::Disconnect() { return Cli_Disconnect(handle_); }
+
+int TS7Client::SetTimeLimit(std::int32_t milliseconds) {
+  std::int32_t value = milliseconds;
+  return Cli_SetParam(handle_, kTimeLimitParam, &value);
+}
 
 int TS7Client::GetPlcDateTime(double& date_time) {
   // The library does not fill every field of the record.

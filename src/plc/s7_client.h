@@ -27,6 +27,12 @@ class TS7Client final {
   int SetConnectionType(std::uint16_t connection_type);
   int Connect();
   int Disconnect();
+  // Makes every wait of the client (connecting, each answer) end at the
+  // latest `milliseconds` (0 or more) from now; a wait cut short fails as
+  // its own time-out would, and once the time is up every wait fails at
+  // once. The library as released does not know this setting and answers
+  // with an error code; the client then waits as it always did.
+  int SetTimeLimit(std::int32_t milliseconds);
   // On result 0 stores the controller clock (ClockRecordToDateTime of what the
   // library delivered) in `date_time`; otherwise leaves it as it was. An
   // exception that escapes the library call passes through unchanged.

@@ -34,6 +34,7 @@ int VELKARO_S7API Cli_GetPduLength(S7Object client, int& requested,
 int VELKARO_S7API Cli_GetPlcDateTime(S7Object client, std::tm& date_time);
 int VELKARO_S7API Cli_ReadSZL(S7Object client, int id, int index, void* buffer,
                               int& size);
+int VELKARO_S7API Cli_SetParam(S7Object client, int param_number, void* value);
 int VELKARO_S7API Cli_ErrorText(int error, char* text, int text_length);
 
 }  // extern "C"

@@ -87,6 +87,7 @@ class ProfileLineReader {
         {"SPS-ConTyp.: ", nullptr},
         {"SPS-Profile: ", &ProfileValues::represented_profile},
         {"Description: ", &ProfileValues::profile_description},
+        {"SPS-Limit..: ", &ProfileValues::time_limit_text},
     };
     const std::string_view line = head_;
     for (const Key& key : kKeys) {

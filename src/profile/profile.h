@@ -21,10 +21,11 @@ struct ProfileValues {
   std::string represented_profile;
   std::string profile_description;
   std::string szl_description;
+  std::string time_limit_text;  // run time limit in seconds; empty: default
 };
 
 // Reads the profile at `path` into `values`. Key lines ("IP-Addr....: " and
-// the other eight keys, exact case) set their value from character 14 on, at
+// the other nine keys, exact case) set their value from character 14 on, at
 // most 99 characters, untrimmed; the last matching line wins. A line that
 // begins with `szl_description_key` sets the SZL description: at most 99
 // characters from two after the line's first ":", trimmed. Lines end with

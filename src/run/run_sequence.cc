@@ -13,6 +13,7 @@
 #include "report/result_document.h"
 #include "report/trace_log.h"
 #include "run/szl_request.h"
+#include "run/time_limit.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -53,11 +54,28 @@ std::string ControllerClockLine(double clock) {
          Copy(TimeText(clock), 1, 5);
 }
 
-// Steps 14 to 21 of a run whose client exists: connect, read the clock, read
-// the SZL, close. Answers false when the run ended at the clock fault.
+// The text of the time limit, for the trace and the result document.
+std::string TimeLimitText(const TimeLimit& limit) {
+  return "Time limit of " + IntToText(limit.seconds()) + " s reached";
+}
+
+// Traces that the time limit cut the measurement short and, when nothing has
+// said so in the document yet (a scan reports no failed read), writes it as
+// an error entry: a run stopped by its limit must never look complete.
+void ReportTimeLimit(RunState& state, Outputs& outputs,
+                     const TimeLimit& limit) {
+  WriteTrace(state, outputs, "SPS " + TimeLimitText(limit));
+  if (!state.error_reported) {
+    WriteErrorEntry(state, outputs, TimeLimitText(limit));
+  }
+}
+
+// Connects, reads the clock and the SZL, and closes, all within `limit`.
+// Answers false when the run ended at the clock fault.
 bool Measure(RunState& state, Outputs& outputs, TS7Client& client,
-             RunHost& host) {
-  if (!EstablishConnection(state, outputs, client, host.sleeper)) {
+             Sleeper& sleeper, const TimeLimit& limit) {
+  if (!EstablishConnection(state, outputs, client, sleeper)) {
+    if (limit.Reached()) ReportTimeLimit(state, outputs, limit);
     WriteDocumentEnd(state, outputs);
     WriteTrace(state, outputs, "SPS Ending Connection...");
     return true;
@@ -82,9 +100,17 @@ bool Measure(RunState& state, Outputs& outputs, TS7Client& client,
   state.szl_request = ParseSzlRequest(state, outputs);
   const SzlRequest& request = state.szl_request;
   if (!IsScanMode(state)) {
+    // Made even when the time is up: the read then fails at once, and its
+    // error entry is what the document reports.
     ReadSzlAndReport(state, outputs, client, request.szl_id, request.index);
+    if (limit.Reached())
+      WriteTrace(state, outputs, "SPS " + TimeLimitText(limit));
   } else {
     for (std::int64_t index = 0; index <= request.scan_count; ++index) {
+      if (limit.Reached()) {
+        ReportTimeLimit(state, outputs, limit);
+        break;
+      }
       ReadSzlAndReport(state, outputs, client, request.szl_id,
                        static_cast<std::int32_t>(index));
     }
@@ -138,6 +164,8 @@ OutputFlavour FlavourFromProgramName(std::string_view program_path) {
 int RunMeasurement(const std::vector<std::string>& arguments,
                    const std::string& base_directory, OutputFlavour flavour,
                    RunHost& host) {
+  TimeLimit limit(host.stopwatch);
+  LimitedSleeper sleeper(host.sleeper, limit);
   RunState state;
   state.base_directory = base_directory;
   state.output_flavour = flavour;
@@ -163,6 +191,7 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   }
   state.rack_number = StrToInt(profile.rack_text);
   state.slot_number = StrToInt(profile.slot_text);
+  limit.Set(TimeLimitSeconds(profile.time_limit_text));
 
   std::unique_ptr<TextOutput> trace;
   if (IsProfilerRun(state)) {
@@ -171,7 +200,7 @@ int RunMeasurement(const std::vector<std::string>& arguments,
     if (!trace) {
       host.out.Write("* Trace-File failed...\r\n");
       host.out.Flush();
-      host.sleeper.Sleep(kClosingPauseMs);
+      sleeper.Sleep(kClosingPauseMs);
       return 0;
     }
     outputs.trace = trace.get();
@@ -191,11 +220,12 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   bool orderly_end = true;
   {
     TS7Client client;
+    client.SetTimeLimit(static_cast<std::int32_t>(limit.LeftMs()));
     WriteDocumentStart(state, outputs);
-    orderly_end = Measure(state, outputs, client, host);
+    orderly_end = Measure(state, outputs, client, sleeper, limit);
   }
   CloseTrace(trace);
-  if (orderly_end && !IsProfilerRun(state)) host.sleeper.Sleep(kClosingPauseMs);
+  if (orderly_end && !IsProfilerRun(state)) sleeper.Sleep(kClosingPauseMs);
   return 0;
 }
 

@@ -27,6 +27,7 @@ struct RunHost {
   TextOutput& out;  // standard output
   const Clock& clock;
   Sleeper& sleeper;
+  const Stopwatch& stopwatch;  // measures the run against its time limit
   // Creates or empties the trace file for writing; null when it cannot.
   std::function<std::unique_ptr<TextOutput>(const std::string& path)>
       create_trace_file;
@@ -47,9 +48,12 @@ std::string ShownParameters(std::string_view parameter_line,
 OutputFlavour FlavourFromProgramName(std::string_view program_path);
 
 // Performs one run with `arguments` (argument 1 first) in `base_directory`.
-// Returns the exit code of every orderly end, 0. A conversion error throws
-// std::invalid_argument and a failing read or write std::system_error; what
-// was written before stays written.
+// The run ends within the time limit that the profile sets (50 s when it
+// sets none, counted from the call): a library call that is still waiting
+// then fails, the run reports it like any failed call, and a scan makes no
+// further read. Returns the exit code of every orderly end, 0. A conversion
+// error throws std::invalid_argument and a failing read or write
+// std::system_error; what was written before stays written.
 int RunMeasurement(const std::vector<std::string>& arguments,
                    const std::string& base_directory, OutputFlavour flavour,
                    RunHost& host);

@@ -1,6 +1,7 @@
 #include "run/system_host.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -38,6 +39,12 @@ double SystemClock::LocalNow() const {
   cached_second_ = static_cast<long long>(now);
   cached_value_ = date && time ? *date + *time : 0;
   return cached_value_;
+}
+
+std::int64_t SystemStopwatch::ElapsedMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void SystemSleeper::Sleep(int milliseconds) {

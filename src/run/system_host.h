@@ -3,6 +3,7 @@
 #ifndef VELKARO_RUN_SYSTEM_HOST_H_
 #define VELKARO_RUN_SYSTEM_HOST_H_
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -22,6 +23,12 @@ class SystemClock final : public Clock {
   // second too, not once per trace line.
   mutable long long cached_second_ = -1;
   mutable double cached_value_ = 0;
+};
+
+// The system's monotonic clock.
+class SystemStopwatch final : public Stopwatch {
+ public:
+  std::int64_t ElapsedMs() const override;
 };
 
 class SystemSleeper final : public Sleeper {

@@ -12,6 +12,7 @@ namespace {
 Script g_script;
 std::vector<Call> g_calls;
 int g_live = 0;
+std::int64_t g_elapsed_ms = 0;
 S7Object g_next_handle = 0x1000;
 
 int Next(std::deque<int>& answers) {
@@ -22,6 +23,10 @@ int Next(std::deque<int>& answers) {
 
 void Record(std::string name, std::vector<std::int64_t> numbers = {},
             std::string text = {}) {
+  if (const auto it = g_script.call_ms.find(name);
+      it != g_script.call_ms.end()) {
+    g_elapsed_ms += it->second;
+  }
   g_calls.push_back({std::move(name), std::move(numbers), std::move(text)});
 }
 
@@ -31,6 +36,7 @@ void Reset(const Script& script) {
   g_script = script;
   g_calls.clear();
   g_live = 0;
+  g_elapsed_ms = 0;
 }
 
 Script& CurrentScript() { return g_script; }
@@ -43,6 +49,8 @@ std::vector<std::string> CallNames() {
 }
 
 int LiveClients() { return g_live; }
+
+std::int64_t ElapsedMs() { return g_elapsed_ms; }
 
 }  // namespace velkaro::fake
 
@@ -134,6 +142,12 @@ int Cli_ReadSZL(S7Object, int id, int index, void* buffer, int& size) {
                                  : static_cast<int>(answer.bytes.size());
   }
   return answer.result;
+}
+
+int Cli_SetParam(S7Object, int param_number, void* value) {
+  Record("Cli_SetParam",
+         {param_number, *static_cast<const std::int32_t*>(value)});
+  return g_script.set_param_result;
 }
 
 int Cli_ErrorText(int error, char* text, int text_length) {

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct Script {
   int error_text_result = 0;
   std::string error_text = "CPU : Item not available";
   bool error_text_without_nul = false;  // fills all 1024 bytes, no NUL
+  int set_param_result = 0;
+  // Milliseconds that each call of the named function takes on the clock
+  // that ElapsedMs reads; calls not named take none.
+  std::map<std::string, std::int64_t> call_ms;
 };
 
 struct Call {
@@ -50,6 +55,8 @@ const std::vector<Call>& Calls();
 std::vector<std::string> CallNames();
 // Handles created and not yet destroyed.
 int LiveClients();
+// The time the calls made since the last Reset took, after call_ms.
+std::int64_t ElapsedMs();
 
 }  // namespace velkaro::fake
 

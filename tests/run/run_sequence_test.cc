@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,6 +47,21 @@ class RecordingSleeper final : public Sleeper {
  public:
   void Sleep(int milliseconds) override { pauses.push_back(milliseconds); }
   std::vector<int> pauses;
+};
+
+// Time passes only in the pauses and in the library calls, as long as the
+// fake's script says each call takes.
+class FakeStopwatch final : public Stopwatch {
+ public:
+  explicit FakeStopwatch(const RecordingSleeper& sleeper) : sleeper_(sleeper) {}
+  std::int64_t ElapsedMs() const override {
+    std::int64_t paused = 0;
+    for (int pause : sleeper_.pauses) paused += pause;
+    return fake::ElapsedMs() + paused;
+  }
+
+ private:
+  const RecordingSleeper& sleeper_;
 };
 
 // Hands everything on to an output that the test keeps, so that a run can
@@ -190,11 +206,11 @@ const Lines kProfilerTrace = Stamped({
     "SPS Ending Connection...",
 });
 
-const Lines kS7CallsOfGoodRun = {"Cli_Create",         "Cli_SetConnectionType",
-                                 "Cli_ConnectTo",      "Cli_GetConnected",
-                                 "Cli_GetPduLength",   "Cli_GetPduLength",
-                                 "Cli_GetPlcDateTime", "Cli_ReadSZL",
-                                 "Cli_Disconnect",     "Cli_Destroy"};
+const Lines kS7CallsOfGoodRun = {
+    "Cli_Create",       "Cli_SetParam",       "Cli_SetConnectionType",
+    "Cli_ConnectTo",    "Cli_GetConnected",   "Cli_GetPduLength",
+    "Cli_GetPduLength", "Cli_GetPlcDateTime", "Cli_ReadSZL",
+    "Cli_Disconnect",   "Cli_Destroy"};
 
 class RunTest : public ::testing::Test {
  protected:
@@ -233,7 +249,7 @@ class RunTest : public ::testing::Test {
   int Run(const Lines& arguments,
           OutputFlavour flavour = OutputFlavour::kPrtg) {
     RunHost host{
-        *document_, clock_, sleeper_,
+        *document_, clock_, sleeper_, stopwatch_,
         [this](const std::string& path) -> std::unique_ptr<TextOutput> {
           trace_paths_.push_back(path);
           if (use_real_trace_file_) return CreateTraceFile(path);
@@ -270,6 +286,7 @@ class RunTest : public ::testing::Test {
   TextOutput* document_ = &out_;
   FixedClock clock_;
   RecordingSleeper sleeper_;
+  FakeStopwatch stopwatch_{sleeper_};
   CapturingOutput trace_buffer_;
   bool trace_creatable_ = true;
   bool use_real_trace_file_ = false;
@@ -431,10 +448,9 @@ TEST_F(RunTest, ConversionErrorsEscapeAndLeaveWhatWasWritten) {
     Lines trace;  // empty: no trace file was created
   };
   const Lines calls_up_to_clock = {
-      "Cli_Create",         "Cli_SetConnectionType",
-      "Cli_ConnectTo",      "Cli_GetConnected",
-      "Cli_GetPduLength",   "Cli_GetPduLength",
-      "Cli_GetPlcDateTime", "Cli_Destroy"};
+      "Cli_Create",       "Cli_SetParam",       "Cli_SetConnectionType",
+      "Cli_ConnectTo",    "Cli_GetConnected",   "Cli_GetPduLength",
+      "Cli_GetPduLength", "Cli_GetPlcDateTime", "Cli_Destroy"};
   const Case cases[] = {
       {"rack with trailing blank",
        "SPS-Rack...: 0 ",
@@ -504,7 +520,7 @@ TEST_F(RunTest, TraceWriteFailureMidRunEscapesAsSystemError) {
   EXPECT_EQ(out_.str(), "\r\n<Prtg>\r\n");
   // The run stopped at the "SPS Unit Connection: OK" line: no disconnect.
   EXPECT_THAT(fake::CallNames(),
-              ElementsAre("Cli_Create", "Cli_SetConnectionType",
+              ElementsAre("Cli_Create", "Cli_SetParam", "Cli_SetConnectionType",
                           "Cli_ConnectTo", "Cli_GetConnected", "Cli_Destroy"));
   EXPECT_THAT(sleeper_.pauses, IsEmpty());
 }
@@ -517,11 +533,11 @@ TEST_F(RunTest, DocumentWriteFailureEscapesAsSystemError) {
   EXPECT_THROW(Run({"Plc1.Prf", "Id=x00.x11,Idx=1"}), std::system_error);
 
   EXPECT_EQ(failing.str(), "\r\n<Prtg>\r\n");
-  EXPECT_THAT(
-      fake::CallNames(),
-      ElementsAre("Cli_Create", "Cli_SetConnectionType", "Cli_ConnectTo",
-                  "Cli_GetConnected", "Cli_GetPduLength", "Cli_GetPduLength",
-                  "Cli_GetPlcDateTime", "Cli_ReadSZL", "Cli_Destroy"));
+  EXPECT_THAT(fake::CallNames(),
+              ElementsAre("Cli_Create", "Cli_SetParam", "Cli_SetConnectionType",
+                          "Cli_ConnectTo", "Cli_GetConnected",
+                          "Cli_GetPduLength", "Cli_GetPduLength",
+                          "Cli_GetPlcDateTime", "Cli_ReadSZL", "Cli_Destroy"));
   EXPECT_THAT(sleeper_.pauses, IsEmpty());
 }
 
@@ -598,10 +614,11 @@ TEST_F(RunTest, FailedConnectionRetriesOnceAndEndsTheDocument) {
     EXPECT_EQ(out_.str(), c.document);
     EXPECT_EQ(sleeper_.pauses, c.pauses);
     // Freed without Cli_Disconnect; no clock and no SZL read.
-    EXPECT_THAT(fake::CallNames(),
-                ElementsAre("Cli_Create", "Cli_SetConnectionType",
-                            "Cli_ConnectTo", "Cli_GetConnected",
-                            "Cli_ConnectTo", "Cli_ErrorText", "Cli_Destroy"));
+    EXPECT_THAT(
+        fake::CallNames(),
+        ElementsAre("Cli_Create", "Cli_SetParam", "Cli_SetConnectionType",
+                    "Cli_ConnectTo", "Cli_GetConnected", "Cli_ConnectTo",
+                    "Cli_ErrorText", "Cli_Destroy"));
   }
   EXPECT_THAT(TraceLines(),
               ElementsAreArray(Stamped({
@@ -649,9 +666,10 @@ TEST_F(RunTest, ClockFaultEndsWithError1008AndNoDocumentEnd) {
     EXPECT_EQ(out_.str(), c.document);
     EXPECT_THAT(
         fake::CallNames(),
-        ElementsAre("Cli_Create", "Cli_SetConnectionType", "Cli_ConnectTo",
-                    "Cli_GetConnected", "Cli_GetPduLength", "Cli_GetPduLength",
-                    "Cli_GetPlcDateTime", "Cli_Disconnect", "Cli_Destroy"));
+        ElementsAre("Cli_Create", "Cli_SetParam", "Cli_SetConnectionType",
+                    "Cli_ConnectTo", "Cli_GetConnected", "Cli_GetPduLength",
+                    "Cli_GetPduLength", "Cli_GetPlcDateTime", "Cli_Disconnect",
+                    "Cli_Destroy"));
     EXPECT_THAT(sleeper_.pauses, IsEmpty());
   }
   EXPECT_THAT(TraceLines(), ElementsAreArray(Stamped({
@@ -735,11 +753,12 @@ TEST_F(RunTest, LogoRunConnectsByTsapsWithoutClock) {
             "\r\n"
             "</Prtg>\r\n"
             "\r\n");
-  EXPECT_THAT(fake::CallNames(),
-              ElementsAre("Cli_Create", "Cli_SetConnectionParams",
-                          "Cli_Connect", "Cli_GetPduLength", "Cli_GetPduLength",
-                          "Cli_ReadSZL", "Cli_Disconnect", "Cli_Destroy"));
-  EXPECT_EQ(fake::Calls()[1].numbers,
+  EXPECT_THAT(
+      fake::CallNames(),
+      ElementsAre("Cli_Create", "Cli_SetParam", "Cli_SetConnectionParams",
+                  "Cli_Connect", "Cli_GetPduLength", "Cli_GetPduLength",
+                  "Cli_ReadSZL", "Cli_Disconnect", "Cli_Destroy"));
+  EXPECT_EQ(fake::Calls()[2].numbers,
             (std::vector<std::int64_t>{0x0100, 0x0200}));
   EXPECT_THAT(TraceLines(),
               ElementsAreArray(Stamped({
@@ -977,6 +996,177 @@ TEST_F(RunTest, ScanCountAndScanModeComeFromDifferentPlaces) {
     for (const auto& read : SzlReads()) indexes.push_back(read[1]);
     EXPECT_EQ(indexes, c.indexes);
     EXPECT_THAT(sleeper_.pauses, ElementsAre(1000));
+  }
+}
+
+// --- Time limit --------------------------------------------------------------
+
+// The parameter number and value of the run's Cli_SetParam call.
+std::vector<std::int64_t> TimeLimitSet() {
+  for (const fake::Call& call : fake::Calls()) {
+    if (call.name == "Cli_SetParam") return call.numbers;
+  }
+  return {};
+}
+
+TEST_F(RunTest, ProfileSetsTheTimeLimitHandedToTheLibrary) {
+  struct Case {
+    const char* limit_line;  // null: no such line
+    std::int64_t handed_ms;
+  };
+  const Case cases[] = {
+      {nullptr, 50000},
+      {"SPS-Limit..: ", 50000},
+      {"SPS-Limit..: 120", 120000},
+      {"SPS-Limit..: x10", 16000},
+      {"SPS-Limit..:  1", 1000},
+      {"SPS-Limit..: 86400", 86400000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit_line ? c.limit_line : "no limit line");
+    fake::Reset(fake::CurrentScript());
+    out_.Clear();
+    sleeper_.pauses.clear();
+    Lines profile = kS7Profile;
+    if (c.limit_line != nullptr) profile.push_back(c.limit_line);
+    WriteProfile("Plc1.Prf", profile);
+
+    EXPECT_EQ(Run({"Plc1.Prf", "Id=x00.x11,Idx=1"}), 0);
+
+    EXPECT_EQ(out_.str(), kPrtgSuccess);
+    EXPECT_EQ(TimeLimitSet(), (std::vector<std::int64_t>{100, c.handed_ms}));
+    EXPECT_THAT(sleeper_.pauses, ElementsAre(kClosingPauseMs));
+  }
+}
+
+TEST_F(RunTest, TimeLimitThatIsNoWholeSecondsEndsLikeABadRack) {
+  for (const char* value : {"0", "-5", "abc", "120 ", "86401", "1.5"}) {
+    SCOPED_TRACE(value);
+    fake::Reset(fake::CurrentScript());
+    out_.Clear();
+    Lines profile = kS7Profile;
+    profile.push_back(std::string("SPS-Limit..: ") + value);
+    WriteProfile("Profiler.Prf", profile);
+
+    EXPECT_THROW(Run({"Profiler.Prf", "Id=x00.x11,Idx=1"}),
+                 std::invalid_argument);
+
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_THAT(fake::CallNames(), IsEmpty());
+    EXPECT_THAT(trace_paths_, IsEmpty());
+  }
+}
+
+TEST_F(RunTest, ScanStopsAtTheTimeLimitAndReportsIt) {
+  fake::Script script = fake::CurrentScript();
+  // Each read takes 3 s: the reads of indexes 0 to 3 end at 12 s, past the
+  // limit of 10 s, so index 4 and later are never asked for.
+  script.call_ms["Cli_ReadSZL"] = 3000;
+  script.szl_answers = {fake::SzlAnswer{0, {0x01, 0x00, 0x02, 0x00}, -1}};
+  fake::Reset(script);
+  Lines profile = kS7Profile;
+  profile.push_back("SPS-Limit..: 10");
+  WriteProfile("Profiler.Prf", profile);
+
+  EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Scn=20"}), 0);
+
+  EXPECT_EQ(out_.str(),
+            "\r\n"
+            "<Prtg>\r\n"
+            "<Error>1</Error>\r\n"
+            "<Text>Time limit of 10 s reached</Text>\r\n"
+            "\r\n"
+            "\r\n"
+            "</Prtg>\r\n"
+            "\r\n");
+  EXPECT_EQ(SzlReads().size(), 4u);
+  const Lines trace = TraceLines();
+  ASSERT_GE(trace.size(), 3u);
+  EXPECT_THAT(Lines(trace.end() - 3, trace.end()),
+              ElementsAreArray(Stamped({
+                  "DMP 01 00 02 00 .. .. .. .. .. .. .. .. .. ..   ....",
+                  "SPS Time limit of 10 s reached",
+                  "SPS Ending Connection...",
+              })));
+  EXPECT_EQ(fake::CallNames().back(), "Cli_Destroy");
+  EXPECT_EQ(fake::LiveClients(), 0);
+}
+
+TEST_F(RunTest, PausesNeverRunPastTheTimeLimit) {
+  struct Case {
+    const char* label;
+    std::int64_t connect_ms;  // each ConnectTo
+    std::int64_t read_ms;
+    std::deque<int> connected_flags;
+    std::vector<int> pauses;
+  };
+  const Case cases[] = {
+      {"well within", 0, 0, {1}, {1000}},
+      {"retry pause cut", 9500, 0, {0, 1}, {500}},
+      {"closing pause cut", 0, 9700, {1}, {300}},
+      {"closing pause dropped", 0, 10000, {1}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fake::Script script = fake::CurrentScript();
+    script.call_ms["Cli_ConnectTo"] = c.connect_ms;
+    script.call_ms["Cli_ReadSZL"] = c.read_ms;
+    script.connected_flags = c.connected_flags;
+    fake::Reset(script);
+    sleeper_.pauses.clear();
+    Lines profile = kS7Profile;
+    profile.push_back("SPS-Limit..: 10");
+    WriteProfile("Plc1.Prf", profile);
+
+    EXPECT_EQ(Run({"Plc1.Prf", "Id=x00.x11,Idx=1"}), 0);
+
+    EXPECT_EQ(sleeper_.pauses, c.pauses);
+  }
+}
+
+TEST_F(RunTest, ConnectionCutShortByTheTimeLimitIsAnErrorInScanModeToo) {
+  struct Case {
+    const char* request;
+    std::string document;
+  };
+  const std::string timed_out =
+      "<Text>Unit Connection: SPS TCP : Unreachable peer</Text>";
+  const Case cases[] = {
+      {"Id=x00.x11,Idx=1", "\r\n<Prtg>\r\n<Error>1</Error>\r\n" + timed_out +
+                               "\r\n\r\n\r\n</Prtg>\r\n\r\n"},
+      {"Id=x00.x11,Scn=5",
+       "\r\n<Prtg>\r\n<Error>1</Error>\r\n"
+       "<Text>Time limit of 5 s reached</Text>\r\n\r\n\r\n</Prtg>\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    fake::Script script = fake::CurrentScript();
+    script.call_ms["Cli_ConnectTo"] = 4000;
+    script.connect_to_results = {0x0001, 0x0001};
+    script.connected_flags = {0};
+    script.error_text = "TCP : Unreachable peer";
+    fake::Reset(script);
+    out_.Clear();
+    trace_buffer_.Reset();
+    sleeper_.pauses.clear();
+    Lines profile = kS7Profile;
+    profile.push_back("SPS-Limit..: 5");
+    WriteProfile("Profiler.Prf", profile);
+
+    EXPECT_EQ(Run({"Profiler.Prf", c.request}), 0);
+
+    EXPECT_EQ(out_.str(), c.document);
+    // 4 s for the first try, the retry pause cut to the 1 s left, and the
+    // second try.
+    EXPECT_THAT(sleeper_.pauses, ElementsAre(1000));
+    const Lines trace = TraceLines();
+    ASSERT_GE(trace.size(), 3u);
+    EXPECT_THAT(Lines(trace.end() - 3, trace.end()),
+                ElementsAreArray(Stamped({
+                    "SPS Unit Connection --> SPS TCP : Unreachable peer",
+                    "SPS Time limit of 5 s reached",
+                    "SPS Ending Connection...",
+                })));
   }
 }
 
