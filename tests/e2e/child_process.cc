@@ -254,8 +254,8 @@ std::vector<std::string> WrapperWords() {
 
 bool IsVelkaroProgram(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  const std::string name =
-      slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.ends_with(".exe")) name.resize(name.size() - 4);
   return name == "velkaro" || name == "velkaro-statistic" ||
          name == "velkaro-context";
 }

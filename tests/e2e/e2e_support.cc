@@ -12,7 +12,10 @@
 
 namespace velkaro_e2e {
 
-std::string VelkaroPath() { return VELKARO_E2E_VELKARO_PATH; }
+std::string VelkaroPath() {
+  const char* path = std::getenv("VELKARO_E2E_VELKARO");
+  return path != nullptr && *path != '\0' ? path : VELKARO_E2E_VELKARO_PATH;
+}
 
 std::string AliasPath(const std::string& alias) {
   return (std::filesystem::path(VelkaroPath()).parent_path() / alias).string();

@@ -19,7 +19,9 @@ inline constexpr Milliseconds kSimStartTimeout{5000};
 inline constexpr Milliseconds kSimStopTimeout{10000};
 
 // The built programs: velkaro, one of its aliases next to it
-// ("velkaro-statistic", "velkaro-context"), and velkaro-sim.
+// ("velkaro-statistic", "velkaro-context"), and velkaro-sim. The environment
+// variable VELKARO_E2E_VELKARO names another velkaro to test, such as the
+// Windows build's velkaro.exe run behind VELKARO_E2E_WRAPPER=wine.
 std::string VelkaroPath();
 std::string AliasPath(const std::string& alias);
 std::string SimPath();
