@@ -27,7 +27,7 @@ void Emit(Outputs& outputs, std::initializer_list<std::string_view> lines) {
 }
 
 std::string ElementText(std::string_view tag, std::string_view text) {
-  return "<" + std::string(tag) + ">" + XmlEscaped(text) + "</" +
+  return "<" + std::string(tag) + ">" + XmlText(text) + "</" +
          std::string(tag) + ">";
 }
 
@@ -38,27 +38,6 @@ std::string SanitisedChannelName(std::string_view name) {
   for (char& c : result) {
     for (char special : std::string_view(" /\\[]*():")) {
       if (c == special) c = '_';
-    }
-  }
-  return result;
-}
-
-std::string XmlEscaped(std::string_view text) {
-  std::string result;
-  result.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        result.append("&amp;");
-        break;
-      case '<':
-        result.append("&lt;");
-        break;
-      case '>':
-        result.append("&gt;");
-        break;
-      default:
-        result.push_back(c);
     }
   }
   return result;
@@ -76,9 +55,9 @@ void WriteChannel(RunState& state, Outputs& outputs, std::string_view name,
   switch (state.output_flavour) {
     case OutputFlavour::kPrtg: {
       const std::string channel =
-          "<Result><Channel>" + XmlEscaped(name) + "</Channel>";
+          "<Result><Channel>" + XmlText(name) + "</Channel>";
       const std::string value_line =
-          "<Value>" + XmlEscaped(value) + "</Value></Result>";
+          "<Value>" + XmlText(value) + "</Value></Result>";
       if (unit.empty()) {
         Emit(outputs, {"", channel, value_line});
       } else {
