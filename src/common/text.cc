@@ -185,6 +185,14 @@ std::string XmlText(std::string_view bytes) {
   return result;
 }
 
+std::string OneLine(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return result;
+}
+
 std::int32_t StrToInt(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;

@@ -15,11 +15,13 @@ bool IsPrtg(const RunState& state) {
 }
 
 // Writes the lines of one operation at once and flushes them, so that what a
-// run wrote stays written if a later write fails.
+// run wrote stays written if a later write fails. A CR or LF inside a line
+// comes from a text in it and is written as a blank: a text never starts a
+// line of its own.
 void Emit(Outputs& outputs, std::initializer_list<std::string_view> lines) {
   std::string text;
   for (std::string_view line : lines) {
-    text.append(line);
+    text.append(OneLine(line));
     text.append("\r\n");
   }
   outputs.document.Write(text);

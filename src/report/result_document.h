@@ -4,7 +4,8 @@
 // complete CR LF lines and flushes them; a failing write throws
 // std::system_error. The prtg flavour writes every text as XmlText gives it,
 // so the document is well-formed XML in pure ASCII whatever bytes the texts
-// hold. The line flavours write the bytes of a text unchanged.
+// hold. The line flavours write the bytes of a text unchanged except CR and
+// LF, which become blanks: no text can start a line of its own.
 #ifndef VELKARO_REPORT_RESULT_DOCUMENT_H_
 #define VELKARO_REPORT_RESULT_DOCUMENT_H_
 

@@ -317,6 +317,26 @@ TEST(XmlTextTest, EveryPairOfBytesGivesPrintableAscii) {
   }
 }
 
+TEST(OneLineTest, ReplacesCrAndLfOnly) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"plain", "plain"},
+      {"x\r\nStatistic.Injected: 99", "x  Statistic.Injected: 99"},
+      {"\r", " "},
+      {"\n\n", "  "},
+      {std::string("\0\t\x0B\x0C\x1B\x7F\x85\xFF", 8),
+       std::string("\0\t\x0B\x0C\x1B\x7F\x85\xFF", 8)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.input));
+    EXPECT_EQ(OneLine(c.input), c.expected);
+  }
+}
+
 TEST(StrToIntTest, AcceptsEveryIntegerForm) {
   struct Case {
     std::string text;

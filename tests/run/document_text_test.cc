@@ -1,7 +1,9 @@
-// Text from profiles, arguments and the base folder in the result document.
-// Every prtg document must be well-formed XML whatever bytes its texts hold;
-// each one is handed to a real XML parser (xmllint) and checked for the
-// character references that make it read the same in every parser.
+// Text from profiles, arguments and the base folder in the result document
+// and the trace. Every prtg document must be well-formed XML whatever bytes
+// its texts hold; each one is handed to a real XML parser (xmllint) and
+// checked for the character references that make it read the same in every
+// parser. The line flavours and the trace keep the bytes of a text, but a CR
+// or LF in it must never start a line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,6 +59,21 @@ class ForwardingOutput final : public TextOutput {
  private:
   TextOutput& target_;
 };
+
+Lines SplitCrLf(const std::string& text) {
+  Lines lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back("<unterminated>" + text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
 
 // True when every CR and LF of `text` belongs to a CR LF line end.
 bool OnlyCrLfLineEnds(const std::string& text) {
@@ -389,6 +406,108 @@ TEST(XmlParserTest, RefusesControlAndInvalidUtf8AcceptsReferences) {
   EXPECT_NE(complaint_control, "");
   EXPECT_NE(complaint_latin1, "");
   EXPECT_EQ(complaint_good, "");
+}
+
+// --- The line flavours and the trace ----------------------------------------
+
+// A CR LF in a text would start a forged line; it is written as two blanks.
+TEST_F(DocumentTextTest, LineFlavoursWriteCrAndLfOfTextsAsBlanks) {
+  Lines profile = kProfile;
+  profile.pop_back();  // no SZL description: the request word is shown whole
+  WriteProfile("Plc1.Prf", profile);
+  const std::string forged = "x\r\nStatistic.Injected: 99";
+  const std::string word = "x\r\nStatistic.Injected:99\r\nId=x00.x11,Idx=1";
+  struct Case {
+    const char* name;
+    OutputFlavour flavour;
+    Lines arguments;
+    std::string base;
+    std::string line;  // the line that shows the text
+  } const cases[] = {
+      {"statistic, argument 1",
+       OutputFlavour::kStatistic,
+       {forged, "Id=x00.x11,Idx=1"},
+       dir_,
+       "Error 1006: Profile " + dir_ + kPathSeparator +
+           "x  Statistic.Injected: 99 missing..."},
+      {"context, base folder",
+       OutputFlavour::kContext,
+       {"Plc1.Prf", "Id=x00.x11,Idx=1"},
+       dir_ + kPathSeparator + forged,
+       "Error 1006: Profile " + dir_ + kPathSeparator +
+           "x  Statistic.Injected: 99" + kPathSeparator +
+           "Plc1.Prf missing..."},
+      {"statistic, closing text",
+       OutputFlavour::kStatistic,
+       {"Plc1.Prf", word},
+       dir_,
+       "# (SPS) Press line 3: SZL-Record x  Statistic.Injected:99  "
+       "Id=x00.x11,Idx=1"},
+      {"context, closing text",
+       OutputFlavour::kContext,
+       {"Plc1.Prf", word},
+       dir_,
+       "# (SPS) Press line 3: SZL-Record x  Statistic.Injected:99  "
+       "Id=x00.x11,Idx=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string document = Run(c.arguments, c.base, c.flavour);
+    const Lines lines = SplitCrLf(document);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end())
+        << document;
+    EXPECT_TRUE(OnlyCrLfLineEnds(document)) << document;
+    for (const std::string& line : lines) {
+      EXPECT_FALSE(line.starts_with("Statistic.Injected")) << line;
+    }
+  }
+}
+
+TEST_F(DocumentTextTest, LineFlavoursKeepEveryOtherByte) {
+  Lines profile = kProfile;
+  profile[kDescriptionLine] =
+      "Description: S\xFC"
+      "d\x1B\x01\x7F\x80 \xC3\xBC\0!"s;
+  WriteProfile("Plc1.Prf", profile);
+  const std::string shown =
+      "(SPS) S\xFC"
+      "d\x1B\x01\x7F\x80 \xC3\xBC\0!: SZL-Record "
+      "Idx=1 / Module identification"s;
+  EXPECT_EQ(Run({"Plc1.Prf", "Id=x00.x11,Idx=1"}, OutputFlavour::kStatistic),
+            "Message.No_within_Directory: No within Directory (#)\r\n"
+            "Statistic.No_within_Directory: 5\r\n"
+            "\r\n"
+            "Message.Length_of_Header: Length of Header (Bytes)\r\n"
+            "Statistic.Length_of_Header: 28\r\n"
+            "\r\n"
+            "Message.Size_of_Dump: Size of Dump (Bytes)\r\n"
+            "Statistic.Size_of_Dump: 4\r\n"
+            "\r\n"
+            "# " +
+                shown +
+                "\r\n"
+                "\r\n");
+  EXPECT_NE(Run({"Plc1.Prf", "Id=x00.x11,Idx=1"}, OutputFlavour::kContext)
+                .find("\r\n# " + shown + "\r\n"),
+            std::string::npos);
+}
+
+TEST_F(DocumentTextTest, TraceWritesCrAndLfOfACommentAsBlanks) {
+  Lines profile = kProfile;
+  profile.push_back("SPS-Profile: Plc1.Prf");
+  WriteProfile("Profiler.Prf", profile);
+  Run({"Profiler.Prf", "Id=x00.x11,Idx=1", "x\r\nStatistic.Injected: 99",
+       "\x1B\xFC"});
+  const Lines lines = SplitCrLf(trace_.str());
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "14:05:09 ZDV Params: Plc1.Prf Id=x00.x11,Idx=1 x  "
+                      "Statistic.Injected: 99 \x1B\xFC"),
+            lines.end())
+      << trace_.str();
+  EXPECT_TRUE(OnlyCrLfLineEnds(trace_.str()));
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line.starts_with("14:05:09 ")) << line;
+  }
 }
 
 }  // namespace
