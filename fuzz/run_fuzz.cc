@@ -225,6 +225,18 @@ std::int64_t ScanCount(const std::vector<std::string>& arguments) {
   }
 }
 
+// True when every LF of `text` ends a CR LF and every CR begins one, or
+// stands last where a failing write cut the text off.
+bool OnlyCrLfLineEnds(const std::string& text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\n' && (at == 0 || text[at - 1] != '\r')) return false;
+    if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] != '\n') {
+      return false;
+    }
+  }
+  return true;
+}
+
 // With VELKARO_FUZZ_SHOW set, what a run did, for looking at single inputs.
 void Show(const std::string& outcome, const std::string& document,
           const std::string& trace) {
@@ -313,6 +325,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     } else {
       Require(written.ends_with("\r\n"), "an orderly document without CR LF");
     }
+  }
+  // No text starts a line of its own, and a prtg document holds nothing but
+  // printable ASCII, tab and line ends, whatever bytes its texts held.
+  Require(OnlyCrLfLineEnds(document.text) && OnlyCrLfLineEnds(trace.text),
+          "a CR or LF outside a line end");
+  if (flavour == velkaro::OutputFlavour::kPrtg) {
+    Require(std::all_of(document.text.begin(), document.text.end(),
+                        [](char c) {
+                          return c == '\t' || c == '\r' || c == '\n' ||
+                                 (c >= 0x20 && c <= 0x7E);
+                        }),
+            "a prtg document with a byte other than printable ASCII");
   }
   // Every complete trace line carries the time of the fixed clock.
   std::size_t from = 0;

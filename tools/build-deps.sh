@@ -3,7 +3,7 @@
 # (after apt-get update); otherwise it names the missing packages and fails.
 ensure_build_packages() {
   local packages=(cmake ninja-build g++ libgtest-dev libgmock-dev
-                  ca-certificates iproute2 util-linux)
+                  ca-certificates iproute2 util-linux libxml2-utils)
   local missing=() p
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" ||

@@ -14,6 +14,67 @@ int HexDigitValue(char c) {
   return -1;
 }
 
+// Code points of the Windows-1252 bytes 0x80 to 0x9F. The five bytes the
+// code page leaves undefined keep the C1 control of their own number.
+constexpr char32_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void AppendCharacterReference(std::string& out, char32_t code) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = kDigits[code & 0x0F];
+    code >>= 4;
+  } while (code != 0);
+  out.append("&#x");
+  while (n > 0) out.push_back(digits[--n]);
+  out.push_back(';');
+}
+
+// The length of the valid UTF-8 sequence of two to four bytes that begins
+// at `at`, with its code point in `code`; 0 when none begins there.
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t at,
+                           char32_t& code) {
+  const auto byte = [&](std::size_t i) {
+    return static_cast<unsigned char>(text[i]);
+  };
+  const unsigned lead = byte(at);
+  // The second byte's range excludes overlong forms (after 0xE0 and 0xF0),
+  // surrogates (after 0xED) and code points above U+10FFFF (after 0xF4).
+  unsigned second_low = 0x80;
+  unsigned second_high = 0xBF;
+  std::size_t length = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+    if (lead == 0xE0) second_low = 0xA0;
+    if (lead == 0xED) second_high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+    if (lead == 0xF0) second_low = 0x90;
+    if (lead == 0xF4) second_high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned next = byte(at + i);
+    const unsigned low = i == 1 ? second_low : 0x80;
+    const unsigned high = i == 1 ? second_high : 0xBF;
+    if (next < low || next > high) return 0;
+    code = (code << 6) | (next & 0x3F);
+  }
+  return length;
+}
+
 [[noreturn]] void ThrowNotAnInteger(std::string_view text) {
   throw std::invalid_argument("'" + std::string(text) +
                               "' is not a valid integer value");
@@ -82,6 +143,54 @@ std::string IntToText(std::int64_t value) {
 std::string ByteToHex(std::uint8_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   return {kDigits[value >> 4], kDigits[value & 0x0F]};
+}
+
+std::string XmlText(std::string_view bytes) {
+  std::string result;
+  result.reserve(bytes.size());
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte < 0x80) {
+      ++at;
+      if (byte == '&') {
+        result.append("&amp;");
+      } else if (byte == '<') {
+        result.append("&lt;");
+      } else if (byte == '>') {
+        result.append("&gt;");
+      } else if (byte == 0x7F) {
+        AppendCharacterReference(result, byte);
+      } else if (byte < 0x20 && byte != '\t') {
+        result.push_back(' ');
+      } else {
+        result.push_back(static_cast<char>(byte));
+      }
+      continue;
+    }
+    char32_t code = 0;
+    if (const std::size_t length = Utf8SequenceAt(bytes, at, code);
+        length > 0) {
+      at += length;
+    } else {
+      code = byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte;
+      ++at;
+    }
+    if (code == 0xFFFE || code == 0xFFFF) {
+      result.push_back(' ');
+    } else {
+      AppendCharacterReference(result, code);
+    }
+  }
+  return result;
+}
+
+std::string OneLine(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return result;
 }
 
 std::int32_t StrToInt(std::string_view text) {

@@ -40,6 +40,27 @@ std::string IntToText(std::int64_t value);
 // Exactly two upper-case hexadecimal digits of `value`.
 std::string ByteToHex(std::uint8_t value);
 
+// `bytes` as the character data of an XML 1.0 element, in nothing but
+// ASCII, so that every XML parser reads the same text whatever the bytes
+// are. Printable ASCII and tab stay as they are, except that "&", "<" and
+// ">" become "&amp;", "&lt;" and "&gt;". A valid UTF-8 sequence of more than
+// one byte (shortest form, no surrogate, at most U+10FFFF) becomes one
+// hexadecimal character reference of its code point with upper-case digits
+// and no leading zeros ("\xC3\xBC" gives "&#xFC;"); DEL becomes "&#x7F;".
+// Any other byte from 0x80 up stands for its Windows-1252 character and
+// becomes its reference: 0x80 "&#x20AC;", 0x9F "&#x178;", 0xA0 to 0xFF the
+// code points U+00A0 to U+00FF, and the five bytes the code page leaves
+// undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) the C1 control of the same
+// number. A truncated or otherwise invalid sequence is taken byte by byte in
+// this way. What XML cannot carry becomes one blank: the controls below 32
+// other than tab (CR and LF among them) and the non-characters U+FFFE and
+// U+FFFF. Never fails.
+std::string XmlText(std::string_view bytes);
+
+// `text` with every CR and LF replaced by a blank and every other byte
+// unchanged, so that it cannot begin a line of its own in a line format.
+std::string OneLine(std::string_view text);
+
 // Converts an integer text to a 32-bit signed integer. The whole text must be:
 // blanks (code 32 only), at most one "+" or "-", then decimal digits within
 // the 32-bit signed range, or one of "$", "x", "X", "0x", "0X" followed by one

@@ -15,11 +15,13 @@ bool IsPrtg(const RunState& state) {
 }
 
 // Writes the lines of one operation at once and flushes them, so that what a
-// run wrote stays written if a later write fails.
+// run wrote stays written if a later write fails. A CR or LF inside a line
+// comes from a text in it and is written as a blank: a text never starts a
+// line of its own.
 void Emit(Outputs& outputs, std::initializer_list<std::string_view> lines) {
   std::string text;
   for (std::string_view line : lines) {
-    text.append(line);
+    text.append(OneLine(line));
     text.append("\r\n");
   }
   outputs.document.Write(text);
@@ -27,7 +29,7 @@ void Emit(Outputs& outputs, std::initializer_list<std::string_view> lines) {
 }
 
 std::string ElementText(std::string_view tag, std::string_view text) {
-  return "<" + std::string(tag) + ">" + XmlEscaped(text) + "</" +
+  return "<" + std::string(tag) + ">" + XmlText(text) + "</" +
          std::string(tag) + ">";
 }
 
@@ -38,27 +40,6 @@ std::string SanitisedChannelName(std::string_view name) {
   for (char& c : result) {
     for (char special : std::string_view(" /\\[]*():")) {
       if (c == special) c = '_';
-    }
-  }
-  return result;
-}
-
-std::string XmlEscaped(std::string_view text) {
-  std::string result;
-  result.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        result.append("&amp;");
-        break;
-      case '<':
-        result.append("&lt;");
-        break;
-      case '>':
-        result.append("&gt;");
-        break;
-      default:
-        result.push_back(c);
     }
   }
   return result;
@@ -76,9 +57,9 @@ void WriteChannel(RunState& state, Outputs& outputs, std::string_view name,
   switch (state.output_flavour) {
     case OutputFlavour::kPrtg: {
       const std::string channel =
-          "<Result><Channel>" + XmlEscaped(name) + "</Channel>";
+          "<Result><Channel>" + XmlText(name) + "</Channel>";
       const std::string value_line =
-          "<Value>" + XmlEscaped(value) + "</Value></Result>";
+          "<Value>" + XmlText(value) + "</Value></Result>";
       if (unit.empty()) {
         Emit(outputs, {"", channel, value_line});
       } else {

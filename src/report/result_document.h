@@ -2,7 +2,10 @@
 // prtg (EXE/XML sensor result), statistic ("Message."/"Statistic." pairs, at
 // most ten channels) or context ("ConText." lines). Every operation writes
 // complete CR LF lines and flushes them; a failing write throws
-// std::system_error.
+// std::system_error. The prtg flavour writes every text as XmlText gives it,
+// so the document is well-formed XML in pure ASCII whatever bytes the texts
+// hold. The line flavours write the bytes of a text unchanged except CR and
+// LF, which become blanks: no text can start a line of its own.
 #ifndef VELKARO_REPORT_RESULT_DOCUMENT_H_
 #define VELKARO_REPORT_RESULT_DOCUMENT_H_
 
@@ -45,9 +48,6 @@ void WriteFatalErrorEnd(RunState& state, Outputs& outputs,
 
 // The channel name with each of " /\[]*():" replaced by "_".
 std::string SanitisedChannelName(std::string_view name);
-
-// `text` with "&", "<" and ">" written as XML entities.
-std::string XmlEscaped(std::string_view text);
 
 }  // namespace velkaro
 

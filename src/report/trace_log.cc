@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/date_time.h"
+#include "common/text.h"
 
 namespace velkaro {
 
@@ -11,7 +12,7 @@ void WriteTrace(const RunState& state, Outputs& outputs,
   if (!state.trace_switch || outputs.trace == nullptr) return;
   std::string line = TimeText(outputs.clock.LocalNow());
   line.push_back(' ');
-  line.append(message);
+  line.append(OneLine(message));
   line.append("\r\n");
   outputs.trace->Write(line);
 }

@@ -10,8 +10,9 @@
 namespace velkaro {
 
 // While the trace switch is on and a trace file is open, writes one line:
-// the local time "hh:mm:ss", one blank, `message` unchanged, CR LF. Does
-// nothing otherwise. A failing write throws std::system_error.
+// the local time "hh:mm:ss", one blank, `message` with each CR and LF
+// written as a blank and every other byte unchanged, CR LF. Does nothing
+// otherwise. A failing write throws std::system_error.
 void WriteTrace(const RunState& state, Outputs& outputs,
                 std::string_view message);
 

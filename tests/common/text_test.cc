@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <stdexcept>
@@ -187,6 +188,152 @@ TEST(ByteToHexTest, EveryByteReadsBack) {
     SCOPED_TRACE(value);
     ASSERT_EQ(hex.size(), 2u);
     EXPECT_EQ(StrToInt("$" + hex), value);
+  }
+}
+
+TEST(XmlTextTest, WritesEveryTextAsAsciiCharacterData) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"Press line 3: SZL-Record Idx=1", "Press line 3: SZL-Record Idx=1"},
+      {" !\"#$%'()*+,-./09:;=?@AZ[\\]^_`az{|}~",
+       " !\"#$%'()*+,-./09:;=?@AZ[\\]^_`az{|}~"},
+      {"R&D <3>", "R&amp;D &lt;3&gt;"},
+      {"&amp;", "&amp;amp;"},
+      {"a\tb", "a\tb"},
+      {"a\r\nb", "a  b"},
+      {std::string("\0", 1), " "},
+      {"\x7F", "&#x7F;"},
+      // Valid UTF-8 of two, three and four bytes, with the limits of each.
+      {"S\xC3\xBC"
+       "d",
+       "S&#xFC;d"},
+      {"\xC2\x80", "&#x80;"},
+      {"\xDF\xBF", "&#x7FF;"},
+      {"\xE0\xA0\x80", "&#x800;"},
+      {"\xE2\x82\xAC", "&#x20AC;"},
+      {"\xED\x9F\xBF", "&#xD7FF;"},
+      {"\xEE\x80\x80", "&#xE000;"},
+      {"\xEF\xBF\xBD", "&#xFFFD;"},
+      {"\xF0\x90\x80\x80", "&#x10000;"},
+      {"\xF0\x9F\x98\x80", "&#x1F600;"},
+      {"\xF4\x8F\xBF\xBF", "&#x10FFFF;"},
+      // The two non-characters XML cannot carry.
+      {"a\xEF\xBF\xBE"
+       "b",
+       "a b"},
+      {"\xEF\xBF\xBF", " "},
+      // Overlong forms, surrogates and code points above U+10FFFF are no
+      // UTF-8: each byte stands for itself in Windows-1252.
+      {"\xC0\xAF", "&#xC0;&#xAF;"},
+      {"\xC1\xBF", "&#xC1;&#xBF;"},
+      {"\xE0\x80\xAF", "&#xE0;&#x20AC;&#xAF;"},
+      {"\xF0\x80\x80\xAF", "&#xF0;&#x20AC;&#x20AC;&#xAF;"},
+      {"\xED\xA0\x80", "&#xED;&#xA0;&#x20AC;"},
+      {"\xED\xBF\xBF", "&#xED;&#xBF;&#xBF;"},
+      {"\xF4\x90\x80\x80", "&#xF4;&#x90;&#x20AC;&#x20AC;"},
+      {"\xF5\x80\x80\x80", "&#xF5;&#x20AC;&#x20AC;&#x20AC;"},
+      // Truncated sequences, at the end and before other bytes.
+      {"\xC3", "&#xC3;"},
+      {"\xE2\x82", "&#xE2;&#x201A;"},
+      {"\xE2\x82x", "&#xE2;&#x201A;x"},
+      {"\xF0\x9F\x98", "&#xF0;&#x178;&#x2DC;"},
+      {"\xE2\xC3\xBC", "&#xE2;&#xFC;"},
+      // Lone continuation bytes, and one after a complete sequence.
+      {"\x80", "&#x20AC;"},
+      {"\xBF", "&#xBF;"},
+      {"\xC3\xBC\xBC", "&#xFC;&#xBC;"},
+      // Windows-1252 text that is no UTF-8.
+      {"S\xFC"
+       "d",
+       "S&#xFC;d"},
+      {"\xDC"
+       "berwachung",
+       "&#xDC;berwachung"},
+      {"\xA0\xFE\xFF", "&#xA0;&#xFE;&#xFF;"},
+      {"x\x80<", "x&#x20AC;&lt;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.input));
+    EXPECT_EQ(XmlText(c.input), c.expected);
+  }
+}
+
+TEST(XmlTextTest, EveryControlButTabIsOneBlank) {
+  for (int code = 0; code < 32; ++code) {
+    const std::string c(1, static_cast<char>(code));
+    SCOPED_TRACE("code " + std::to_string(code));
+    EXPECT_EQ(XmlText("a" + c + "b"), code == 9 ? "a\tb" : "a b");
+  }
+}
+
+TEST(XmlTextTest, LoneHighBytesAreWindows1252) {
+  const char* const k80To9F[32] = {
+      "&#x20AC;", "&#x81;",   "&#x201A;", "&#x192;",  "&#x201E;", "&#x2026;",
+      "&#x2020;", "&#x2021;", "&#x2C6;",  "&#x2030;", "&#x160;",  "&#x2039;",
+      "&#x152;",  "&#x8D;",   "&#x17D;",  "&#x8F;",   "&#x90;",   "&#x2018;",
+      "&#x2019;", "&#x201C;", "&#x201D;", "&#x2022;", "&#x2013;", "&#x2014;",
+      "&#x2DC;",  "&#x2122;", "&#x161;",  "&#x203A;", "&#x153;",  "&#x9D;",
+      "&#x17E;",  "&#x178;"};
+  for (int code = 0x80; code <= 0xFF; ++code) {
+    const std::string byte(1, static_cast<char>(code));
+    SCOPED_TRACE("byte " + ByteToHex(static_cast<std::uint8_t>(code)));
+    const std::string expected =
+        code < 0xA0 ? k80To9F[code - 0x80]
+                    : "&#x" + ByteToHex(static_cast<std::uint8_t>(code)) + ";";
+    EXPECT_EQ(XmlText(byte), expected);
+  }
+}
+
+// Whatever two bytes a text holds, the result holds only printable ASCII and
+// tab, and "&" only where a reference begins.
+TEST(XmlTextTest, EveryPairOfBytesGivesPrintableAscii) {
+  for (int first = 0; first <= 255; ++first) {
+    for (int second = 0; second <= 255; ++second) {
+      const std::string input = {static_cast<char>(first),
+                                 static_cast<char>(second)};
+      const std::string result = XmlText(input);
+      const bool printable = std::all_of(
+          result.begin(), result.end(),
+          [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
+      std::size_t references = 0;
+      for (std::size_t at = result.find('&'); at != std::string::npos;
+           at = result.find('&', at + 1)) {
+        ++references;
+      }
+      const std::size_t markup =
+          static_cast<std::size_t>(first == '&' || first == '<' ||
+                                   first == '>' || first >= 0x7F) +
+          static_cast<std::size_t>(second == '&' || second == '<' ||
+                                   second == '>' || second >= 0x7F);
+      if (!printable || references > markup || result.empty()) {
+        ADD_FAILURE() << Shown(input) << " gives " << Shown(result);
+        return;
+      }
+    }
+  }
+}
+
+TEST(OneLineTest, ReplacesCrAndLfOnly) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"plain", "plain"},
+      {"x\r\nStatistic.Injected: 99", "x  Statistic.Injected: 99"},
+      {"\r", " "},
+      {"\n\n", "  "},
+      {std::string("\0\t\x0B\x0C\x1B\x7F\x85\xFF", 8),
+       std::string("\0\t\x0B\x0C\x1B\x7F\x85\xFF", 8)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.input));
+    EXPECT_EQ(OneLine(c.input), c.expected);
   }
 }
 

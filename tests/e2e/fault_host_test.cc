@@ -333,16 +333,17 @@ INSTANTIATE_TEST_SUITE_P(
                              kRackSlot,
                          0, kInvalid, ""},
         // NUL bytes are bytes like any other: in a line before the keys,
-        // and inside the value of a description.
+        // and inside the value of a description, which the prtg document
+        // shows with a blank for the NUL that XML cannot carry.
         ProfileBytesCase{"NulBytesInLines", "127.0.0.157",
                          "\0\0\0\r\nIP-Addr....: 127.0.0.157\r\n"s + kRackSlot +
                              "Description: A\0B\r\n* S0.17: Id\0ent\r\n"s,
                          0,
                          [] {
                            std::string out = PrtgSzl0011();
-                           out.replace(out.find("Press line 3"), 12, "A\0B"s);
+                           out.replace(out.find("Press line 3"), 12, "A B");
                            out.replace(out.find("Module identification"), 21,
-                                       "Id\0ent"s);
+                                       "Id ent");
                            return out;
                          }(),
                          ""},

@@ -18,6 +18,8 @@
 namespace velkaro {
 namespace {
 
+using namespace std::string_literals;
+
 // 18 January 2022, 10:20:30.
 class FixedClock : public Clock {
  public:
@@ -309,9 +311,10 @@ TEST_F(ResultDocumentTest, ChannelKeyIsSanitisedButShownNameIsNot) {
 
 // Messages lose blanks, tabs and line breaks at both ends where they stand in
 // an element or an error line, but the trace line of a fatal end and the only
-// line of a fatal error in the line flavours keep them.
+// line of a fatal error in the line flavours keep them, line breaks as blanks.
 TEST_F(ResultDocumentTest, MessagesAreTrimmedExceptInTraceAndLineFatalError) {
   const std::string message = " \t\r\nError 1008: SPS Date/Time failed... \r\n";
+  const std::string untrimmed = " \t  Error 1008: SPS Date/Time failed...   ";
   struct Case {
     const char* name;
     OutputFlavour flavour;
@@ -345,21 +348,21 @@ TEST_F(ResultDocumentTest, MessagesAreTrimmedExceptInTraceAndLineFatalError) {
        ""},
       {"statistic fatal error", OutputFlavour::kStatistic,
        [&](RunState& s, Outputs& o) { WriteFatalError(s, o, message); },
-       message + "\r\n", ""},
+       untrimmed + "\r\n", ""},
       {"context fatal error", OutputFlavour::kContext,
        [&](RunState& s, Outputs& o) { WriteFatalError(s, o, message); },
-       message + "\r\n", ""},
+       untrimmed + "\r\n", ""},
       {"prtg fatal end", OutputFlavour::kPrtg,
        [&](RunState& s, Outputs& o) { WriteFatalErrorEnd(s, o, message); },
        "<Error>1</Error>\r\n"
        "<Text>Error 1008: SPS Date/Time failed...</Text>\r\n"
        "\r\n"
        "</Prtg>\r\n",
-       "10:20:30 SPS " + message + "\r\n"},
+       "10:20:30 SPS " + untrimmed + "\r\n"},
       {"context fatal end", OutputFlavour::kContext,
        [&](RunState& s, Outputs& o) { WriteFatalErrorEnd(s, o, message); },
        "# Error: Error 1008: SPS Date/Time failed...\r\n",
-       "10:20:30 SPS " + message + "\r\n"},
+       "10:20:30 SPS " + untrimmed + "\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -476,6 +479,54 @@ TEST_F(ResultDocumentTest, PrtgEscapesMarkupCharactersOtherFlavoursDoNot) {
     Outputs outputs{document, nullptr, clock_};
     steps(state, outputs);
     EXPECT_EQ(document.str(), c.document);
+  }
+}
+
+// The line flavours write a text's bytes as they come, except CR and LF,
+// which would let the text start a line of its own ("Statistic.Injected").
+TEST_F(ResultDocumentTest, LineFlavoursWriteCrAndLfAsBlanksAndKeepOtherBytes) {
+  const std::string text = "x\r\nStatistic.Injected: 99\n\0\x1B\xFC\xC3\xBC"s;
+  const std::string shown = "x  Statistic.Injected: 99 \0\x1B\xFC\xC3\xBC"s;
+  const std::string key = "x  Statistic.Injected__99 \0\x1B\xFC\xC3\xBC"s;
+  const auto steps = [&](RunState& s, Outputs& o) {
+    WriteFatalError(s, o, text);
+    WriteDocumentStart(s, o);
+    WriteChannel(s, o, text, text, text);
+    WriteErrorEntry(s, o, text);
+    WriteClosingText(s, o, text);
+    WriteFatalErrorEnd(s, o, text);
+  };
+  struct Case {
+    OutputFlavour flavour;
+    std::string document;
+  } const cases[] = {
+      {OutputFlavour::kStatistic,
+       shown + "\r\n" +                                                //
+           "Message." + key + ": " + shown + " (" + shown + ")\r\n" +  //
+           "Statistic." + key + ": " + shown + "\r\n" +                //
+           "\r\n" +                                                    //
+           "# Error: " + shown + "\r\n" +                              //
+           "# " + shown + "\r\n" +                                     //
+           "# Error: " + shown + "\r\n"},
+      {OutputFlavour::kContext,
+       shown + "\r\n" +                                                     //
+           "ConText." + key + " " + shown + ", <" + shown + " (" + shown +  //
+           ")>\r\n" +                                                       //
+           "# Error: " + shown + "\r\n" +                                   //
+           "# " + shown + "\r\n" +                                          //
+           "# Error: " + shown + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.flavour));
+    RunState state;
+    state.trace_switch = true;
+    state.output_flavour = c.flavour;
+    StringOutput document;
+    StringOutput trace;
+    Outputs outputs{document, &trace, clock_};
+    steps(state, outputs);
+    EXPECT_EQ(document.str(), c.document);
+    EXPECT_EQ(trace.str(), "10:20:30 SPS " + shown + "\r\n");
   }
 }
 

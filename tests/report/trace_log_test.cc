@@ -54,7 +54,9 @@ TEST_F(TraceLogTest, LineIsTimeBlankMessageCrLf) {
       {At(23, 59, 59), "last second", "23:59:59 last second\r\n"},
       {At(12, 0, 0), "", "12:00:00 \r\n"},
       {At(10, 0, 1), "  padded  ", "10:00:01   padded  \r\n"},
-      {At(10, 0, 1), "two\r\nlines", "10:00:01 two\r\nlines\r\n"},
+      // A CR or LF in a message would start a line of its own.
+      {At(10, 0, 1), "two\r\nlines", "10:00:01 two  lines\r\n"},
+      {At(10, 0, 1), "\nSPS\r", "10:00:01  SPS \r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -1,0 +1,514 @@
+// Text from profiles, arguments and the base folder in the result document
+// and the trace. Every prtg document must be well-formed XML whatever bytes
+// its texts hold; each one is handed to a real XML parser (xmllint) and
+// checked for the character references that make it read the same in every
+// parser. The line flavours and the trace keep the bytes of a text, but a CR
+// or LF in it must never start a line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <system_error>
+#include <tuple>
+#include <vector>
+
+#include "common/date_time.h"
+#include "plc/fake_snap7.h"
+#include "report/outputs.h"
+#include "report/result_document.h"
+#include "run/run_sequence.h"
+#include "run/run_state.h"
+
+namespace velkaro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+using Lines = std::vector<std::string>;
+
+class FixedClock final : public Clock {
+ public:
+  // 18 January 2022, 14:05:09.
+  double LocalNow() const override {
+    return *EncodeDate(2022, 1, 18) + *EncodeTime(14, 5, 9, 0);
+  }
+};
+
+class NoSleeper final : public Sleeper {
+ public:
+  void Sleep(int) override {}
+};
+
+// Hands everything on to an output that the test keeps, so that a run can
+// own and close its trace while the test reads it afterwards.
+class ForwardingOutput final : public TextOutput {
+ public:
+  explicit ForwardingOutput(TextOutput& target) : target_(target) {}
+  void Write(std::string_view text) override { target_.Write(text); }
+  void Flush() override { target_.Flush(); }
+
+ private:
+  TextOutput& target_;
+};
+
+Lines SplitCrLf(const std::string& text) {
+  Lines lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back("<unterminated>" + text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// True when every CR and LF of `text` belongs to a CR LF line end.
+bool OnlyCrLfLineEnds(const std::string& text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n')) {
+      return false;
+    }
+    if (text[at] == '\n' && (at == 0 || text[at - 1] != '\r')) return false;
+  }
+  return true;
+}
+
+// What the XML parser says about `document`, stored in `scratch`: empty when
+// it reads the document as well-formed XML, else its exit status and
+// messages. Builds without xmllint (the Windows build) cannot check and
+// answer empty; XmlParserTest says so by skipping.
+std::string XmlParserComplaint(const std::string& document,
+                               const fs::path& scratch) {
+#ifdef VELKARO_XMLLINT
+  {
+    std::ofstream file(scratch, std::ios::out | std::ios::binary);
+    file << document;
+    if (!file.good()) return "cannot write " + scratch.string();
+  }
+  const std::string command =
+      "'" VELKARO_XMLLINT "' --noout '" + scratch.string() + "' 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "cannot start " VELKARO_XMLLINT;
+  std::string messages;
+  char buffer[512];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) {
+    messages.append(buffer, n);
+  }
+  const int status = ::pclose(pipe);
+  if (status == 0 && messages.empty()) return "";
+  return "xmllint status " + std::to_string(status) + ": " + messages;
+#else
+  (void)document;
+  (void)scratch;
+  return "";
+#endif
+}
+
+const Lines kProfile = {
+    "IP-Addr....: 127.0.0.1",
+    "SPS-Rack...: 0",
+    "SPS-Slot...: 2",
+    "SPS-Type...: S7-300",
+    "Description: Press line 3",
+    "* S0.17: Module identification",
+};
+constexpr std::size_t kDescriptionLine = 4;
+constexpr std::size_t kSzlDescriptionLine = 5;
+
+class DocumentTextTest : public ::testing::Test {
+ public:
+  void WriteProfile(const std::string& name, const Lines& lines) {
+    std::ofstream file(fs::path(dir_) / name,
+                       std::ios::out | std::ios::binary | std::ios::trunc);
+    for (const std::string& line : lines) file << line << "\r\n";
+    ASSERT_TRUE(file.good());
+  }
+
+  // The document of a whole run in `base`; the trace of a profiler run goes
+  // to trace_.
+  std::string Run(const Lines& arguments, const std::string& base,
+                  OutputFlavour flavour = OutputFlavour::kPrtg) {
+    StringOutput out;
+    FixedClock clock;
+    NoSleeper sleeper;
+    RunHost host{out, clock, sleeper,
+                 [this](const std::string&) -> std::unique_ptr<TextOutput> {
+                   return std::make_unique<ForwardingOutput>(trace_);
+                 }};
+    RunMeasurement(arguments, base, flavour, host);
+    return out.str();
+  }
+
+  // A run in the test's own base directory.
+  std::string Run(const Lines& arguments,
+                  OutputFlavour flavour = OutputFlavour::kPrtg) {
+    return Run(arguments, dir_, flavour);
+  }
+
+  const std::string& Base() const { return dir_; }
+
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    std::random_device random;
+    dir_ = (fs::temp_directory_path() /
+            ("velkaro-text-" + name + "-" + std::to_string(random())))
+               .string();
+    ASSERT_TRUE(fs::create_directories(dir_));
+
+    fake::Script script;
+    // Record length 28, five records, four bytes delivered.
+    script.szl_answers = {fake::SzlAnswer{0, {0x1C, 0x00, 0x05, 0x00}, -1}};
+    script.clock_record.tm_mday = 18;
+    script.clock_record.tm_year = 122;
+    fake::Reset(script);
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string dir_;
+  StringOutput trace_;
+};
+
+// --- Every place text enters the prtg document, times every problem byte ---
+
+// A text that enters the document: `document` runs with "A" + bytes + "B"
+// as that text, and the document must hold `expected(shown)`, where `shown`
+// is how the bytes must appear.
+struct Place {
+  const char* name;
+  std::function<std::string(DocumentTextTest&, const std::string& text)>
+      document;
+  std::function<std::string(const DocumentTextTest&, const std::string& shown)>
+      expected;
+};
+
+struct Problem {
+  const char* name;
+  std::string bytes;
+  const char* shown;
+};
+
+// A document written by the writers directly, with `steps` between its
+// start and its end.
+std::string WrittenDocument(
+    const std::function<void(RunState&, Outputs&)>& steps) {
+  RunState state;
+  StringOutput document;
+  FixedClock clock;
+  Outputs outputs{document, nullptr, clock};
+  WriteDocumentStart(state, outputs);
+  steps(state, outputs);
+  WriteDocumentEnd(state, outputs);
+  return document.str();
+}
+
+std::string ChannelDocument(const std::string& name, const std::string& value,
+                            const std::string& unit) {
+  return WrittenDocument([&](RunState& state, Outputs& outputs) {
+    WriteChannel(state, outputs, name, value, unit);
+  });
+}
+
+void PrintTo(const Place& place, std::ostream* out) { *out << place.name; }
+void PrintTo(const Problem& problem, std::ostream* out) {
+  *out << problem.name;
+}
+
+class PrtgText
+    : public DocumentTextTest,
+      public ::testing::WithParamInterface<std::tuple<Place, Problem>> {};
+
+// The profile reader drops CR and ends a line at LF: neither reaches a
+// profile value, so the profile's texts meet every problem byte but those.
+const Place kProfilePlaces[] = {
+    {"ProfileDescription",
+     [](DocumentTextTest& t, const std::string& text) {
+       Lines profile = kProfile;
+       profile[kDescriptionLine] = "Description: " + text;
+       t.WriteProfile("Plc1.Prf", profile);
+       return t.Run({"Plc1.Prf", "Id=x00.x11,Idx=1"}, t.Base());
+     },
+     [](const DocumentTextTest&, const std::string& shown) {
+       return "<Text>(SPS) " + shown +
+              ": SZL-Record Idx=1 / Module identification</Text>";
+     }},
+    {"SzlDescription",
+     [](DocumentTextTest& t, const std::string& text) {
+       Lines profile = kProfile;
+       profile[kSzlDescriptionLine] = "* S0.17: " + text;
+       t.WriteProfile("Plc1.Prf", profile);
+       return t.Run({"Plc1.Prf", "Id=x00.x11,Idx=1"}, t.Base());
+     },
+     [](const DocumentTextTest&, const std::string& shown) {
+       return "<Text>(SPS) Press line 3: SZL-Record Idx=1 / " + shown +
+              "</Text>";
+     }},
+};
+
+const Place kOtherPlaces[] = {
+    {"Argument1",
+     [](DocumentTextTest& t, const std::string& text) {
+       return t.Run({text + ".Prf", "Id=x00.x11,Idx=1"}, t.Base());
+     },
+     [](const DocumentTextTest& t, const std::string& shown) {
+       return "<Text>Error 1006: Profile " + t.Base() + kPathSeparator + shown +
+              ".Prf missing...</Text>";
+     }},
+    {"BaseFolder",
+     [](DocumentTextTest& t, const std::string& text) {
+       return t.Run({"Plc1.Prf", "Id=x00.x11,Idx=1"},
+                    t.Base() + kPathSeparator + text);
+     },
+     [](const DocumentTextTest& t, const std::string& shown) {
+       return "<Text>Error 1006: Profile " + t.Base() + kPathSeparator + shown +
+              kPathSeparator + "Plc1.Prf missing...</Text>";
+     }},
+    {"ChannelName",
+     [](DocumentTextTest&, const std::string& text) {
+       return ChannelDocument(text, "5", "Bytes");
+     },
+     [](const DocumentTextTest&, const std::string& shown) {
+       return "<Result><Channel>" + shown + "</Channel>";
+     }},
+    {"ChannelValue",
+     [](DocumentTextTest&, const std::string& text) {
+       return ChannelDocument("Size of Dump", text, "Bytes");
+     },
+     [](const DocumentTextTest&, const std::string& shown) {
+       return "<Value>" + shown + "</Value></Result>";
+     }},
+    {"ChannelUnit",
+     [](DocumentTextTest&, const std::string& text) {
+       return ChannelDocument("Size of Dump", "5", text);
+     },
+     [](const DocumentTextTest&, const std::string& shown) {
+       return "<CustomUnit>" + shown + "</CustomUnit>";
+     }},
+    // The library's error texts are ASCII; the writer converts them all the
+    // same.
+    {"ErrorEntry",
+     [](DocumentTextTest&, const std::string& text) {
+       return WrittenDocument([&](RunState& state, Outputs& outputs) {
+         WriteErrorEntry(state, outputs, "Unit Connection: " + text);
+       });
+     },
+     [](const DocumentTextTest&, const std::string& shown) {
+       return "<Text>Unit Connection: " + shown + "</Text>";
+     }},
+};
+
+const Problem kProblems[] = {
+    {"Nul", "\0"s, " "},
+    {"Ctrl1", "\x01", " "},
+    {"VerticalTab", "\x0B", " "},
+    {"Escape", "\x1B", " "},
+    {"Del", "\x7F", "&#x7F;"},
+    {"Byte80", "\x80", "&#x20AC;"},
+    {"Byte9F", "\x9F", "&#x178;"},
+    {"Latin1UUmlaut",
+     "S\xFC"
+     "d",
+     "S&#xFC;d"},
+    {"OverlongUtf8", "\xC0\xAF", "&#xC0;&#xAF;"},
+    {"TruncatedUtf8", "\xE2\x82", "&#xE2;&#x201A;"},
+    {"Utf8UUmlaut",
+     "S\xC3\xBC"
+     "d",
+     "S&#xFC;d"},
+    {"Utf8Euro", "\xE2\x82\xAC", "&#x20AC;"},
+    {"Utf8NonCharacterFFFE", "\xEF\xBF\xBE", " "},
+};
+
+const Problem kLineEnds[] = {
+    {"Cr", "\r", " "},
+    {"Lf", "\n", " "},
+};
+
+std::vector<Problem> AllProblems() {
+  std::vector<Problem> all(std::begin(kProblems), std::end(kProblems));
+  all.insert(all.end(), std::begin(kLineEnds), std::end(kLineEnds));
+  return all;
+}
+
+TEST_P(PrtgText, DocumentIsWellFormedAndHoldsTheReferences) {
+  const auto& [place, problem] = GetParam();
+  const std::string document = place.document(*this, "A" + problem.bytes + "B");
+
+  EXPECT_NE(document.find(place.expected(*this, "A"s + problem.shown + "B")),
+            std::string::npos)
+      << document;
+  EXPECT_TRUE(std::all_of(document.begin(), document.end(),
+                          [](char c) {
+                            return c == '\r' || c == '\n' || c == '\t' ||
+                                   (c >= 0x20 && c <= 0x7E);
+                          }))
+      << "not printable ASCII: " << ::testing::PrintToString(document);
+  EXPECT_TRUE(OnlyCrLfLineEnds(document));
+  EXPECT_EQ(XmlParserComplaint(document, fs::path(dir_) / "document.xml"), "")
+      << ::testing::PrintToString(document);
+}
+
+std::string PlaceAndProblemName(
+    const ::testing::TestParamInfo<std::tuple<Place, Problem>>& test_info) {
+  return std::string(std::get<0>(test_info.param).name) + "_" +
+         std::get<1>(test_info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(ProfileTexts, PrtgText,
+                         ::testing::Combine(::testing::ValuesIn(kProfilePlaces),
+                                            ::testing::ValuesIn(kProblems)),
+                         PlaceAndProblemName);
+
+INSTANTIATE_TEST_SUITE_P(OtherTexts, PrtgText,
+                         ::testing::Combine(::testing::ValuesIn(kOtherPlaces),
+                                            ::testing::ValuesIn(AllProblems())),
+                         PlaceAndProblemName);
+
+// The check itself: on a build that has the parser, it refuses what the
+// documents used to hold and takes what they hold now.
+TEST(XmlParserTest, RefusesControlAndInvalidUtf8AcceptsReferences) {
+#ifndef VELKARO_XMLLINT
+  GTEST_SKIP() << "this build has no XML parser to run; the Linux build checks";
+#endif
+  const fs::path scratch =
+      fs::temp_directory_path() /
+      ("velkaro-xml-check-" + std::to_string(std::random_device()()) + ".xml");
+  const std::string complaint_control =
+      XmlParserComplaint("<Prtg><Text>\x01</Text></Prtg>", scratch);
+  const std::string complaint_latin1 = XmlParserComplaint(
+      "<Prtg><Text>S\xFC"
+      "d</Text></Prtg>",
+      scratch);
+  const std::string complaint_good = XmlParserComplaint(
+      "\r\n<Prtg>\r\n<Text>S&#xFC;d &#x20AC; \t&amp;</Text>\r\n</Prtg>\r\n",
+      scratch);
+  std::error_code ignored;
+  fs::remove(scratch, ignored);
+  EXPECT_NE(complaint_control, "");
+  EXPECT_NE(complaint_latin1, "");
+  EXPECT_EQ(complaint_good, "");
+}
+
+// --- The line flavours and the trace ----------------------------------------
+
+// A CR LF in a text would start a forged line; it is written as two blanks.
+TEST_F(DocumentTextTest, LineFlavoursWriteCrAndLfOfTextsAsBlanks) {
+  Lines profile = kProfile;
+  profile.pop_back();  // no SZL description: the request word is shown whole
+  WriteProfile("Plc1.Prf", profile);
+  const std::string forged = "x\r\nStatistic.Injected: 99";
+  const std::string word = "x\r\nStatistic.Injected:99\r\nId=x00.x11,Idx=1";
+  struct Case {
+    const char* name;
+    OutputFlavour flavour;
+    Lines arguments;
+    std::string base;
+    std::string line;  // the line that shows the text
+  } const cases[] = {
+      {"statistic, argument 1",
+       OutputFlavour::kStatistic,
+       {forged, "Id=x00.x11,Idx=1"},
+       dir_,
+       "Error 1006: Profile " + dir_ + kPathSeparator +
+           "x  Statistic.Injected: 99 missing..."},
+      {"context, base folder",
+       OutputFlavour::kContext,
+       {"Plc1.Prf", "Id=x00.x11,Idx=1"},
+       dir_ + kPathSeparator + forged,
+       "Error 1006: Profile " + dir_ + kPathSeparator +
+           "x  Statistic.Injected: 99" + kPathSeparator +
+           "Plc1.Prf missing..."},
+      {"statistic, closing text",
+       OutputFlavour::kStatistic,
+       {"Plc1.Prf", word},
+       dir_,
+       "# (SPS) Press line 3: SZL-Record x  Statistic.Injected:99  "
+       "Id=x00.x11,Idx=1"},
+      {"context, closing text",
+       OutputFlavour::kContext,
+       {"Plc1.Prf", word},
+       dir_,
+       "# (SPS) Press line 3: SZL-Record x  Statistic.Injected:99  "
+       "Id=x00.x11,Idx=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string document = Run(c.arguments, c.base, c.flavour);
+    const Lines lines = SplitCrLf(document);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end())
+        << document;
+    EXPECT_TRUE(OnlyCrLfLineEnds(document)) << document;
+    for (const std::string& line : lines) {
+      EXPECT_FALSE(line.starts_with("Statistic.Injected")) << line;
+    }
+  }
+}
+
+TEST_F(DocumentTextTest, LineFlavoursKeepEveryOtherByte) {
+  Lines profile = kProfile;
+  profile[kDescriptionLine] =
+      "Description: S\xFC"
+      "d\x1B\x01\x7F\x80 \xC3\xBC\0!"s;
+  WriteProfile("Plc1.Prf", profile);
+  const std::string shown =
+      "(SPS) S\xFC"
+      "d\x1B\x01\x7F\x80 \xC3\xBC\0!: SZL-Record "
+      "Idx=1 / Module identification"s;
+  EXPECT_EQ(Run({"Plc1.Prf", "Id=x00.x11,Idx=1"}, OutputFlavour::kStatistic),
+            "Message.No_within_Directory: No within Directory (#)\r\n"
+            "Statistic.No_within_Directory: 5\r\n"
+            "\r\n"
+            "Message.Length_of_Header: Length of Header (Bytes)\r\n"
+            "Statistic.Length_of_Header: 28\r\n"
+            "\r\n"
+            "Message.Size_of_Dump: Size of Dump (Bytes)\r\n"
+            "Statistic.Size_of_Dump: 4\r\n"
+            "\r\n"
+            "# " +
+                shown +
+                "\r\n"
+                "\r\n");
+  EXPECT_NE(Run({"Plc1.Prf", "Id=x00.x11,Idx=1"}, OutputFlavour::kContext)
+                .find("\r\n# " + shown + "\r\n"),
+            std::string::npos);
+}
+
+TEST_F(DocumentTextTest, TraceWritesCrAndLfOfACommentAsBlanks) {
+  Lines profile = kProfile;
+  profile.push_back("SPS-Profile: Plc1.Prf");
+  WriteProfile("Profiler.Prf", profile);
+  Run({"Profiler.Prf", "Id=x00.x11,Idx=1", "x\r\nStatistic.Injected: 99",
+       "\x1B\xFC"});
+  const Lines lines = SplitCrLf(trace_.str());
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "14:05:09 ZDV Params: Plc1.Prf Id=x00.x11,Idx=1 x  "
+                      "Statistic.Injected: 99 \x1B\xFC"),
+            lines.end())
+      << trace_.str();
+  EXPECT_TRUE(OnlyCrLfLineEnds(trace_.str()));
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line.starts_with("14:05:09 ")) << line;
+  }
+}
+
+}  // namespace
+}  // namespace velkaro
