@@ -48,6 +48,12 @@ class NoSleeper final : public Sleeper {
   void Sleep(int) override {}
 };
 
+// Time passes only in the library calls, as the fake's script says.
+class FakeCallTime final : public Stopwatch {
+ public:
+  std::int64_t ElapsedMs() const override { return fake::ElapsedMs(); }
+};
+
 // Hands everything on to an output that the test keeps, so that a run can
 // own and close its trace while the test reads it afterwards.
 class ForwardingOutput final : public TextOutput {
@@ -144,7 +150,8 @@ class DocumentTextTest : public ::testing::Test {
     StringOutput out;
     FixedClock clock;
     NoSleeper sleeper;
-    RunHost host{out, clock, sleeper,
+    FakeCallTime stopwatch;
+    RunHost host{out, clock, sleeper, stopwatch,
                  [this](const std::string&) -> std::unique_ptr<TextOutput> {
                    return std::make_unique<ForwardingOutput>(trace_);
                  }};
