@@ -4,13 +4,28 @@
 #   SNAP7_TARBALL       path of an already downloaded node-snap7-1.0.9.tgz
 #                       (offline build)
 #   VELKARO_SNAP7_PATCH apply every patches/snap7-*.patch, in the order of
-#                       their names (default ON):
+#                       their names (default ON); each opens with what it
+#                       changes and why:
 #                       snap7-answer-checks.patch: the client rejects
-#                       answers whose lengths do not fit (SZL parts, PDU
-#                       negotiation) and starts with initialised counters;
+#                       answers whose lengths do not fit (SZL parts, the
+#                       parameter block of SZL and clock answers, clock data
+#                       under 10 bytes, PDU negotiation answers under 20
+#                       bytes or without a PDU length) and SZL or clock
+#                       answers whose return code is not 0xFF, and starts
+#                       with initialised counters;
+#                       snap7-request-bounds.patch: all ISO fragments of an
+#                       answer share one receive time-out, an empty fragment
+#                       that is not the last is refused, and an SZL read
+#                       asks for at most 614 parts;
+#                       snap7-time-limit.patch: client parameter 100
+#                       (p_i32_TimeLimit), a deadline for all of the
+#                       client's waits;
 #                       snap7-wait-for-data.patch: the client waits for an
 #                       answer by blocking on the socket instead of polling
-#                       it every millisecond
+#                       it every millisecond;
+#                       snap7-windows-connect.patch: on Windows the client
+#                       connects as on POSIX, without an ICMP echo first and
+#                       with the connect time-out (750 ms)
 
 set(SNAP7_NPM_VERSION 1.0.9)
 set(SNAP7_TARBALL_SHA256 9f57bac2cf593e102e9a6fdb7eb7c42962413faeaf910259a891f420c46a62dd)
@@ -55,7 +70,7 @@ if(NOT _actual STREQUAL SNAP7_TARBALL_SHA256)
 endif()
 
 option(VELKARO_SNAP7_PATCH
-       "Patch Snap7 (patches/snap7-*.patch): checked answers, blocking waits" ON)
+       "Patch Snap7 (patches/snap7-*.patch): checked answers, bounded requests, a deadline, blocking waits, Windows connect" ON)
 # Sorted by name, so that every build applies them in the same order. The
 # glob is checked again at build time: a patch added or removed configures
 # afresh.

@@ -399,18 +399,19 @@ INSTANTIATE_TEST_SUITE_P(
             ReadTrace("127.0.0.118", "480", "17.05.24 10:20",
                       {"SPS Read SZL - Id=17, Idx=1 --> SPS CPU : Item not "
                        "available"})},
-        // An answer without any S7 content: the library reads what is left
-        // in its buffer and takes it for an error code.
+        // An answer without any S7 content: the patched library refuses
+        // it (released, it read what was left in its buffer, our own
+        // request, and took it for an error code).
         GarbageCase{
             "SzlAnswerEmpty",
             "127.0.0.123",
             {.szl = [](const std::string&) { return Bytes(DataPacket("")); }},
             0,
-            ErrorDocument("Read SZL - Id=17, Idx=1: SPS CPU : Item "
-                          "not available"),
+            ErrorDocument("Read SZL - Id=17, Idx=1: SPS CLI : invalid CPU "
+                          "answer"),
             ReadTrace("127.0.0.123", "480", "17.05.24 10:20",
-                      {"SPS Read SZL - Id=17, Idx=1 --> SPS CPU : "
-                       "Item not available"})}),
+                      {"SPS Read SZL - Id=17, Idx=1 --> SPS CLI : "
+                       "invalid CPU answer"})}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 // Answers whose lengths do not fit: the patched client library checks each

@@ -122,6 +122,19 @@ void PeerConnection::DrainUntilClosed() {
   while (ReadExactly(1, dropped)) dropped.clear();
 }
 
+bool PeerConnection::Pause(std::chrono::milliseconds pause) {
+  const auto until = std::chrono::steady_clock::now() + pause;
+  pollfd stop{stop_fd_, POLLIN, 0};
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;
+    const int ready = poll(&stop, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready != 0) return false;
+  }
+}
+
 RawPeer::~RawPeer() { Stop(); }
 
 std::string RawPeer::Start(const std::string& address, PeerScript script) {
@@ -213,12 +226,47 @@ std::uint16_t RequestedSzlIndex(const std::string& request) {
                                     At(request, kAt + 1));
 }
 
-std::string DataPacket(std::string_view payload) {
+std::string DataPacket(std::string_view payload, bool last) {
   std::string packet{"\x03\x00", 2};
   PutWord(packet, static_cast<std::uint16_t>(payload.size() + kDataHeader));
-  packet += std::string("\x02\xF0\x80", 3);
+  packet += std::string("\x02\xF0", 2);
+  packet.push_back(static_cast<char>(last ? 0x80 : 0x00));
   packet.append(payload);
   return packet;
+}
+
+std::vector<std::string> IsoFragments(const std::string& packet,
+                                      const std::vector<std::size_t>& sizes) {
+  std::string_view rest = std::string_view(packet).substr(kDataHeader);
+  std::vector<std::string> fragments;
+  for (std::size_t size : sizes) {
+    fragments.push_back(DataPacket(rest.substr(0, size), false));
+    rest.remove_prefix(size < rest.size() ? size : rest.size());
+  }
+  fragments.push_back(DataPacket(rest));
+  return fragments;
+}
+
+std::string WithParameterLength(const std::string& answer, std::size_t length) {
+  constexpr std::size_t kParameters = kDataHeader + 10;
+  constexpr std::size_t kSent = 12;
+  if (answer.size() < kParameters + kSent) return answer;
+  std::string parameters = answer.substr(kParameters, kSent);
+  parameters.resize(length, '\0');
+  std::string payload = answer.substr(kDataHeader, 10) + parameters +
+                        answer.substr(kParameters + kSent);
+  payload[6] = static_cast<char>(length >> 8);
+  payload[7] = static_cast<char>(length & 0xFF);
+  return DataPacket(payload);
+}
+
+std::string WithParameterError(std::string answer, std::uint16_t error) {
+  constexpr std::size_t kErrorWord = kDataHeader + 10 + 10;
+  if (answer.size() >= kErrorWord + 2) {
+    answer[kErrorWord] = static_cast<char>(error >> 8);
+    answer[kErrorWord + 1] = static_cast<char>(error & 0xFF);
+  }
+  return answer;
 }
 
 std::string ConnectionConfirm(const std::string& request) {
@@ -229,21 +277,36 @@ std::string ConnectionConfirm(const std::string& request) {
 
 std::string NegotiationAnswer(const std::string& request,
                               std::uint16_t pdu_length) {
+  return NegotiationAnswer(request, pdu_length, 8, "");
+}
+
+std::string NegotiationAnswer(const std::string& request,
+                              std::uint16_t pdu_length,
+                              std::uint16_t parameter_length,
+                              std::string_view tail) {
   std::string payload{"\x32\x03\x00\x00", 4};
   payload += Sequence(request);
-  PutWord(payload, 8);  // parameters
+  PutWord(payload, parameter_length);
   PutWord(payload, 0);  // data
   PutWord(payload, 0);  // error
   payload += std::string("\xF0\x00\x00\x01\x00\x01", 6);
   PutWord(payload, pdu_length);
+  payload.append(tail);
   return DataPacket(payload);
 }
 
 std::string ClockAnswer(const std::string& request) {
-  // Return code, transport size, length 10, reserved, then year (BCD),
-  // month, day, hour, minute, second, milliseconds and day of the week.
-  const std::string data{
-      "\xFF\x09\x00\x0A\x00\x19\x24\x05\x17\x10\x20\x30\x00\x06", 14};
+  return ClockAnswer(request, 10, 10);
+}
+
+std::string ClockAnswer(const std::string& request, std::uint16_t length,
+                        std::size_t sent) {
+  // Reserved, then year (BCD), month, day, hour, minute, second,
+  // milliseconds and day of the week.
+  const std::string_view clock{"\x00\x19\x24\x05\x17\x10\x20\x30\x00\x06", 10};
+  std::string data{"\xFF\x09", 2};
+  PutWord(data, length);
+  data.append(clock.substr(0, sent));
   return UserDataAnswer(request, kGroupClock, false, data);
 }
 
@@ -304,6 +367,9 @@ void ServeS7(PeerConnection& connection, const S7Script& script) {
     }
     const PeerReply reply = (*answerer)(*request);
     if (!reply.bytes.empty() && !connection.Send(reply.bytes)) return;
+    for (const std::string& piece : reply.later) {
+      if (!connection.Pause(reply.gap) || !connection.Send(piece)) return;
+    }
     if (reply.then == PeerReply::Then::kClose) return;
     if (reply.then == PeerReply::Then::kSilent) {
       connection.DrainUntilClosed();

@@ -6,12 +6,14 @@
 #define VELKARO_TESTS_E2E_RAW_PEER_H_
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace velkaro_e2e {
 
@@ -30,6 +32,8 @@ class PeerConnection {
   // Reads and drops whatever comes until the client closes the connection
   // or the peer stops: a peer that accepted and never answers.
   void DrainUntilClosed();
+  // Waits `pause`; false when the peer stops first.
+  bool Pause(std::chrono::milliseconds pause);
 
  private:
   // Reads exactly `count` bytes into `into`; false at the end of the stream.
@@ -95,8 +99,19 @@ std::string ConnectionConfirm(const std::string& request);
 // The answer to the PDU negotiation, granting `pdu_length`.
 std::string NegotiationAnswer(const std::string& request,
                               std::uint16_t pdu_length);
+// The same with a header that gives the parameters `parameter_length`
+// bytes (8 are sent), and `tail` after them.
+std::string NegotiationAnswer(const std::string& request,
+                              std::uint16_t pdu_length,
+                              std::uint16_t parameter_length,
+                              std::string_view tail);
 // The controller clock 2024-05-17 10:20:30.
 std::string ClockAnswer(const std::string& request);
+// The same with `length` in the length field of the clock data, and only
+// the first `sent` of its 10 bytes (reserved byte, year's high part, the
+// year's BCD digits, month, ... day of the week) in the packet.
+std::string ClockAnswer(const std::string& request, std::uint16_t length,
+                        std::size_t sent);
 
 // An SZL answer: `return_code` 0xFF for success; `data_length` the length
 // field of the data part as sent (for a first part it counts the 4 bytes of
@@ -110,15 +125,32 @@ std::string SzlAnswer(const std::string& request, std::uint8_t return_code,
 // count and the records) for the requested SZL ID and index.
 std::string SzlAnswer(const std::string& request, std::string_view records);
 
-// A TPKT packet with `payload` behind an ISO data header.
-std::string DataPacket(std::string_view payload);
+// A TPKT packet with `payload` behind an ISO data header; `last` false
+// makes it a fragment after which more of the data unit follows.
+std::string DataPacket(std::string_view payload, bool last = true);
+
+// `packet` (one whole data packet) as ISO fragments of the payload sizes
+// given and a last one with the rest; only the last ends the data unit.
+std::vector<std::string> IsoFragments(const std::string& packet,
+                                      const std::vector<std::size_t>& sizes);
+
+// A user-data answer (SZL part, clock) whose parameters are cut to, or
+// padded with zero bytes to, `length` bytes instead of 12; its header says
+// so.
+std::string WithParameterLength(const std::string& answer, std::size_t length);
+// A user-data answer with `error` in the error word of its parameters.
+std::string WithParameterError(std::string answer, std::uint16_t error);
 
 // What a step of an S7 session answers: bytes to send, and then whether the
-// session goes on, hangs up or goes silent.
+// session goes on, hangs up or goes silent. The pieces of `later` follow
+// `bytes` one by one, each `gap` after the one before: an answer that
+// trickles in.
 struct PeerReply {
   enum class Then { kContinue, kClose, kSilent };
   std::string bytes;
   Then then = Then::kContinue;
+  std::vector<std::string> later = {};
+  std::chrono::milliseconds gap{0};
 };
 using Answerer = std::function<PeerReply(const std::string& request)>;
 

@@ -102,11 +102,12 @@ export WINEDEBUG=-all
 # No Mono or Gecko: console programs need neither, and they are not at hand.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 sim_pid=
+dropper_pid=
 cleanup() {
-  if [[ -n $sim_pid ]]; then
-    kill -TERM "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
+  for pid in $sim_pid $dropper_pid; do
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
   rm -rf "$work"
@@ -173,23 +174,26 @@ fi
 
 # One case: the same arguments once for the Linux program and once for the
 # Windows program, each in the case's folder (the base directory), which
-# holds the given profiles. Results in $work/out/NAME.{lin,win}.{out,err,rc,trc};
+# holds the given profiles. Results in
+# $work/out/NAME.{lin,win}.{out,err,rc,trc,ms} (ms: the run's wall time);
 # a run that hangs is stopped after 60 s (exit code 124).
 mkdir -p "$work/out"
 measure() {
   local name=$1 program=$2 profiles=$3
   shift 3
-  local dir=$work/cases/$name out=$work/out/$name side rc
+  local dir=$work/cases/$name out=$work/out/$name side rc t0
   mkdir -p "$dir"
   for p in $profiles; do cp "$data/$p" "$dir/"; done
   for side in lin win; do
     if [[ -f $dir/Profiler.Trc ]]; then rm "$dir/Profiler.Trc"; fi
     rc=0
+    t0=$(date +%s%N)
     if [[ $side == lin ]]; then
       (cd "$dir" && timeout 60 "$lin_bin/$program" "$@") >"$out.lin.out" 2>"$out.lin.err" || rc=$?
     else
       (cd "$dir" && timeout 60 wine "$win_bin/$program.exe" "$@") >"$out.win.out" 2>"$out.win.err" || rc=$?
     fi
+    echo $((($(date +%s%N) - t0) / 1000000)) >"$out.$side.ms"
     echo "$rc" >"$out.$side.rc"
     if [[ -f $dir/Profiler.Trc ]]; then mv "$dir/Profiler.Trc" "$out.$side.trc"; fi
   done
@@ -355,6 +359,54 @@ for side in lin win; do
     "$work/out/connection-refused.$side.out"
 done
 check_same connection-refused "<Text>Unit Connection: SPS TCP : TEXT</Text>"
+
+# The Windows connect works as the Linux one: no ICMP echo first, so a
+# controller that ignores echo requests is reached, and a connect that
+# gives up after the library's 750 ms where port 102 drops every SYN
+# (a listener whose accept queue is full: two tries, 2 s apart, 3.5 s
+# in all), instead of the system's SYN retries (minutes).
+if echo 1 >/proc/sys/net/ipv4/icmp_echo_ignore_all; then
+  measure no-icmp-echo velkaro "Plc1.Prf" Plc1.Prf Id=x00.x11,Idx=1
+  echo 0 >/proc/sys/net/ipv4/icmp_echo_ignore_all
+  check_same no-icmp-echo "<Text>(SPS) Simulated S7-300: SZL-Record"
+  echo "   no-icmp-echo: $(cat "$work/out/no-icmp-echo.win.ms") ms under wine"
+else
+  fail no-icmp-echo "cannot make the namespace ignore ICMP echo requests"
+fi
+
+perl -MSocket -e '
+  $| = 1;
+  my $at = sockaddr_in(102, inet_aton($ARGV[0]));
+  my ($listener, $filler);
+  socket($listener, PF_INET, SOCK_STREAM, 0) && bind($listener, $at) &&
+    listen($listener, 0) or die "listen: $!\n";
+  # The one connection that the queue holds: it is full from now on.
+  socket($filler, PF_INET, SOCK_STREAM, 0) && connect($filler, $at)
+    or die "connect: $!\n";
+  print "listening\n";
+  sleep;' 127.0.0.3 >"$work/dropper.out" 2>&1 &
+dropper_pid=$!
+for _ in $(seq 50); do
+  grep -q "listening" "$work/dropper.out" && break
+  sleep 0.1
+done
+if grep -q "listening" "$work/dropper.out"; then
+  measure syn-dropped velkaro "Dropped.Prf" Dropped.Prf Id=x00.x11,Idx=1
+  check_same syn-dropped "<Text>Unit Connection: SPS TCP : Unreachable peer</Text>"
+  # 3.5 s of time-outs and pause, and wine's start as the run that
+  # connected at once took it, with 1.5 s to spare.
+  ms=$(cat "$work/out/syn-dropped.win.ms")
+  most=$(($(cat "$work/out/no-icmp-echo.win.ms" 2>/dev/null || echo 3000) + 3500 + 1500))
+  echo "   syn-dropped: $ms ms under wine (at most $most)"
+  if ((ms < 3500 || ms > most)); then
+    fail "syn-dropped time" "$ms ms, expected 3500 to $most"
+  else
+    pass "syn-dropped time"
+  fi
+else
+  cat "$work/dropper.out"
+  fail syn-dropped "the listener that drops SYNs did not start"
+fi
 
 echo
 echo "Windows build under wine: $passed checks passed, $failed failed, $(elapsed) s"
