@@ -16,8 +16,6 @@
 
 #include "plc/snap7_api.h"
 
-extern "C" int Cli_SetParam(S7Object client, int number, void* value);
-
 namespace velkaro {
 namespace {
 
