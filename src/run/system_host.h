@@ -41,14 +41,22 @@ class StandardOutput final : public TextOutput {
 // The trace file. Lines are collected in memory and written in large blocks
 // at a Flush, at Close, or when the collected text grows large.
 //
-// The file is emptied when it is created and then written through a second
-// handle: a file emptied and rewritten through one handle makes ext4 and XFS
-// start write-back when that handle closes (their guard for programs that
-// replace a file's content in place), which costs more than the rest of a
-// whole run; a diagnostic file needs no such guard.
+// Only a plain file of the folder's own is used: a symbolic link (dangling or
+// not), a file with a second hard link, a directory, a FIFO, a socket or a
+// device is neither written nor changed, and no open waits, so that whoever can
+// create names in the profile folder cannot make the sensor's account overwrite
+// another file or hang.
+//
+// On Linux the file is emptied through a second description of it, opened
+// and closed at once, and written through the first: a file emptied and
+// rewritten through one description makes ext4 and XFS start write-back when
+// that description closes (their guard for programs that replace a file's
+// content in place), which costs more than the rest of a whole run; a
+// diagnostic file needs no such guard.
 class TraceFile final : public TextOutput {
  public:
-  // Creates `path`, or empties it when it exists; null when it cannot.
+  // Creates `path`, or empties it when it exists; null when it cannot or
+  // when `path` is no plain file of its own (see above).
   static std::unique_ptr<TraceFile> Create(const std::string& path);
   TraceFile(const TraceFile&) = delete;
   TraceFile& operator=(const TraceFile&) = delete;
@@ -71,7 +79,7 @@ class TraceFile final : public TextOutput {
 
   std::string collected_;
 #ifdef _WIN32
-  std::FILE* file_ = nullptr;  // null once closed
+  void* file_ = nullptr;  // the HANDLE; null once closed
 #else
   int file_ = -1;  // -1 once closed
 #endif
