@@ -16,6 +16,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -159,11 +160,11 @@ void StandardOutput::Flush() {
 std::unique_ptr<TraceFile> TraceFile::Create(const std::string& path) {
   std::unique_ptr<TraceFile> trace(new TraceFile());
 #ifdef _WIN32
-  // The reparse point itself is opened, never what it points to.
+  // The reparse point itself is opened, never what it points to; sharing for
+  // reading only makes a second writer's open fail.
   const HANDLE file = ::CreateFileA(
-      path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-      nullptr);
+      path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   trace->file_ = file;
   BY_HANDLE_FILE_INFORMATION info{};
@@ -188,6 +189,7 @@ std::unique_ptr<TraceFile> TraceFile::Create(const std::string& path) {
   if (::fstat(trace->file_, &opened) != 0 || !IsPlainFile(opened) ||
       (existed &&
        (opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino)) ||
+      ::flock(trace->file_, LOCK_EX | LOCK_NB) != 0 ||
       (opened.st_size != 0 && !EmptyOpenFile(trace->file_))) {
     return nullptr;
   }

@@ -47,16 +47,25 @@ class StandardOutput final : public TextOutput {
 // create names in the profile folder cannot make the sensor's account overwrite
 // another file or hang.
 //
+// The file stays locked for the life of the TraceFile (on POSIX an exclusive
+// flock, on Windows a handle that shares the file for reading only), so a
+// second profiler run in the same folder cannot create it: it fails at once
+// and leaves the first run's trace alone. The lock is taken before the file
+// is emptied.
+//
 // On Linux the file is emptied through a second description of it, opened
 // and closed at once, and written through the first: a file emptied and
 // rewritten through one description makes ext4 and XFS start write-back when
 // that description closes (their guard for programs that replace a file's
 // content in place), which costs more than the rest of a whole run; a
-// diagnostic file needs no such guard.
+// diagnostic file needs no such guard. The flock belongs to the first
+// description and survives the close of the second, which a POSIX record
+// lock would not.
 class TraceFile final : public TextOutput {
  public:
-  // Creates `path`, or empties it when it exists; null when it cannot or
-  // when `path` is no plain file of its own (see above).
+  // Creates `path`, or empties it when it exists; null when it cannot, when
+  // `path` is no plain file of its own (see above), or when another
+  // TraceFile, of this or another process, holds it.
   static std::unique_ptr<TraceFile> Create(const std::string& path);
   TraceFile(const TraceFile&) = delete;
   TraceFile& operator=(const TraceFile&) = delete;
@@ -74,7 +83,8 @@ class TraceFile final : public TextOutput {
   void WriteCollected();
 
   bool IsOpen() const;
-  // Lets go of the file; false when the system reports a failure.
+  // Lets go of the file and its lock; false when the system reports a
+  // failure.
   bool CloseFile();
 
   std::string collected_;

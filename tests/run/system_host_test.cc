@@ -1,6 +1,7 @@
 // The trace file of the real program: emptied when created, complete after
 // closing, written in blocks during long runs, failing loudly, never opened
-// through a link or on a FIFO, socket or directory.
+// through a link or on a FIFO, socket or directory, and held by one run at a
+// time.
 #include "run/system_host.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,33 @@ TEST_F(TraceFileTest, CannotBeCreatedWhereNoFileCanBe) {
             nullptr);
   EXPECT_EQ(CreateTraceFile((dir_ / "missing" / "Profiler.Trc").string()),
             nullptr);
+}
+
+// A second run in the same folder finds the trace held: it cannot create it,
+// and the first run's lines, already written or still to come, stay whole.
+// The earlier trace has content, so that the first Create empties it through
+// its second description, whose close must not let go of the lock.
+TEST_F(TraceFileTest, IsHeldByOneTraceFileAtATime) {
+  WriteExisting("10:00:00 an earlier run\r\n");
+  auto first = TraceFile::Create(path_);
+  ASSERT_NE(first, nullptr);
+  first->Write("10:20:30 first run\r\n");
+  first->Flush();
+
+  EXPECT_EQ(TraceFile::Create(path_), nullptr);
+  EXPECT_EQ(CreateTraceFile(path_), nullptr);
+  EXPECT_EQ(ReadWholeFile(path_), "10:20:30 first run\r\n");
+
+  first->Write("10:20:31 its end\r\n");
+  first->Close();
+  EXPECT_EQ(ReadWholeFile(path_), "10:20:30 first run\r\n10:20:31 its end\r\n");
+
+  auto next = TraceFile::Create(path_);
+  ASSERT_NE(next, nullptr) << "the lock outlived the first trace file";
+  EXPECT_EQ(fs::file_size(path_), 0u);
+  next.reset();
+  // A trace file given up without Close lets go of the file as well.
+  EXPECT_NE(TraceFile::Create(path_), nullptr);
 }
 
 // What is in a folder, name by name: a file's bytes, a link's target, or the
