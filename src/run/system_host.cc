@@ -263,6 +263,8 @@ std::unique_ptr<TextOutput> CreateTraceFile(const std::string& path) {
 }
 
 std::string CurrentDirectory() {
+  constexpr const char* kNoWorkingDirectory =
+      "cannot read the working directory";
 #ifdef _WIN32
   // In the ANSI code page, like the arguments and the file names that the
   // profile reader and the trace open; std::filesystem would give UTF-8.
@@ -270,7 +272,10 @@ std::string CurrentDirectory() {
   for (;;) {
     const DWORD length = ::GetCurrentDirectoryA(
         static_cast<DWORD>(directory.size()), directory.data());
-    if (length == 0) return std::string();
+    if (length == 0) {
+      throw std::system_error(ErrnoFromWindowsError(::GetLastError()),
+                              std::generic_category(), kNoWorkingDirectory);
+    }
     // A length not below the buffer size is the size needed, with the null.
     const bool fits = length < directory.size();
     directory.resize(length);
@@ -283,7 +288,10 @@ std::string CurrentDirectory() {
       directory.resize(std::strlen(directory.c_str()));
       return directory;
     }
-    if (errno != ERANGE) return std::string();
+    if (errno != ERANGE) {
+      throw std::system_error(errno, std::generic_category(),
+                              kNoWorkingDirectory);
+    }
     directory.resize(directory.size() * 2);
   }
 #endif

@@ -98,7 +98,8 @@ class TraceFile final : public TextOutput {
 // The trace file factory of the real program.
 std::unique_ptr<TextOutput> CreateTraceFile(const std::string& path);
 
-// The working directory of the process ("" when it cannot be read).
+// The working directory of the process. Throws std::system_error when it
+// cannot be read (e.g. it was removed).
 std::string CurrentDirectory();
 
 // Makes standard output binary (no CR LF translation) and keeps a closed

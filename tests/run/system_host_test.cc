@@ -1,7 +1,7 @@
 // The trace file of the real program: emptied when created, complete after
 // closing, written in blocks during long runs, failing loudly, never opened
 // through a link or on a FIFO, socket or directory, and held by one run at a
-// time.
+// time. And the working directory, which can be gone.
 #include "run/system_host.h"
 
 #include <gtest/gtest.h>
@@ -388,6 +388,45 @@ TEST_F(TraceFileTest, RefusedWriteFailsAtCloseOrAtALargeWrite) {
   EXPECT_EQ(fs::file_size(path_), 1000u);
 }
 #endif
+
+// Goes back to the working directory of the test when the scope ends.
+class WorkingDirectoryRestorer {
+ public:
+  WorkingDirectoryRestorer() : saved_(fs::current_path()) {}
+  ~WorkingDirectoryRestorer() { fs::current_path(saved_); }
+  WorkingDirectoryRestorer(const WorkingDirectoryRestorer&) = delete;
+  WorkingDirectoryRestorer& operator=(const WorkingDirectoryRestorer&) = delete;
+
+ private:
+  fs::path saved_;
+};
+
+TEST(CurrentDirectoryTest, IsTheWorkingDirectoryOrAnErrorWhenItIsGone) {
+  std::random_device random;
+  const fs::path gone =
+      fs::temp_directory_path() / ("velkaro-cwd-" + std::to_string(random()));
+  fs::create_directory(gone);
+  const WorkingDirectoryRestorer restorer;
+  fs::current_path(gone);
+  EXPECT_EQ(fs::path(CurrentDirectory()), fs::canonical(gone));
+
+  std::error_code removed;
+  fs::remove(gone, removed);
+  if (removed) {
+    fs::current_path(fs::temp_directory_path());
+    fs::remove(gone);
+    GTEST_SKIP() << "the working directory cannot be removed here: "
+                 << removed.message();
+  }
+  try {
+    const std::string directory = CurrentDirectory();
+    ADD_FAILURE() << "a removed working directory gave \"" << directory << "\"";
+  } catch (const std::system_error& error) {
+    EXPECT_STREQ(error.what(),
+                 "cannot read the working directory: No such file or "
+                 "directory");
+  }
+}
 
 }  // namespace
 }  // namespace velkaro
