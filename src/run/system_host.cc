@@ -126,15 +126,19 @@ bool IsPlainFile(const struct stat& status) {
   return S_ISREG(status.st_mode) && status.st_nlink == 1;
 }
 
-// Empties the file open as `fd` through a second description (see
-// TraceFile); through `fd` itself where /proc is not at hand.
-bool EmptyOpenFile(int fd) {
-#ifdef __linux__
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  const int second = ::open(self.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (second >= 0) return ::close(second) == 0;
-#endif
-  return ::ftruncate(fd, 0) == 0;
+// Empties the trace file described by `opened` through a second description
+// of it, opened by `path` and closed at once (see TraceFile); false when
+// `path` no longer names that file or it cannot be emptied.
+bool EmptyThroughSecondDescription(const std::string& path,
+                                   const struct stat& opened) {
+  const int second =
+      ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (second < 0) return false;
+  struct stat status {};
+  const bool emptied =
+      ::fstat(second, &status) == 0 && status.st_dev == opened.st_dev &&
+      status.st_ino == opened.st_ino && ::ftruncate(second, 0) == 0;
+  return ::close(second) == 0 && emptied;
 }
 #endif
 
@@ -190,7 +194,7 @@ std::unique_ptr<TraceFile> TraceFile::Create(const std::string& path) {
       (existed &&
        (opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino)) ||
       ::flock(trace->file_, LOCK_EX | LOCK_NB) != 0 ||
-      (opened.st_size != 0 && !EmptyOpenFile(trace->file_))) {
+      (opened.st_size != 0 && !EmptyThroughSecondDescription(path, opened))) {
     return nullptr;
   }
 #endif

@@ -53,14 +53,14 @@ class StandardOutput final : public TextOutput {
 // and leaves the first run's trace alone. The lock is taken before the file
 // is emptied.
 //
-// On Linux the file is emptied through a second description of it, opened
-// and closed at once, and written through the first: a file emptied and
-// rewritten through one description makes ext4 and XFS start write-back when
-// that description closes (their guard for programs that replace a file's
-// content in place), which costs more than the rest of a whole run; a
-// diagnostic file needs no such guard. The flock belongs to the first
-// description and survives the close of the second, which a POSIX record
-// lock would not.
+// On POSIX the file is emptied through a second description of it, opened by
+// name, checked to be the same file and closed at once, and written through
+// the first: a file emptied and rewritten through one description makes ext4
+// and XFS start write-back when that description closes (their guard for
+// programs that replace a file's content in place), which costs more than
+// the rest of a whole run; a diagnostic file needs no such guard. The flock
+// belongs to the first description and survives the close of the second,
+// which a POSIX record lock would not.
 class TraceFile final : public TextOutput {
  public:
   // Creates `path`, or empties it when it exists; null when it cannot, when
