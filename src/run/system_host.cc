@@ -1,5 +1,6 @@
 #include "run/system_host.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,6 +17,8 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 #endif
@@ -74,11 +77,45 @@ constexpr std::size_t kTraceBlockSize = 64 * 1024;
 constexpr const char* kStandardOutputName = "standard output";
 constexpr const char* kTraceFileName = "the trace file";
 
-// Writes all of `text`; false when the system refuses it.
+#ifdef _WIN32
+// The errno value for a Windows error code, so that the reports read the
+// same as on POSIX systems.
+int ErrnoFromWindowsError(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+      return EACCES;
+    default:
+      return EIO;
+  }
+}
+#endif
+
+// Writes all of `text`; false when the system refuses it, with errno set.
 #ifdef _WIN32
 bool WriteAll(std::FILE* file, std::string_view text) {
   return text.empty() ||
          std::fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+bool WriteAll(HANDLE file, std::string_view text) {
+  while (!text.empty()) {
+    constexpr std::size_t kMostAtOnce = 1 << 30;
+    const DWORD size = static_cast<DWORD>(std::min(text.size(), kMostAtOnce));
+    DWORD written = 0;
+    if (!::WriteFile(file, text.data(), size, &written, nullptr) ||
+        written == 0) {
+      errno = ErrnoFromWindowsError(::GetLastError());
+      return false;
+    }
+    text.remove_prefix(written);
+  }
+  return true;
 }
 #else
 bool WriteAll(int fd, std::string_view text) {
@@ -89,6 +126,26 @@ bool WriteAll(int fd, std::string_view text) {
     text.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
+}
+
+// A regular file with no other name: what a trace file may be.
+bool IsPlainFile(const struct stat& status) {
+  return S_ISREG(status.st_mode) && status.st_nlink == 1;
+}
+
+// Empties the trace file described by `opened` through a second description
+// of it, opened by `path` and closed at once (see TraceFile); false when
+// `path` no longer names that file or it cannot be emptied.
+bool EmptyThroughSecondDescription(const std::string& path,
+                                   const struct stat& opened) {
+  const int second =
+      ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (second < 0) return false;
+  struct stat status {};
+  const bool emptied =
+      ::fstat(second, &status) == 0 && status.st_dev == opened.st_dev &&
+      status.st_ino == opened.st_ino && ::ftruncate(second, 0) == 0;
+  return ::close(second) == 0 && emptied;
 }
 #endif
 
@@ -114,19 +171,39 @@ void StandardOutput::Flush() {
 std::unique_ptr<TraceFile> TraceFile::Create(const std::string& path) {
   std::unique_ptr<TraceFile> trace(new TraceFile());
 #ifdef _WIN32
-  std::FILE* emptied = std::fopen(path.c_str(), "wb");
-  if (emptied == nullptr || std::fclose(emptied) != 0) return nullptr;
-  trace->file_ = std::fopen(path.c_str(), "r+b");
-  if (trace->file_ == nullptr) return nullptr;
-  // The text is collected here in blocks; the stream needs no buffer of its
-  // own.
-  std::setvbuf(trace->file_, nullptr, _IONBF, 0);
+  // The reparse point itself is opened, never what it points to; sharing for
+  // reading only makes a second writer's open fail.
+  const HANDLE file = ::CreateFileA(
+      path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  trace->file_ = file;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(file) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes &
+       (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+      info.nNumberOfLinks != 1 || !::SetEndOfFile(file)) {
+    return nullptr;
+  }
 #else
-  const int emptied =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (emptied < 0 || ::close(emptied) != 0) return nullptr;
-  trace->file_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  struct stat seen {};
+  const bool existed = ::lstat(path.c_str(), &seen) == 0;
+  if (existed ? !IsPlainFile(seen) : errno != ENOENT) return nullptr;
+  // O_NONBLOCK keeps the open from waiting for a reader of a FIFO put in
+  // place after the lstat; for a regular file it changes nothing.
+  trace->file_ =
+      ::open(path.c_str(),
+             O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (trace->file_ < 0) return nullptr;
+  struct stat opened {};
+  if (::fstat(trace->file_, &opened) != 0 || !IsPlainFile(opened) ||
+      (existed &&
+       (opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino)) ||
+      ::flock(trace->file_, LOCK_EX | LOCK_NB) != 0 ||
+      (opened.st_size != 0 && !EmptyThroughSecondDescription(path, opened))) {
+    return nullptr;
+  }
 #endif
   return trace;
 }
@@ -147,7 +224,8 @@ bool TraceFile::IsOpen() const {
 bool TraceFile::CloseFile() {
   if (!IsOpen()) return true;
 #ifdef _WIN32
-  const bool closed = std::fclose(file_) == 0;
+  const bool closed = ::CloseHandle(file_) != 0;
+  if (!closed) errno = ErrnoFromWindowsError(::GetLastError());
   file_ = nullptr;
 #else
   const bool closed = ::close(file_) == 0;
@@ -196,6 +274,8 @@ std::unique_ptr<TextOutput> CreateTraceFile(const std::string& path) {
 }
 
 std::string CurrentDirectory() {
+  constexpr const char* kNoWorkingDirectory =
+      "cannot read the working directory";
 #ifdef _WIN32
   // In the ANSI code page, like the arguments and the file names that the
   // profile reader and the trace open; std::filesystem would give UTF-8.
@@ -203,7 +283,10 @@ std::string CurrentDirectory() {
   for (;;) {
     const DWORD length = ::GetCurrentDirectoryA(
         static_cast<DWORD>(directory.size()), directory.data());
-    if (length == 0) return std::string();
+    if (length == 0) {
+      throw std::system_error(ErrnoFromWindowsError(::GetLastError()),
+                              std::generic_category(), kNoWorkingDirectory);
+    }
     // A length not below the buffer size is the size needed, with the null.
     const bool fits = length < directory.size();
     directory.resize(length);
@@ -216,7 +299,10 @@ std::string CurrentDirectory() {
       directory.resize(std::strlen(directory.c_str()));
       return directory;
     }
-    if (errno != ERANGE) return std::string();
+    if (errno != ERANGE) {
+      throw std::system_error(errno, std::generic_category(),
+                              kNoWorkingDirectory);
+    }
     directory.resize(directory.size() * 2);
   }
 #endif

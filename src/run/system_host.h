@@ -48,14 +48,31 @@ class StandardOutput final : public TextOutput {
 // The trace file. Lines are collected in memory and written in large blocks
 // at a Flush, at Close, or when the collected text grows large.
 //
-// The file is emptied when it is created and then written through a second
-// handle: a file emptied and rewritten through one handle makes ext4 and XFS
-// start write-back when that handle closes (their guard for programs that
-// replace a file's content in place), which costs more than the rest of a
-// whole run; a diagnostic file needs no such guard.
+// Only a plain file of the folder's own is used: a symbolic link (dangling or
+// not), a file with a second hard link, a directory, a FIFO, a socket or a
+// device is neither written nor changed, and no open waits, so that whoever can
+// create names in the profile folder cannot make the sensor's account overwrite
+// another file or hang.
+//
+// The file stays locked for the life of the TraceFile (on POSIX an exclusive
+// flock, on Windows a handle that shares the file for reading only), so a
+// second profiler run in the same folder cannot create it: it fails at once
+// and leaves the first run's trace alone. The lock is taken before the file
+// is emptied.
+//
+// On POSIX the file is emptied through a second description of it, opened by
+// name, checked to be the same file and closed at once, and written through
+// the first: a file emptied and rewritten through one description makes ext4
+// and XFS start write-back when that description closes (their guard for
+// programs that replace a file's content in place), which costs more than
+// the rest of a whole run; a diagnostic file needs no such guard. The flock
+// belongs to the first description and survives the close of the second,
+// which a POSIX record lock would not.
 class TraceFile final : public TextOutput {
  public:
-  // Creates `path`, or empties it when it exists; null when it cannot.
+  // Creates `path`, or empties it when it exists; null when it cannot, when
+  // `path` is no plain file of its own (see above), or when another
+  // TraceFile, of this or another process, holds it.
   static std::unique_ptr<TraceFile> Create(const std::string& path);
   TraceFile(const TraceFile&) = delete;
   TraceFile& operator=(const TraceFile&) = delete;
@@ -73,12 +90,13 @@ class TraceFile final : public TextOutput {
   void WriteCollected();
 
   bool IsOpen() const;
-  // Lets go of the file; false when the system reports a failure.
+  // Lets go of the file and its lock; false when the system reports a
+  // failure.
   bool CloseFile();
 
   std::string collected_;
 #ifdef _WIN32
-  std::FILE* file_ = nullptr;  // null once closed
+  void* file_ = nullptr;  // the HANDLE; null once closed
 #else
   int file_ = -1;  // -1 once closed
 #endif
@@ -87,7 +105,8 @@ class TraceFile final : public TextOutput {
 // The trace file factory of the real program.
 std::unique_ptr<TextOutput> CreateTraceFile(const std::string& path);
 
-// The working directory of the process ("" when it cannot be read).
+// The working directory of the process. Throws std::system_error when it
+// cannot be read (e.g. it was removed).
 std::string CurrentDirectory();
 
 // Makes standard output binary (no CR LF translation) and keeps a closed

@@ -1,16 +1,34 @@
 // The trace file of the real program: emptied when created, complete after
-// closing, written in blocks during long runs, and failing loudly.
+// closing, written in blocks during long runs, failing loudly, never opened
+// through a link or on a FIFO, socket or directory, and held by one run at a
+// time. And the working directory, which can be gone.
 #include "run/system_host.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 namespace velkaro {
 namespace {
@@ -96,27 +114,317 @@ TEST_F(TraceFileTest, RunEndingThroughAnErrorKeepsTheLinesTracedBefore) {
 TEST_F(TraceFileTest, CannotBeCreatedWhereNoFileCanBe) {
   EXPECT_EQ(TraceFile::Create((dir_ / "missing" / "Profiler.Trc").string()),
             nullptr);
-  fs::create_directory(path_);
-  EXPECT_EQ(TraceFile::Create(path_), nullptr);
-  EXPECT_EQ(CreateTraceFile(path_), nullptr);
+  EXPECT_EQ(CreateTraceFile((dir_ / "missing" / "Profiler.Trc").string()),
+            nullptr);
 }
 
-TEST(TraceFileFailureTest, FullDeviceFailsAtCloseOrAtALargeWrite) {
+// A second run in the same folder finds the trace held: it cannot create it,
+// and the first run's lines, already written or still to come, stay whole.
+// The earlier trace has content, so that the first Create empties it through
+// its second description, whose close must not let go of the lock.
+TEST_F(TraceFileTest, IsHeldByOneTraceFileAtATime) {
+  WriteExisting("10:00:00 an earlier run\r\n");
+  auto first = TraceFile::Create(path_);
+  ASSERT_NE(first, nullptr);
+  first->Write("10:20:30 first run\r\n");
+  first->Flush();
+
+  EXPECT_EQ(TraceFile::Create(path_), nullptr);
+  EXPECT_EQ(CreateTraceFile(path_), nullptr);
+  EXPECT_EQ(ReadWholeFile(path_), "10:20:30 first run\r\n");
+
+  first->Write("10:20:31 its end\r\n");
+  first->Close();
+  EXPECT_EQ(ReadWholeFile(path_), "10:20:30 first run\r\n10:20:31 its end\r\n");
+
+  auto next = TraceFile::Create(path_);
+  ASSERT_NE(next, nullptr) << "the lock outlived the first trace file";
+  EXPECT_EQ(fs::file_size(path_), 0u);
+  next.reset();
+  // A trace file given up without Close lets go of the file as well.
+  EXPECT_NE(TraceFile::Create(path_), nullptr);
+}
+
+// What is in a folder, name by name: a file's bytes, a link's target, or the
+// kind of anything else. Two listings are equal when nothing was changed.
+std::map<std::string, std::string> Listing(const fs::path& dir) {
+  std::map<std::string, std::string> listing;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(entry.path(), dir).generic_string();
+    const fs::file_status status = entry.symlink_status();
+    switch (status.type()) {
+      case fs::file_type::symlink:
+        listing[name] = "link to " + fs::read_symlink(entry.path()).string();
+        break;
+      case fs::file_type::regular:
+        listing[name] = "file \"" + ReadWholeFile(entry.path()) + "\"";
+        break;
+      case fs::file_type::directory:
+        listing[name] = "directory";
+        break;
+      default:
+        listing[name] =
+            "kind " + std::to_string(static_cast<int>(status.type()));
+        break;
+    }
+  }
+  return listing;
+}
+
+std::string Describe(const std::map<std::string, std::string>& listing) {
+  std::string text;
+  for (const auto& [name, what] : listing) text += "\n  " + name + ": " + what;
+  return text;
+}
+
+// Create on a thread of its own: an open that waits shows as a failure, not
+// as a test that hangs. A writer waiting in the open of a FIFO is let go by
+// opening the FIFO for reading.
+std::unique_ptr<TraceFile> CreateWithoutWaiting(const std::string& path) {
+  auto pending = std::async(std::launch::async,
+                            [path] { return TraceFile::Create(path); });
+  if (pending.wait_for(std::chrono::seconds(5)) ==
+      std::future_status::timeout) {
+    ADD_FAILURE() << "Create still waits after 5 s";
+#ifndef _WIN32
+    const int release = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    pending.wait();
+    if (release >= 0) ::close(release);
+#endif
+  }
+  return pending.get();
+}
+
+// What the hostile cases set up in the folder besides Profiler.Trc.
+constexpr const char* kPrecious = "precious bytes\r\n";
+
+struct HostileCase {
+  const char* name;
+  // Puts something in the way at `trace` in `dir`; `keep_open` may receive a
+  // descriptor to hold during Create. Empty, or why it cannot be done here.
+  std::string (*make)(const fs::path& dir, const fs::path& trace,
+                      int& keep_open);
+};
+
+void PrintTo(const HostileCase& hostile, std::ostream* out) {
+  *out << hostile.name;
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary);
+  file << text;
+}
+
+// Makes `link` a symbolic link to `target`; empty, or why it cannot.
+std::string MakeSymlink(const fs::path& target, const fs::path& link) {
+#ifdef _WIN32
+  // libstdc++ does not make links on Windows; wine makes a plain file.
+  if (!::CreateSymbolicLinkA(link.string().c_str(), target.string().c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+    return "cannot create a symbolic link: error " +
+           std::to_string(::GetLastError());
+  }
+  const DWORD attributes = ::GetFileAttributesA(link.string().c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return "this system makes no symbolic links (wine makes a plain file)";
+  }
+  return "";
+#else
   std::error_code error;
-  if (!fs::exists("/dev/full", error)) GTEST_SKIP() << "no /dev/full here";
+  fs::create_symlink(target, link, error);
+  return error ? "cannot create a symbolic link: " + error.message() : "";
+#endif
+}
+
+std::string MakeSymlinkToFile(const fs::path& dir, const fs::path& trace,
+                              int&) {
+  WriteFile(dir / "Target.txt", kPrecious);
+  return MakeSymlink("Target.txt", trace);
+}
+
+std::string MakeDanglingSymlink(const fs::path&, const fs::path& trace, int&) {
+  return MakeSymlink("Created.txt", trace);
+}
+
+std::string MakeHardLink(const fs::path& dir, const fs::path& trace, int&) {
+  WriteFile(dir / "Other.txt", kPrecious);
+  std::error_code error;
+  fs::create_hard_link(dir / "Other.txt", trace, error);
+  return error ? "cannot create a hard link: " + error.message() : "";
+}
+
+std::string MakeDirectory(const fs::path&, const fs::path& trace, int&) {
+  fs::create_directory(trace);
+  WriteFile(trace / "Inside.txt", kPrecious);
+  return "";
+}
+
+#ifndef _WIN32
+std::string MakeFifo(const fs::path&, const fs::path& trace, int&) {
+  return ::mkfifo(trace.c_str(), 0666) == 0 ? "" : "cannot create a FIFO";
+}
+
+std::string MakeFifoWithReader(const fs::path& dir, const fs::path& trace,
+                               int& keep_open) {
+  if (std::string problem = MakeFifo(dir, trace, keep_open); !problem.empty()) {
+    return problem;
+  }
+  keep_open = ::open(trace.c_str(), O_RDONLY | O_NONBLOCK);
+  return keep_open >= 0 ? "" : "cannot open the FIFO for reading";
+}
+
+std::string MakeSocket(const fs::path&, const fs::path& trace, int&) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (trace.native().size() >= sizeof(address.sun_path)) {
+    return "the path is too long for a socket";
+  }
+  trace.native().copy(address.sun_path, sizeof(address.sun_path) - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool bound =
+      fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address),
+                        sizeof(address)) == 0;
+  if (fd >= 0) ::close(fd);
+  return bound ? "" : "cannot bind a unix socket";
+}
+#endif
+
+class HostileTrace : public TraceFileTest,
+                     public ::testing::WithParamInterface<HostileCase> {
+ protected:
+  ~HostileTrace() override {
+#ifndef _WIN32
+    if (keep_open_ >= 0) ::close(keep_open_);
+#endif
+  }
+
+  int keep_open_ = -1;
+};
+
+// Whatever is in the way of the trace is neither followed nor changed, and
+// nothing else in the folder is: no link target emptied or created, no other
+// name of the file overwritten, no wait for a FIFO's reader.
+TEST_P(HostileTrace, IsRefusedAndNothingChanges) {
+  const std::string problem = GetParam().make(dir_, path_, keep_open_);
+  if (!problem.empty()) GTEST_SKIP() << problem;
+  const auto before = Listing(dir_);
+
+  EXPECT_EQ(CreateWithoutWaiting(path_), nullptr);
+
+  const auto after = Listing(dir_);
+  EXPECT_EQ(after, before) << "before:" << Describe(before)
+                           << "\nafter:" << Describe(after);
+#ifndef _WIN32
+  if (keep_open_ >= 0) {
+    char byte = 0;
+    EXPECT_LE(::read(keep_open_, &byte, 1), 0) << "the FIFO got data";
+  }
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, HostileTrace,
+    ::testing::Values(HostileCase{"SymlinkToFile", MakeSymlinkToFile},
+                      HostileCase{"DanglingSymlink", MakeDanglingSymlink},
+                      HostileCase{"HardLink", MakeHardLink},
+                      HostileCase{"Directory", MakeDirectory}
+#ifndef _WIN32
+                      ,
+                      HostileCase{"Fifo", MakeFifo},
+                      HostileCase{"FifoWithReader", MakeFifoWithReader},
+                      HostileCase{"UnixSocket", MakeSocket}
+#endif
+                      ),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+#ifndef _WIN32
+// A file size limit makes every write past it fail (EFBIG), as a full file
+// system would, for the length of a scope.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    // Past the limit the kernel also sends SIGXFSZ, which would end the test.
+    saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, saved_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*saved_handler_)(int) = nullptr;
+};
+
+TEST_F(TraceFileTest, RefusedWriteFailsAtCloseOrAtALargeWrite) {
   {
-    auto trace = TraceFile::Create("/dev/full");
+    auto trace = TraceFile::Create(path_);
     ASSERT_NE(trace, nullptr);
+    const FileSizeLimit limit(0);
     trace->Write("10:20:30 a short line\r\n");
     EXPECT_THROW(trace->Close(), std::system_error);
     EXPECT_THROW(trace->Write("after close\r\n"), std::system_error);
   }
   {
-    auto trace = TraceFile::Create("/dev/full");
+    auto trace = TraceFile::Create(path_);
     ASSERT_NE(trace, nullptr);
-    EXPECT_THROW(trace->Write(std::string(100 * 1024, 'x')), std::system_error);
+    const FileSizeLimit limit(1000);
+    try {
+      trace->Write(std::string(100 * 1024, 'x'));
+      ADD_FAILURE() << "a write past the limit did not fail";
+    } catch (const std::system_error& error) {
+      EXPECT_EQ(error.code().value(), EFBIG) << error.what();
+    }
     // What could not be written is not tried again when closing.
     EXPECT_NO_THROW(trace->Close());
+  }
+  EXPECT_EQ(fs::file_size(path_), 1000u);
+}
+#endif
+
+// Goes back to the working directory of the test when the scope ends.
+class WorkingDirectoryRestorer {
+ public:
+  WorkingDirectoryRestorer() : saved_(fs::current_path()) {}
+  ~WorkingDirectoryRestorer() { fs::current_path(saved_); }
+  WorkingDirectoryRestorer(const WorkingDirectoryRestorer&) = delete;
+  WorkingDirectoryRestorer& operator=(const WorkingDirectoryRestorer&) = delete;
+
+ private:
+  fs::path saved_;
+};
+
+TEST(CurrentDirectoryTest, IsTheWorkingDirectoryOrAnErrorWhenItIsGone) {
+  std::random_device random;
+  const fs::path gone =
+      fs::temp_directory_path() / ("velkaro-cwd-" + std::to_string(random()));
+  fs::create_directory(gone);
+  const WorkingDirectoryRestorer restorer;
+  fs::current_path(gone);
+  EXPECT_EQ(fs::path(CurrentDirectory()), fs::canonical(gone));
+
+  std::error_code removed;
+  fs::remove(gone, removed);
+  if (removed) {
+    fs::current_path(fs::temp_directory_path());
+    fs::remove(gone);
+    GTEST_SKIP() << "the working directory cannot be removed here: "
+                 << removed.message();
+  }
+  try {
+    const std::string directory = CurrentDirectory();
+    ADD_FAILURE() << "a removed working directory gave \"" << directory << "\"";
+  } catch (const std::system_error& error) {
+    EXPECT_STREQ(error.what(),
+                 "cannot read the working directory: No such file or "
+                 "directory");
   }
 }
 
