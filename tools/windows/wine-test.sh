@@ -9,9 +9,10 @@
 #   --win-build DIR   cross build made by tools/windows/build.sh (default
 #                     build-win): velkaro.exe, its flavour copies and the
 #                     test programs velkaro_tests.exe and snap7_link_test.exe
-#   --host-build DIR  Linux build holding velkaro and tools/velkaro-sim
-#                     (default build-winhost); configured and brought up to
-#                     date here
+#   --host-build DIR  Linux build holding velkaro, tools/velkaro-sim and the
+#                     end-to-end tests, whose misbehaving peers then face
+#                     velkaro.exe (default build-winhost); configured and
+#                     brought up to date here
 #   --zip FILE        take the three programs from this velkaro-*-win64.zip
 #                     instead of the cross build, to test what is shipped
 #
@@ -34,7 +35,7 @@ while (($#)); do
     --win-build) win_build=${2:?--win-build needs a directory}; shift 2 ;;
     --host-build) host_build=${2:?--host-build needs a directory}; shift 2 ;;
     --zip) zip_file=${2:?--zip needs a file}; shift 2 ;;
-    -h | --help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) awk 'NR > 1 && !/^#/ {exit} NR > 1 {sub(/^# ?/, ""); print}' "$0"; exit 0 ;;
     *) echo "wine-test.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -71,15 +72,18 @@ if [[ -z ${VELKARO_WINE_NETNS:-} ]]; then
       exit 1
     fi
   done
-  echo "== Linux build of velkaro and velkaro-sim in $host_build"
+  # The host build also runs the end-to-end suite's misbehaving peers.
+  source tools/build-deps.sh
+  ensure_build_packages
+  echo "== Linux build of velkaro, velkaro-sim and the peers in $host_build"
   if [[ ! -f $host_build/build.ninja ]]; then
     # shellcheck disable=SC2086  # VELKARO_CMAKE_ARGS is a list of arguments
-    cmake -S . -B "$host_build" -G Ninja -DVELKARO_BUILD_TESTS=OFF \
-          ${VELKARO_CMAKE_ARGS:-} >/dev/null
+    cmake -S . -B "$host_build" -G Ninja ${VELKARO_CMAKE_ARGS:-} >/dev/null
   fi
   jobs=$(nproc)
   ((jobs > 2)) && jobs=2
-  cmake --build "$host_build" -j "$jobs" --target velkaro velkaro-sim >/dev/null
+  cmake --build "$host_build" -j "$jobs" \
+    --target velkaro velkaro-sim velkaro_e2e_tests >/dev/null
   echo "   ready after $(elapsed) s"
   # Root in a private network namespace: only a loopback of its own, on
   # which port 102 can be bound.
@@ -406,6 +410,29 @@ if grep -q "listening" "$work/dropper.out"; then
 else
   cat "$work/dropper.out"
   fail syn-dropped "the listener that drops SYNs did not start"
+fi
+
+# The misbehaving peers of the end-to-end suite against velkaro.exe: every
+# run ends within its time limit with a document that carries the error, the
+# mended library refuses what it must, and a run terminated while it waits
+# keeps every trace line written up to the wait.
+echo "== misbehaving peers, velkaro.exe"
+e2e=$host_build/tests/e2e/velkaro_e2e_tests
+if [[ -x $e2e ]]; then
+  log=$work/peers.log
+  t0=$SECONDS
+  if (cd "$work" && VELKARO_E2E_VELKARO="$win_bin/velkaro.exe" \
+      VELKARO_E2E_WRAPPER=wine timeout 1200 "$e2e" \
+      --gtest_filter='Peers/TimeLimit.*:KilledRun.*:*/MendedPeer.*') \
+      >"$log" 2>&1; then
+    pass "misbehaving peers ($(grep -a -m1 -o '[0-9]* tests\? from [0-9]* test suites\? ran' "$log" || true), $((SECONDS - t0)) s)"
+  else
+    grep -a -E 'Failure|FAILED|Expected|Which is|actual' "$log" | head -40
+    fail "misbehaving peers" "see the cases above"
+  fi
+  grep -a -E '^[A-Za-z]+: [0-9.]+ s \(limit' "$log" | sed 's/^/   /' || true
+else
+  fail "misbehaving peers" "no $e2e: build the host build's tests first"
 fi
 
 echo
