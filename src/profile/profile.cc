@@ -34,26 +34,55 @@ class ProfileLineReader {
   // Takes the next bytes of the file; false once byte 26 ended the file.
   bool Feed(std::string_view bytes) {
     for (char c : bytes) {
-      if (c == kCtrlZ) {
-        EndLine();
-        ended_ = true;
-        return false;
+      if (bom_open_) {
+        // A UTF-8 byte order mark (editors such as Notepad write one) is no
+        // part of the first line; bytes that only begin like one are.
+        if (c == kByteOrderMark[bom_seen_]) {
+          if (++bom_seen_ == kByteOrderMark.size()) bom_open_ = false;
+          continue;
+        }
+        bom_open_ = false;
+        if (!Take(kByteOrderMark.substr(0, bom_seen_))) return false;
       }
-      if (c == '\n') {
-        EndLine();
-      } else if (c != '\r') {
-        Append(c);
-      }
+      if (!Take(c)) return false;
     }
     return true;
   }
 
   // The end of the file: a last line without line end still counts.
   void Finish() {
+    if (bom_open_) {
+      bom_open_ = false;
+      if (!Take(kByteOrderMark.substr(0, bom_seen_))) return;
+    }
     if (!ended_ && (length_ > 0)) EndLine();
   }
 
  private:
+  static constexpr std::string_view kByteOrderMark{"\xEF\xBB\xBF"};
+
+  bool Take(std::string_view bytes) {
+    for (char c : bytes) {
+      if (!Take(c)) return false;
+    }
+    return true;
+  }
+
+  // One byte of the file; false once byte 26 ended it.
+  bool Take(char c) {
+    if (c == kCtrlZ) {
+      EndLine();
+      ended_ = true;
+      return false;
+    }
+    if (c == '\n') {
+      EndLine();
+    } else if (c != '\r') {
+      Append(c);
+    }
+    return true;
+  }
+
   void Append(char c) {
     if (head_.size() < keep_) head_.push_back(c);
     if (colon_at_ == 0 && c == ':') {
@@ -120,6 +149,8 @@ class ProfileLineReader {
   std::size_t colon_at_ = 0;  // 1-based position of the first ':', 0 if none
   std::size_t length_ = 0;
   bool ended_ = false;
+  bool bom_open_ = true;  // the file's first bytes may still be its mark
+  std::size_t bom_seen_ = 0;
 };
 
 [[noreturn]] void ThrowProfileError(const char* what, const std::string& path,

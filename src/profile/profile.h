@@ -29,7 +29,8 @@ struct ProfileValues {
 // most 99 characters, untrimmed; the last matching line wins. A line that
 // begins with `szl_description_key` sets the SZL description: at most 99
 // characters from two after the line's first ":", trimmed. Lines end with
-// CR LF or LF, a lone CR is dropped, byte 26 ends the file. Afterwards a
+// CR LF or LF, a lone CR is dropped, byte 26 ends the file, and a UTF-8
+// byte order mark at the very start of the file is skipped. Afterwards a
 // controller type beginning "S7 - " becomes "S7-" and the rest. A file that
 // cannot be opened or read throws std::system_error.
 void ReadProfile(const std::string& path, std::string_view szl_description_key,

@@ -38,7 +38,8 @@ std::string Dump(const ProfileValues& v) {
          " contyp=" + std::to_string(v.connection_type_code) +
          " profile=" + Shown(v.represented_profile) +
          " description=" + Shown(v.profile_description) +
-         " szl=" + Shown(v.szl_description);
+         " szl=" + Shown(v.szl_description) +
+         " limit=" + Shown(v.time_limit_text);
 }
 
 TEST(ProfileTextTest, NothingReadLeavesTheStartValues) {
@@ -141,6 +142,9 @@ TEST(ProfileTextTest, KeyLines) {
        "Press line 3"},
       {"Description: a:b: c", &ProfileValues::profile_description, "a:b: c"},
       {"DESCRIPTION: Press", &ProfileValues::profile_description, ""},
+      {"SPS-Limit..: 120", &ProfileValues::time_limit_text, "120"},
+      {"SPS-Limit..: 120 ", &ProfileValues::time_limit_text, "120 "},
+      {"SPS-Limit.: 120", &ProfileValues::time_limit_text, ""},
       // Characters 14 to 112: at most 99 of them.
       {"Description: " + long_value, &ProfileValues::profile_description,
        std::string(99, 'v')},
@@ -159,6 +163,37 @@ TEST(ProfileTextTest, KeyLines) {
     ProfileValues others = values;
     others.*c.value = "";
     EXPECT_EQ(Dump(others), Dump(ProfileValues{}));
+  }
+}
+
+// Notepad saves "UTF-8 with BOM": the mark before the first line is no part
+// of it, wherever the file's first key stands. Only a whole mark at the very
+// start is skipped.
+TEST(ProfileTextTest, ByteOrderMarkAtTheStartIsSkipped) {
+  struct Case {
+    std::string bytes;
+    std::string address;
+    std::string description;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::vector<Case> cases = {
+      {bom + "IP-Addr....: 10.0.0.5\r\n", "10.0.0.5", ""},
+      {bom + "IP-Addr....: 10.0.0.5", "10.0.0.5", ""},
+      {bom + "\r\nIP-Addr....: 10.0.0.5\r\n", "10.0.0.5", ""},
+      {bom, "", ""},
+      {bom + bom + "IP-Addr....: 10.0.0.5\n", "", ""},
+      {"\xEF\xBB"
+       "IP-Addr....: 10.0.0.5\n",
+       "", ""},
+      {"\xEF", "", ""},
+      {"IP-Addr....: 10.0.0.5\n" + bom + "Description: x\n", "10.0.0.5", ""},
+      {"Description: " + bom + "x\n", "", bom + "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.bytes));
+    const ProfileValues values = ReadText(c.bytes);
+    EXPECT_EQ(values.controller_address, c.address);
+    EXPECT_EQ(values.profile_description, c.description);
   }
 }
 
@@ -344,6 +379,9 @@ TEST_F(ProfileFileTest, LineEnds) {
        "ess\r\nIP-Addr....: 1.2.3.4\r\n",
        "", "Pr"},
       {"\x1aIP-Addr....: 1.2.3.4\r\n", "", ""},
+      // As Notepad saves "UTF-8 with BOM".
+      {"\xEF\xBB\xBFIP-Addr....: 1.2.3.4\r\nDescription: Press\r\n", "1.2.3.4",
+       "Press"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Shown(c.bytes));
