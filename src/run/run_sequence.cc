@@ -30,6 +30,34 @@ constexpr const char* kProgramVersion = "3.2";
 constexpr const char* kProgramDate = "18.01.22";
 constexpr int kArgumentsInLine = 5;
 
+constexpr const char* kUsage =
+    "Usage: velkaro PROFILE Id=HIGH.LOW,Idx=INDEX [COMMENT ...]\r\n"
+    "       velkaro PROFILE Id=HIGH.LOW,Scn=COUNT [COMMENT ...]\r\n"
+    "Reads one SZL of the S7 or LOGO! controller that PROFILE, a file in "
+    "the\r\n"
+    "working directory, describes, and writes the result document for the\r\n"
+    "monitoring host on standard output: velkaro in the prtg flavour,\r\n"
+    "velkaro-statistic and velkaro-context in theirs. With Profiler.Prf in "
+    "the\r\n"
+    "command line the run also writes the trace file Profiler.Trc. Exit code "
+    "0\r\n"
+    "after every orderly end, errors included; 1 when a number does not "
+    "convert\r\n"
+    "or a file or standard output cannot be read or written. See "
+    "velkaro(1).\r\n";
+
+// The answer to "--help" or "--version" as the only argument, or none.
+std::optional<std::string> InformationRequested(
+    const std::vector<std::string>& arguments) {
+  if (arguments.size() != 1) return std::nullopt;
+  if (arguments[0] == "--help") return kUsage;
+  if (arguments[0] == "--version") {
+    return std::string(kProgramName) + " " + kProgramVersion + " (" +
+           kProgramDate + ")\r\n";
+  }
+  return std::nullopt;
+}
+
 bool RegularFileExists(const std::string& path) {
 #ifdef _WIN32
   // In the ANSI code page, like the base directory and the profile reader;
@@ -164,6 +192,11 @@ OutputFlavour FlavourFromProgramName(std::string_view program_path) {
 int RunMeasurement(const std::vector<std::string>& arguments,
                    const std::string& base_directory, OutputFlavour flavour,
                    RunHost& host) {
+  if (const auto text = InformationRequested(arguments)) {
+    host.out.Write(*text);
+    host.out.Flush();
+    return 0;
+  }
   TimeLimit limit(host.stopwatch);
   LimitedSleeper sleeper(host.sleeper, limit);
   RunState state;

@@ -1217,6 +1217,33 @@ TEST_F(RunTest, ArgumentsReachTheRunThroughTheParameterLine) {
   }
 }
 
+TEST_F(RunTest, HelpAndVersionOnlyAsTheOnlyArgument) {
+  struct Case {
+    Lines arguments;
+    std::string starts;  // how standard output begins
+  };
+  const Case cases[] = {
+      {{"--help"}, "Usage: velkaro PROFILE Id=HIGH.LOW,Idx=INDEX"},
+      {{"--version"}, "Velkaro 3.2 (18.01.22)\r\n"},
+      // Every other command line is a measurement, as it always was.
+      {{"--help", "Id=x00.x11,Idx=1"}, "<Prtg>\r\n\r\n<Error>1</Error>"},
+      {{"--version", ""}, "<Prtg>\r\n\r\n<Error>1</Error>"},
+      {{"--HELP"}, "<Prtg>\r\n\r\n<Error>1</Error>"},
+      {{"-h"}, "<Prtg>\r\n\r\n<Error>1</Error>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " with " +
+                 std::to_string(c.arguments.size()) + " arguments");
+    out_.Clear();
+    EXPECT_EQ(Run(c.arguments), 0);
+    EXPECT_EQ(out_.str().substr(0, c.starts.size()), c.starts);
+    EXPECT_EQ(out_.str().substr(out_.str().size() - 2), "\r\n");
+    EXPECT_THAT(fake::CallNames(), IsEmpty());
+    EXPECT_THAT(trace_paths_, IsEmpty());
+    EXPECT_THAT(sleeper_.pauses, IsEmpty());
+  }
+}
+
 TEST(MakeParameterLine, JoinsTheFirstFiveNonEmptyArguments) {
   struct Case {
     Lines arguments;
