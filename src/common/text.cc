@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace velkaro {
@@ -185,12 +186,20 @@ std::string XmlText(std::string_view bytes) {
   return result;
 }
 
-std::string OneLine(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c == '\r' || c == '\n') c = ' ';
+void AppendOneLine(std::string& line, std::string_view text) {
+  const std::size_t start = line.size();
+  line.append(text);
+  // Trace lines are written by the hundred in a scan: a search for each of
+  // the two bytes costs far less than a look at every byte.
+  for (const char line_end : {'\r', '\n'}) {
+    for (char* at = line.data() + start; at != line.data() + line.size();) {
+      at = static_cast<char*>(std::memchr(
+          at, line_end,
+          static_cast<std::size_t>(line.data() + line.size() - at)));
+      if (at == nullptr) break;
+      *at++ = ' ';
+    }
   }
-  return result;
 }
 
 std::int32_t StrToInt(std::string_view text) {

@@ -57,9 +57,10 @@ std::string ByteToHex(std::uint8_t value);
 // U+FFFF. Never fails.
 std::string XmlText(std::string_view bytes);
 
-// `text` with every CR and LF replaced by a blank and every other byte
-// unchanged, so that it cannot begin a line of its own in a line format.
-std::string OneLine(std::string_view text);
+// Appends `text` to `line` with every CR and LF replaced by a blank and every
+// other byte unchanged, so that it cannot begin a line of its own in a line
+// format.
+void AppendOneLine(std::string& line, std::string_view text);
 
 // Converts an integer text to a 32-bit signed integer. The whole text must be:
 // blanks (code 32 only), at most one "+" or "-", then decimal digits within

@@ -21,7 +21,7 @@ bool IsPrtg(const RunState& state) {
 void Emit(Outputs& outputs, std::initializer_list<std::string_view> lines) {
   std::string text;
   for (std::string_view line : lines) {
-    text.append(OneLine(line));
+    AppendOneLine(text, line);
     text.append("\r\n");
   }
   outputs.document.Write(text);

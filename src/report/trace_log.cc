@@ -12,7 +12,7 @@ void WriteTrace(const RunState& state, Outputs& outputs,
   if (!state.trace_switch || outputs.trace == nullptr) return;
   std::string line = TimeText(outputs.clock.LocalNow());
   line.push_back(' ');
-  line.append(OneLine(message));
+  AppendOneLine(line, message);
   line.append("\r\n");
   outputs.trace->Write(line);
 }

@@ -317,7 +317,7 @@ TEST(XmlTextTest, EveryPairOfBytesGivesPrintableAscii) {
   }
 }
 
-TEST(OneLineTest, ReplacesCrAndLfOnly) {
+TEST(AppendOneLineTest, ReplacesCrAndLfOnlyInWhatItAppends) {
   struct Case {
     std::string input;
     std::string expected;
@@ -333,7 +333,9 @@ TEST(OneLineTest, ReplacesCrAndLfOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Shown(c.input));
-    EXPECT_EQ(OneLine(c.input), c.expected);
+    std::string line = "\r\n> ";
+    AppendOneLine(line, c.input);
+    EXPECT_EQ(line, "\r\n> " + c.expected);
   }
 }
 
