@@ -253,6 +253,11 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   bool orderly_end = true;
   {
     TS7Client client;
+    // A call blocked on the controller returns at the limit because the
+    // library itself ends every wait there. A watchdog that closed the
+    // socket instead cannot reach it from outside the library, and a close
+    // from another thread would race with the library's own use of the
+    // descriptor, which the system may already have handed out again.
     client.SetTimeLimit(static_cast<std::int32_t>(limit.LeftMs()));
     WriteDocumentStart(state, outputs);
     orderly_end = Measure(state, outputs, client, sleeper, limit);
