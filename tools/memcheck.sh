@@ -44,7 +44,10 @@ export VELKARO_E2E_WRAPPER="valgrind --quiet --error-exitcode=99 \
 --error-markers=memcheck-error-begin,memcheck-error-end \
 --log-file=$logs/velkaro.%p.log"
 
-ctest_cmd=(ctest --test-dir "$build_dir" -L e2e --output-on-failure -j 2)
+# The cases that kill velkaro on purpose leave a report of a killed process,
+# with its descriptors open: they have nothing to show here.
+ctest_cmd=(ctest --test-dir "$build_dir" -L e2e -E '^KilledRun\.'
+           --output-on-failure -j 2)
 start=$SECONDS
 status=0
 if [[ $(id -u) -eq 0 ]]; then
