@@ -54,17 +54,8 @@ for package in velkaro velkaro-sim; do
   [[ ! -e /usr/bin/$package ]] || fail "/usr/bin/$package exists already; remove it first"
 done
 
-packages=(cmake ninja-build g++ dpkg-dev lintian ca-certificates)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" ||
-    missing+=("$p")
-done
-if ((${#missing[@]})); then
-  step "installing ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+source tools/build-deps.sh
+ensure_deb_packages
 
 work=$(mktemp -d)
 own_build_dir=0
