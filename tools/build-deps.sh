@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the build scripts: makes sure the Debian packages that building,
 # testing and packaging Velkaro need are installed. As root it installs what
 # is missing (after apt-get update); otherwise it names the missing packages

@@ -118,7 +118,7 @@ version=$(dpkg-deb -f "$build_dir"/velkaro_*.deb Version 2>/dev/null) ||
 [[ "$version" == "$project_version"-* ]] ||
   fail "package version $version is not the project version $project_version with a Debian revision"
 expected_debs="$(basename "$(deb velkaro-sim)") $(basename "$(deb velkaro)")"
-actual_debs=$(cd "$build_dir" && ls -- *.deb | LC_ALL=C sort | tr '\n' ' ')
+actual_debs=$(cd "$build_dir" && printf '%s\n' *.deb | LC_ALL=C sort | tr '\n' ' ')
 [[ "$actual_debs" == "$expected_debs " ]] ||
   fail "expected exactly the packages $expected_debs, cpack made $actual_debs"
 
