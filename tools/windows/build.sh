@@ -128,7 +128,7 @@ to_crlf README.md "$stage/$name/README.md"
 for profile in profiles/*.Prf; do
   if [[ -e $profile ]]; then to_crlf "$profile" "$stage/$name/$profile"; fi
 done
-for doc in monitoring-hosts.md THIRD-PARTY-NOTICE.md; do
+for doc in monitoring-hosts.md windows.md THIRD-PARTY-NOTICE.md; do
   if [[ -e docs/$doc ]]; then to_crlf "docs/$doc" "$stage/$name/docs/$doc"; fi
 done
 for licence in lgpl-3.0.txt gpl.txt; do
