@@ -1,54 +1,61 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it with dpkg, measures SZL 0x0011 with
-# the installed velkaro against the installed velkaro-sim on loopback, and
-# removes the package again.
+# Builds the two Debian packages, velkaro (the sensor) and velkaro-sim (the
+# simulated controller), checks each with lintian, installs the sensor alone
+# and checks that the simulator did not come with it, installs the simulator
+# too, measures SZL 0x0011 with the installed velkaro against the installed
+# velkaro-sim on loopback, and removes both packages again.
 #
 #   bash tools/deb-test.sh [BUILD-DIR] [-- CMAKE-ARGS...]
 #
 # BUILD-DIR defaults to a temporary directory that is removed afterwards.
-# SNAP7_TARBALL in the environment is passed on to CMake (offline build).
-# Needs root (dpkg -i, port 102); installs cmake, ninja-build, g++ and
-# dpkg-dev when they are missing. Refuses to run while a velkaro package or a
-# /usr/bin/velkaro is already installed, since it removes the package at the
-# end. Exits with 0 when every check passed; leaves no process behind.
+# The build is configured as a package build: Release, without the tests
+# (GoogleTest made unfindable, so that it cannot creep back in), with the
+# compiler and linker flags Debian builds its packages with (dpkg-buildflags,
+# all hardening). SNAP7_TARBALL and VELKARO_CMAKE_ARGS in the environment are
+# passed on to CMake (offline build). Needs root (dpkg -i, port 102);
+# installs cmake, ninja-build, g++, dpkg-dev and lintian when they are
+# missing. Refuses to run while a velkaro or velkaro-sim package, or a
+# /usr/bin/velkaro or /usr/bin/velkaro-sim, is installed already, since it
+# removes the packages at the end. lintian errors fail the test; its
+# warnings and notes are shown. Exits with 0 when every check passed; leaves
+# no process behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
+start=$SECONDS
 
 fail() {
   echo "deb-test: FAILED: $*" >&2
   exit 1
 }
 step() { echo "deb-test: $*"; }
+# state PACKAGE: its dpkg state, "not-installed" when dpkg knows nothing of it.
+state() {
+  local value
+  value=$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null) || true
+  echo "${value:-not-installed}"
+}
 
 build_dir=
 extra_cmake_args=()
 while (($#)); do
   case "$1" in
     --) shift; extra_cmake_args=("$@"); break ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) awk 'NR > 1 && !/^#/ {exit} NR > 1 {sub(/^# ?/, ""); print}' "$0"; exit 0 ;;
     *) [[ -z "$build_dir" ]] || fail "unexpected argument: $1"; build_dir=$1 ;;
   esac
   shift
 done
 
 [[ $(id -u) -eq 0 ]] || fail "run as root: dpkg -i and port 102 need it"
-if dpkg-query -W -f='${Status}' velkaro 2>/dev/null | grep -q "installed"; then
-  fail "a velkaro package is installed already; remove it first (dpkg -r velkaro)"
-fi
-[[ ! -e /usr/bin/velkaro ]] || fail "/usr/bin/velkaro exists already; remove it first"
-
-packages=(cmake ninja-build g++ dpkg-dev ca-certificates)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" ||
-    missing+=("$p")
+for package in velkaro velkaro-sim; do
+  [[ $(state "$package") == not-installed ]] ||
+    fail "a $package package is installed already; remove it first (dpkg -P $package)"
+  [[ ! -e /usr/bin/$package ]] || fail "/usr/bin/$package exists already; remove it first"
 done
-if ((${#missing[@]})); then
-  step "installing ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+
+source tools/build-deps.sh
+ensure_deb_packages
 
 work=$(mktemp -d)
 own_build_dir=0
@@ -57,15 +64,16 @@ if [[ -z "$build_dir" ]]; then
   own_build_dir=1
 fi
 sim_pid=
-installed=0
+installed=()
 cleanup() {
   local status=$?
   if [[ -n "$sim_pid" ]]; then
     kill "$sim_pid" 2>/dev/null || true
     wait "$sim_pid" 2>/dev/null || true
   fi
-  if ((installed)); then
-    dpkg -r velkaro >/dev/null 2>&1 || echo "deb-test: could not remove the package" >&2
+  if ((${#installed[@]})); then
+    dpkg -P "${installed[@]}" >/dev/null 2>&1 ||
+      echo "deb-test: could not remove ${installed[*]}" >&2
   fi
   rm -rf "$work"
   if ((own_build_dir)); then rm -rf "$build_dir"; fi
@@ -75,40 +83,81 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# Release build with -O2, the optimisation Debian builds its packages with.
+# The flags of a Debian package build; -O2 comes with them, so the Release
+# flags add only -DNDEBUG.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=Release
-            "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
-            -DVELKARO_BUILD_TESTS=OFF)
+            "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+            "-DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG"
+            "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)"
+            -DVELKARO_BUILD_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
 if [[ -n "${SNAP7_TARBALL:-}" ]]; then
   cmake_args+=("-DSNAP7_TARBALL=$SNAP7_TARBALL")
 fi
-step "configuring a Release build in $build_dir"
-cmake -S "$top" -B "$build_dir" "${cmake_args[@]}" "${extra_cmake_args[@]}" >/dev/null
+# shellcheck disable=SC2206  # VELKARO_CMAKE_ARGS is a list of arguments
+cmake_args+=(${VELKARO_CMAKE_ARGS:-} "${extra_cmake_args[@]}")
+step "configuring a package build in $build_dir"
+cmake -S "$top" -B "$build_dir" "${cmake_args[@]}" >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log" >&2; fail "cmake could not configure the package build"; }
 step "building"
-cmake --build "$build_dir" -j 2 >/dev/null
+cmake --build "$build_dir" -j 2 >"$work/build.log" 2>&1 ||
+  { tail -n 40 "$work/build.log" >&2; fail "the build failed"; }
 [[ -f "$build_dir/CPackConfig.cmake" ]] ||
   fail "the build has no package rules: CMakeLists.txt must include cmake/Install.cmake"
 
 step "packing"
-rm -f "$build_dir"/velkaro_*.deb
+rm -f "$build_dir"/*.deb
 (cd "$build_dir" && cpack -G DEB >"$work/cpack.log" 2>&1) ||
   { cat "$work/cpack.log" >&2; fail "cpack -G DEB"; }
-debs=("$build_dir"/velkaro_*.deb)
-[[ ${#debs[@]} -eq 1 && -f "${debs[0]}" ]] || fail "expected one velkaro_*.deb in $build_dir"
-deb=${debs[0]}
-step "package $(basename "$deb")"
-depends=$(dpkg-deb -f "$deb" Depends)
-[[ "$depends" == *libc6* ]] || fail "Depends lacks libc6: '$depends'"
-[[ "$(dpkg-deb -f "$deb" Version)" == "$(sed -n 's/^project(velkaro VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")" ]] ||
-  fail "package version differs from the project version"
+project_version=$(sed -n 's/^project(velkaro VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+arch=$(dpkg --print-architecture)
+# deb PACKAGE: the path of PACKAGE's .deb in the build directory.
+deb() { echo "$build_dir/$1_${version}_$arch.deb"; }
+version=$(dpkg-deb -f "$build_dir"/velkaro_*.deb Version 2>/dev/null) ||
+  fail "no velkaro_*.deb in $build_dir"
+[[ "$version" == "$project_version"-* ]] ||
+  fail "package version $version is not the project version $project_version with a Debian revision"
+expected_debs="$(basename "$(deb velkaro-sim)") $(basename "$(deb velkaro)")"
+actual_debs=$(cd "$build_dir" && printf '%s\n' *.deb | LC_ALL=C sort | tr '\n' ' ')
+[[ "$actual_debs" == "$expected_debs " ]] ||
+  fail "expected exactly the packages $expected_debs, cpack made $actual_debs"
 
-step "installing with dpkg -i"
-installed=1
-dpkg -i "$deb" >/dev/null
+for package in velkaro velkaro-sim; do
+  file=$(deb "$package")
+  step "package $(basename "$file"), $(stat -c %s "$file") bytes"
+  [[ "$(dpkg-deb -f "$file" Version)" == "$version" ]] || fail "$package has another version"
+  [[ "$(dpkg-deb -f "$file" Maintainer)" == *"<"*"@"*">" ]] ||
+    fail "$package: Maintainer without an address"
+  depends=$(dpkg-deb -f "$file" Depends)
+  [[ "$depends" == *libc6* ]] || fail "$package: Depends lacks libc6: '$depends'"
+  mkdir -p "$work/$package"
+  dpkg-deb -x "$file" "$work/$package"
+  changelog_version=$(zcat "$work/$package/usr/share/doc/$package/changelog.Debian.gz" |
+                      dpkg-parsechangelog -l - -S Version)
+  [[ "$changelog_version" == "$version" ]] ||
+    fail "$package: changelog.Debian.gz opens with $changelog_version, not with $version"
+done
+# The sensor runs on every monitoring host: no C++ runtime to install.
+[[ "$(dpkg-deb -f "$(deb velkaro)" Depends)" != *libstdc++* ]] ||
+  fail "velkaro depends on libstdc++; it links the C++ runtime statically"
 
-for f in /usr/bin/velkaro /usr/bin/velkaro-sim /usr/share/man/man1/velkaro.1.gz \
+step "lintian (errors fail the test)"
+lintian_status=0
+lintian --display-info --tag-display-limit 0 "$(deb velkaro)" "$(deb velkaro-sim)" \
+  >"$work/lintian.log" 2>&1 || lintian_status=$?
+grep -v '^running with root privileges' "$work/lintian.log" | sed 's/^/  /' || true
+[[ $lintian_status -eq 0 ]] || fail "lintian found errors (exit code $lintian_status)"
+
+step "installing the sensor package alone"
+installed=(velkaro)
+dpkg -i "$(deb velkaro)" >/dev/null
+[[ $(state velkaro-sim) == not-installed ]] ||
+  fail "installing velkaro installed velkaro-sim too"
+[[ ! -e /usr/bin/velkaro-sim ]] || fail "the sensor package brought /usr/bin/velkaro-sim"
+for f in /usr/bin/velkaro /usr/share/man/man1/velkaro.1.gz \
          /usr/share/velkaro/profiles/S7-300.Prf /usr/share/velkaro/profiles/S7-1500.Prf \
          /usr/share/velkaro/profiles/LOGO8.Prf /usr/share/velkaro/profiles/Profiler.Prf \
+         /usr/share/doc/velkaro/copyright /usr/share/doc/velkaro/changelog.Debian.gz \
          /usr/share/doc/velkaro/lgpl-3.0.txt /usr/share/doc/velkaro/gpl.txt \
          /usr/share/doc/velkaro/THIRD-PARTY-NOTICE.md \
          /usr/share/doc/velkaro/monitoring-hosts.md; do
@@ -116,8 +165,22 @@ for f in /usr/bin/velkaro /usr/bin/velkaro-sim /usr/share/man/man1/velkaro.1.gz 
 done
 for alias in velkaro-statistic velkaro-context; do
   [[ "$(readlink "/usr/bin/$alias")" == velkaro ]] || fail "/usr/bin/$alias is no link to velkaro"
+  [[ "$(readlink "/usr/share/man/man1/$alias.1.gz")" == velkaro.1.gz ]] ||
+    fail "the manual of $alias is no link to velkaro's"
 done
 zcat /usr/share/man/man1/velkaro.1.gz | grep -q '^\.TH VELKARO 1' || fail "man page unreadable"
+
+step "installing the simulator package"
+installed=(velkaro-sim velkaro)
+dpkg -i "$(deb velkaro-sim)" >/dev/null
+for f in /usr/bin/velkaro-sim /usr/share/man/man1/velkaro-sim.1.gz \
+         /usr/share/doc/velkaro-sim/copyright /usr/share/doc/velkaro-sim/changelog.Debian.gz \
+         /usr/share/doc/velkaro-sim/lgpl-3.0.txt /usr/share/doc/velkaro-sim/gpl.txt \
+         /usr/share/doc/velkaro-sim/THIRD-PARTY-NOTICE.md; do
+  [[ -f "$f" ]] || fail "not installed: $f"
+done
+zcat /usr/share/man/man1/velkaro-sim.1.gz | grep -q '^\.TH VELKARO\\-SIM 1' ||
+  fail "velkaro-sim's man page unreadable"
 
 # A loopback address of its own, so that a simulator of another test on
 # 127.0.0.1 does not stand in the way.
@@ -236,12 +299,20 @@ wait "$sim_pid" || sim_status=$?
 sim_pid=
 [[ $sim_status -eq 0 ]] || fail "velkaro-sim exited with $sim_status after SIGTERM"
 
-step "removing the package"
-installed=0
-dpkg -r velkaro >/dev/null
-for f in /usr/bin/velkaro /usr/bin/velkaro-statistic /usr/bin/velkaro-context \
-         /usr/bin/velkaro-sim /usr/share/velkaro; do
-  [[ ! -e "$f" && ! -L "$f" ]] || fail "still there after dpkg -r: $f"
+step "removing both packages"
+installed=()
+dpkg -r velkaro-sim velkaro >/dev/null
+for package in velkaro velkaro-sim; do
+  # Every file and link the package held, and its own directories.
+  while read -r path; do
+    [[ ! -e "$path" && ! -L "$path" ]] || fail "still there after dpkg -r: $path"
+  done < <(dpkg-deb --fsys-tarfile "$(deb "$package")" | tar -t |
+           sed -n 's|^\./|/|; /[^/]$/p')
+  [[ $(state "$package") == not-installed ]] ||
+    fail "$package is still known to dpkg as $(state "$package")"
+done
+for dir in /usr/share/velkaro /usr/share/doc/velkaro /usr/share/doc/velkaro-sim; do
+  [[ ! -e "$dir" ]] || fail "still there after dpkg -r: $dir"
 done
 
-step "passed"
+step "passed in $((SECONDS - start)) s"

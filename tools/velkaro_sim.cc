@@ -1,24 +1,18 @@
 // velkaro-sim: a simulated S7 controller on top of Snap7's own server. It
 // answers connections, the controller clock and the SZLs that the library's
-// server knows, until SIGINT or SIGTERM.
-#include <arpa/inet.h>
-#include <pthread.h>
-#include <signal.h>
-
-#include <cerrno>
+// server knows, until SIGINT or SIGTERM (Ctrl+C or Ctrl+Break on Windows).
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "sim/sim_host.h"
 #include "sim/snap7_server_api.h"
 
 namespace {
 
 constexpr int kExitUsage = 2;
 constexpr std::uint16_t kDefaultPort = 102;
-constexpr int kFirstUnprivilegedPort = 1024;
 
 constexpr const char* kUsage =
     "Usage: velkaro-sim [--address IPv4] [--port N] [--cpu-stop] [--events]\n"
@@ -26,17 +20,19 @@ constexpr const char* kUsage =
     "Simulated S7 controller for testing velkaro, built on the Snap7 server.\n"
     "\n"
     "  --address IPv4  dotted IPv4 address to listen on (default 127.0.0.1)\n"
-    "  --port N        TCP port, 1 to 65535 (default 102, the S7 port; below\n"
-    "                  1024 it needs root or CAP_NET_BIND_SERVICE)\n"
+    "  --port N        TCP port, 1 to 65535 (default 102, the S7 port; on\n"
+    "                  Linux, below 1024 it needs root or\n"
+    "                  CAP_NET_BIND_SERVICE)\n"
     "  --cpu-stop      report the CPU in STOP instead of RUN\n"
     "  --events        print one line per event served to standard output\n"
     "  --help          show this text and exit\n"
     "\n"
     "It prints one line saying where it listens, then serves until SIGINT or\n"
-    "SIGTERM and exits with 0. Bad options and a port it cannot bind end it\n"
-    "with exit code 2 and a message on standard error.\n"
-    "velkaro always connects to port 102: to run both as a normal user, start\n"
-    "them inside a network namespace, e.g.\n"
+    "SIGTERM (Ctrl+C or Ctrl+Break on Windows) and exits with 0. Bad options\n"
+    "and a port it cannot bind end it with exit code 2 and a message on\n"
+    "standard error.\n"
+    "velkaro always connects to port 102: to run both as a normal user on\n"
+    "Linux, start them inside a network namespace, e.g.\n"
     "  unshare --user --map-root-user --net sh -c 'ip link set lo up && ...'\n";
 
 struct SimOptions {
@@ -46,11 +42,6 @@ struct SimOptions {
   bool events = false;
   bool help = false;
 };
-
-bool IsDottedIpv4(const std::string& text) {
-  in_addr parsed{};
-  return inet_pton(AF_INET, text.c_str(), &parsed) == 1;
-}
 
 // Decimal digits only, 1 to 65535.
 bool ParsePort(std::string_view text, std::uint16_t& port) {
@@ -98,7 +89,7 @@ bool ParseOptions(int argc, char** argv, SimOptions& options,
       }
     }
     if (name == "--address") {
-      if (!IsDottedIpv4(value)) {
+      if (!velkaro_sim::IsDottedIpv4(value)) {
         error = "address '" + value + "' is not a dotted IPv4 address";
         return false;
       }
@@ -131,34 +122,12 @@ std::string StartErrorText(int code, const SimOptions& options) {
     Srv_ErrorText(code, text, sizeof text);
     return "cannot listen on " + where + ": " + text;
   }
-  switch (code) {
-    case EACCES:
-      if (options.port < kFirstUnprivilegedPort) {
-        return "permission denied: port " + std::to_string(options.port) +
-               " needs root or CAP_NET_BIND_SERVICE; try --port " +
-               std::to_string(options.port + 10000) +
-               " (velkaro itself always connects to port 102: to test it as"
-               " a normal user, run both inside a network namespace, e.g."
-               " 'unshare --user --map-root-user --net' with"
-               " 'ip link set lo up')";
-      }
-      return "permission denied: cannot listen on " + where;
-    case EADDRINUSE:
-      return "cannot listen on " + where +
-             ": address already in use (another server listens there)";
-    case EADDRNOTAVAIL:
-      return "cannot listen on " + where +
-             ": the address is not assigned to any interface of this host (in"
-             " a fresh network namespace, run 'ip link set lo up' first)";
-    default:
-      return "cannot listen on " + where + ": " + std::strerror(code) +
-             " (error " + std::to_string(code) + ")";
-  }
+  return velkaro_sim::ListenErrorText(code, where, options.port);
 }
 
 // Runs on the server's threads, one event at a time (the library serialises
 // its events).
-void PrintEvent(void* /*user*/, TSrvEvent* event, int /*size*/) {
+void VELKARO_S7API PrintEvent(void* /*user*/, TSrvEvent* event, int /*size*/) {
   char text[512] = {};
   if (Srv_EventText(*event, text, sizeof text) != 0) return;
   std::fputs(text, stdout);
@@ -184,15 +153,7 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
 
-  // Block the stop signals before the server starts its threads, so that
-  // they inherit the mask and only sigwait below receives them.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  // A reader of --events that goes away must not kill the server.
-  signal(SIGPIPE, SIG_IGN);
+  velkaro_sim::HoldStopRequests();
 
   S7Object server = Srv_Create();
   std::uint16_t port = options.port;
@@ -216,13 +177,10 @@ int main(int argc, char** argv) {
               options.cpu_stop ? "STOP" : "RUN");
   std::fflush(stdout);
 
-  int received = 0;
-  while (sigwait(&stop_signals, &received) != 0) {
-  }
+  const char* stop_request = velkaro_sim::WaitForStopRequest();
   Srv_Stop(server);
   Srv_Destroy(server);
-  std::printf("velkaro-sim: stopped by %s\n",
-              received == SIGINT ? "SIGINT" : "SIGTERM");
+  std::printf("velkaro-sim: stopped by %s\n", stop_request);
   std::fflush(stdout);
   return 0;
 }

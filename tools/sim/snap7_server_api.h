@@ -20,7 +20,8 @@ inline constexpr int kParamLocalPort = 1;
 inline constexpr int kCpuStatusRun = 0x08;
 inline constexpr int kCpuStatusStop = 0x04;
 // Errors of the server itself sit above the 16 low bits; below them the
-// start error is the socket error (errno) of bind or listen.
+// start error is the socket error of bind or listen (errno, or a WSA error
+// on Windows).
 inline constexpr int kServerErrorMask = 0x7FFF0000;
 
 }  // namespace velkaro_sim

@@ -8,8 +8,9 @@
 #   --no-tests       build the programs only, not the Windows test programs
 #   OUTDIR           where the zip is written (created when missing)
 #
-# Besides velkaro.exe and its two flavour copies it builds velkaro_tests.exe
-# and snap7_link_test.exe, which tools/windows/wine-test.sh runs under wine.
+# Besides velkaro.exe, its two flavour copies and the simulated controller
+# velkaro-sim.exe it builds velkaro_tests.exe and snap7_link_test.exe, which
+# tools/windows/wine-test.sh runs under wine.
 # GoogleTest for Windows is built once from Debian's googletest sources into
 # DIR/_gtest-install. Extra CMake arguments (e.g. -DSNAP7_TARBALL=...) can be
 # passed in VELKARO_CMAKE_ARGS. Run as root on a fresh Debian 12 machine it
@@ -25,7 +26,7 @@ while (($#)); do
   case "$1" in
     --build-dir) build_dir=${2:?--build-dir needs a directory}; shift 2 ;;
     --no-tests) with_tests=0; shift ;;
-    -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) awk 'NR > 1 && !/^#/ {exit} NR > 1 {sub(/^# ?/, ""); print}' "$0"; exit 0 ;;
     -*) echo "build.sh: unknown option $1" >&2; exit 2 ;;
     *) out_dir=$1; shift ;;
   esac
@@ -65,7 +66,7 @@ jobs=$(nproc)
 
 cmake_args=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain"
             -DCMAKE_BUILD_TYPE=Release)
-targets=(velkaro)
+targets=(velkaro velkaro-sim)
 if ((with_tests)); then
   # GoogleTest is not packaged for mingw: build it from Debian's sources.
   gtest_prefix=$build_dir/_gtest-install
@@ -86,20 +87,21 @@ fi
 echo "== velkaro for Windows ($((SECONDS - start)) s)"
 # shellcheck disable=SC2086  # VELKARO_CMAKE_ARGS is a list of arguments
 cmake -S . -B "$build_dir" "${cmake_args[@]}" ${VELKARO_CMAKE_ARGS:-} >/dev/null
-# Only the programs that Windows gets: velkaro-sim and the benchmarks are
-# POSIX programs.
+# Only the programs that Windows gets: the benchmarks are POSIX programs.
 cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
 
 # A static program needs only DLLs that every Windows has.
 allowed="KERNEL32.dll msvcrt.dll WINMM.dll WS2_32.dll"
-imports=$("$triple-objdump" -p "$build_dir/velkaro.exe" |
-          sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')
-echo "velkaro.exe imports: $imports"
-for dll in $imports; do
-  if [[ " $allowed " != *" $dll "* ]]; then
-    echo "build.sh: velkaro.exe imports $dll; only $allowed may be imported" >&2
-    exit 1
-  fi
+for exe in velkaro.exe tools/velkaro-sim.exe; do
+  imports=$("$triple-objdump" -p "$build_dir/$exe" |
+            sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')
+  echo "$(basename "$exe") imports: $imports"
+  for dll in $imports; do
+    if [[ " $allowed " != *" $dll "* ]]; then
+      echo "build.sh: $exe imports $dll; only $allowed may be imported" >&2
+      exit 1
+    fi
+  done
 done
 
 echo "== package ($((SECONDS - start)) s)"
@@ -117,8 +119,8 @@ stage=$build_dir/package
 rm -rf "$stage"
 mkdir -p "$stage/$name/profiles" "$stage/$name/docs"
 
-for exe in velkaro velkaro-statistic velkaro-context; do
-  "$triple-strip" -o "$stage/$name/$exe.exe" "$build_dir/$exe.exe"
+for exe in velkaro velkaro-statistic velkaro-context tools/velkaro-sim; do
+  "$triple-strip" -o "$stage/$name/$(basename "$exe").exe" "$build_dir/$exe.exe"
 done
 # Text files get Windows line ends (CR LF), whatever they had.
 to_crlf() { sed -e 's/\r$//' -e 's/$/\r/' "$1" >"$2"; }
@@ -126,7 +128,7 @@ to_crlf README.md "$stage/$name/README.md"
 for profile in profiles/*.Prf; do
   if [[ -e $profile ]]; then to_crlf "$profile" "$stage/$name/$profile"; fi
 done
-for doc in monitoring-hosts.md THIRD-PARTY-NOTICE.md; do
+for doc in monitoring-hosts.md windows.md THIRD-PARTY-NOTICE.md; do
   if [[ -e docs/$doc ]]; then to_crlf "docs/$doc" "$stage/$name/docs/$doc"; fi
 done
 for licence in lgpl-3.0.txt gpl.txt; do

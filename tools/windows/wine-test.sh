@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Runs the Windows build of Velkaro under wine: the Windows test programs, then
 # whole measurements with velkaro.exe against velkaro-sim on loopback, each
-# compared byte for byte with the same measurement by the Linux build.
+# compared byte for byte with the same measurement by the Linux build, and
+# velkaro.exe against the Windows simulator velkaro-sim.exe.
 #
 #   bash tools/windows/wine-test.sh [--win-build DIR] [--host-build DIR]
 #                                   [--zip FILE]
 #
 #   --win-build DIR   cross build made by tools/windows/build.sh (default
-#                     build-win): velkaro.exe, its flavour copies and the
-#                     test programs velkaro_tests.exe and snap7_link_test.exe
+#                     build-win): velkaro.exe, its flavour copies,
+#                     velkaro-sim.exe and the test programs velkaro_tests.exe
+#                     and snap7_link_test.exe
 #   --host-build DIR  Linux build holding velkaro, tools/velkaro-sim and the
 #                     end-to-end tests, whose misbehaving peers then face
 #                     velkaro.exe (default build-winhost); configured and
 #                     brought up to date here
-#   --zip FILE        take the three programs from this velkaro-*-win64.zip
+#   --zip FILE        take the programs from this velkaro-*-win64.zip
 #                     instead of the cross build, to test what is shipped
 #
 # Everything runs in a private network namespace, so the simulated controller
@@ -65,7 +67,7 @@ if [[ -z ${VELKARO_WINE_NETNS:-} ]]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
   fi
   for exe in velkaro.exe velkaro-statistic.exe velkaro-context.exe \
-             tests/velkaro_tests.exe tests/snap7_link_test.exe; do
+             tools/velkaro-sim.exe tests/velkaro_tests.exe tests/snap7_link_test.exe; do
     if [[ ! -f $win_build/$exe ]]; then
       echo "wine-test.sh: $win_build/$exe is missing;" \
            "build it with: bash tools/windows/build.sh OUTDIR" >&2
@@ -410,6 +412,70 @@ if grep -q "listening" "$work/dropper.out"; then
 else
   cat "$work/dropper.out"
   fail syn-dropped "the listener that drops SYNs did not start"
+fi
+
+# The simulated controller for Windows: velkaro.exe reads velkaro-sim.exe,
+# both under wine, as an administrator tries a setup without a controller.
+# The Linux velkaro reads it too, the documents must equal those of the
+# Linux pair, and Ctrl+C (SIGINT to the wine process) stops it in order.
+echo "== velkaro-sim.exe"
+win_sim=$win_bin/velkaro-sim.exe
+[[ -f $win_sim ]] || win_sim=$win_build/tools/velkaro-sim.exe
+win_sim_address=127.0.0.4
+win_sim_pid=
+if [[ -f $win_sim ]]; then
+  wine "$win_sim" --address "$win_sim_address" >"$work/win-sim.out" 2>&1 &
+  win_sim_pid=$!
+  for _ in $(seq 200); do
+    grep -q "listening" "$work/win-sim.out" && break
+    kill -0 "$win_sim_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+fi
+if [[ -n $win_sim_pid ]] && grep -q "listening" "$work/win-sim.out"; then
+  pass "velkaro-sim.exe: $(head -n 1 "$work/win-sim.out" | tr -d '\r')"
+  # The profiles of the Linux cases, with the address of velkaro-sim.exe.
+  for name in win-sim-read win-sim-scan; do
+    mkdir -p "$work/cases/$name"
+    for profile in Plc1.Prf Profiler.Prf; do
+      sed "s/^IP-Addr\.\.\.\.: .*/IP-Addr....: $win_sim_address/" "$data/$profile" \
+        >"$work/cases/$name/$profile"
+    done
+  done
+  measure win-sim-read velkaro "" Plc1.Prf Id=x00.x11,Idx=1 "#module identification"
+  check_same win-sim-read "<Text>(SPS) Simulated S7-300: SZL-Record"
+  if cmp -s "$work/out/win-sim-read.win.out" "$work/out/prtg-szl-0011.lin.out"; then
+    pass "win-sim-read as against the Linux velkaro-sim"
+  else
+    fail "win-sim-read as against the Linux velkaro-sim" \
+      "documents differ (< Linux pair, > Windows pair)"
+    show_diff "$work/out/prtg-szl-0011.lin.out" "$work/out/win-sim-read.win.out"
+  fi
+  measure win-sim-scan velkaro "" Profiler.Prf Id=x00.x1C,Scn=2
+  check_same win-sim-scan "<Text>(SPS) Simulated S7-300 (profiler run)"
+  check_trace win-sim-scan
+  if ! grep -q -a "SPS Connected: $win_sim_address " "$work/out/win-sim-scan.win.trc"; then
+    fail "win-sim-scan address" "the trace names no connection to $win_sim_address"
+  fi
+  kill -INT "$win_sim_pid"
+  for _ in $(seq 200); do
+    kill -0 "$win_sim_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  win_sim_status="still running 20 s after SIGINT"
+  if ! kill -0 "$win_sim_pid" 2>/dev/null; then
+    win_sim_status=0
+    wait "$win_sim_pid" || win_sim_status=$?
+  fi
+  last=$(tail -n 1 "$work/win-sim.out" | tr -d '\r')
+  if [[ $win_sim_status == 0 && $last == "velkaro-sim: stopped by Ctrl+C" ]]; then
+    pass "velkaro-sim.exe stopped by Ctrl+C"
+  else
+    fail "velkaro-sim.exe stop" "exit status $win_sim_status, last line \"$last\""
+  fi
+else
+  if [[ -f $work/win-sim.out ]]; then cat "$work/win-sim.out"; fi
+  fail "velkaro-sim.exe" "did not start (looked for $win_sim)"
 fi
 
 # The misbehaving peers of the end-to-end suite against velkaro.exe: every
