@@ -10,9 +10,9 @@
 # it longer time limits; the soak case makes 20 runs instead of 1,000. A
 # memory error makes velkaro exit with 99, which the case's own checks
 # report too. The cases take about 90 s on two cores, after the build (a
-# few minutes when the build directory is new). Needs root (port 102)
-# or a network namespace, as tools/test.sh explains; installs valgrind when
-# it is missing and the script runs as root.
+# few minutes when the build directory is new). They run in a private
+# network namespace, as tools/test.sh explains; installs valgrind when it is
+# missing and the script runs as root.
 #
 # Nothing is suppressed. A build without the Snap7 patches
 # (VELKARO_CMAKE_ARGS=-DVELKARO_SNAP7_PATCH=OFF) reports the library's
@@ -50,13 +50,14 @@ ctest_cmd=(ctest --test-dir "$build_dir" -L e2e -E '^KilledRun\.'
            --output-on-failure -j 2)
 start=$SECONDS
 status=0
+# In a private network namespace, as tools/test.sh runs them.
 if [[ $(id -u) -eq 0 ]]; then
-  "${ctest_cmd[@]}" >"$logs/ctest.log" 2>&1 || status=$?
+  ns=(unshare --net)
 else
-  unshare --user --map-root-user --net -- \
-    bash -c 'ip link set lo up && exec "$@"' ctest "${ctest_cmd[@]}" \
-    >"$logs/ctest.log" 2>&1 || status=$?
+  ns=(unshare --user --map-root-user --net)
 fi
+"${ns[@]}" -- bash -c 'ip link set lo up && exec "$@"' ctest "${ctest_cmd[@]}" \
+  >"$logs/ctest.log" 2>&1 || status=$?
 tail -n 20 "$logs/ctest.log"
 
 # Each report holds, with --quiet, only the errors (between the markers),

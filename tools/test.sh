@@ -8,8 +8,8 @@
 #                                   UndefinedBehaviorSanitizer, in build-asan/
 #
 # On a fresh Debian 12 machine run as root it installs what is missing first.
-# As a user without root the end-to-end tests run in a private network
-# namespace, since the S7 port 102 can only be bound there.
+# The tests run in a private network namespace, so that they meet nothing
+# else on the machine's loopback and can bind the S7 port 102 without root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,11 +27,12 @@ cmake -S . -B "$build_dir" -G Ninja "${cmake_args[@]}" ${VELKARO_CMAKE_ARGS:-}
 cmake --build "$build_dir"
 
 ctest_cmd=(ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)")
+# A private network namespace with a loopback of its own, where port 102 can
+# be bound and no other program on the machine holds an address the cases
+# use; as a normal user, one in which we are root.
 if [[ $(id -u) -eq 0 ]]; then
-  "${ctest_cmd[@]}"
+  ns=(unshare --net)
 else
-  # A private network namespace in which we are root: loopback only, and
-  # port 102 can be bound.
-  unshare --user --map-root-user --net -- \
-    bash -c 'ip link set lo up && exec "$@"' ctest "${ctest_cmd[@]}"
+  ns=(unshare --user --map-root-user --net)
 fi
+"${ns[@]}" -- bash -c 'ip link set lo up && exec "$@"' ctest "${ctest_cmd[@]}"
