@@ -65,6 +65,20 @@ install(DIRECTORY "${CMAKE_SOURCE_DIR}/profiles/"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/velkaro/profiles
         FILES_MATCHING PATTERN "*.Prf")
 
+# The monitoring-host wrappers (docs/monitoring-hosts.md) under
+# share/velkaro/hosts: the Linux scripts with their executable bits, or on
+# Windows the cmd and PowerShell ones.
+if(WIN32)
+  install(FILES "${CMAKE_SOURCE_DIR}/hosts/windows/velkaro.cmd"
+                "${CMAKE_SOURCE_DIR}/hosts/windows/velkaro-statistic-monitor.ps1"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/velkaro/hosts/windows)
+else()
+  install(PROGRAMS "${CMAKE_SOURCE_DIR}/hosts/linux/velkaro-prtg.sh"
+                   "${CMAKE_SOURCE_DIR}/hosts/linux/velkaro-statistic-monitor.sh"
+                   "${CMAKE_SOURCE_DIR}/hosts/linux/velkaro-context-monitor.sh"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/velkaro/hosts/linux)
+endif()
+
 # Guides, the project's README, and the licence texts of the Snap7 library
 # that is linked into the programs.
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/docs/"
