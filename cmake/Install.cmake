@@ -118,6 +118,22 @@ install(DIRECTORY "${CMAKE_SOURCE_DIR}/profiles/"
         COMPONENT sensor
         FILES_MATCHING PATTERN "*.Prf")
 
+# The monitoring-host wrappers (docs/monitoring-hosts.md) under
+# share/velkaro/hosts: the Linux scripts with their executable bits, or on
+# Windows the cmd and PowerShell ones.
+if(WIN32)
+  install(FILES "${CMAKE_SOURCE_DIR}/hosts/windows/velkaro.cmd"
+                "${CMAKE_SOURCE_DIR}/hosts/windows/velkaro-statistic-monitor.ps1"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/velkaro/hosts/windows
+          COMPONENT sensor)
+else()
+  install(PROGRAMS "${CMAKE_SOURCE_DIR}/hosts/linux/velkaro-prtg.sh"
+                   "${CMAKE_SOURCE_DIR}/hosts/linux/velkaro-statistic-monitor.sh"
+                   "${CMAKE_SOURCE_DIR}/hosts/linux/velkaro-context-monitor.sh"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/velkaro/hosts/linux
+          COMPONENT sensor)
+endif()
+
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/docs/"
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT sensor
         FILES_MATCHING PATTERN "*.md")

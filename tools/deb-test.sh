@@ -292,6 +292,14 @@ expect velkaro-context \
   "# $closing" \
   ""
 
+step "host wrappers from /usr/share/velkaro/hosts, run as their hosts run them"
+for f in velkaro-prtg.sh velkaro-statistic-monitor.sh velkaro-context-monitor.sh; do
+  [[ -x /usr/share/velkaro/hosts/linux/$f ]] || fail "not installed as a program: $f"
+done
+bash "$top/tools/host-wrappers-test.sh" --installed /usr/share/velkaro/hosts \
+  --build "$build_dir" >"$work/hosts.log" 2>&1 ||
+  { cat "$work/hosts.log" >&2; fail "tools/host-wrappers-test.sh --installed"; }
+
 step "stopping velkaro-sim"
 kill "$sim_pid"
 sim_status=0

@@ -134,6 +134,12 @@ done
 for licence in lgpl-3.0.txt gpl.txt; do
   to_crlf "$snap7_dir/$licence" "$stage/$name/docs/$licence"
 done
+# The monitoring-host wrappers for Windows: the PRTG sensor's velkaro.cmd
+# and the script monitor's PowerShell body.
+mkdir -p "$stage/$name/hosts/windows"
+for wrapper in hosts/windows/velkaro.cmd hosts/windows/velkaro-statistic-monitor.ps1; do
+  to_crlf "$wrapper" "$stage/$name/$wrapper"
+done
 # A modified Snap7 carries its modifications next to the notice.
 if [[ $snap7_patch == ON ]]; then
   for patch_file in patches/snap7-*.patch; do

@@ -2,7 +2,8 @@
 # Runs the Windows build of Velkaro under wine: the Windows test programs, then
 # whole measurements with velkaro.exe against velkaro-sim on loopback, each
 # compared byte for byte with the same measurement by the Linux build, and
-# velkaro.exe against the Windows simulator velkaro-sim.exe.
+# velkaro.exe against the Windows simulator velkaro-sim.exe, and the PRTG
+# wrapper hosts/windows/velkaro.cmd run as a probe runs it.
 #
 #   bash tools/windows/wine-test.sh [--win-build DIR] [--host-build DIR]
 #                                   [--zip FILE]
@@ -15,8 +16,9 @@
 #                     end-to-end tests, whose misbehaving peers then face
 #                     velkaro.exe (default build-winhost); configured and
 #                     brought up to date here
-#   --zip FILE        take the programs from this velkaro-*-win64.zip
-#                     instead of the cross build, to test what is shipped
+#   --zip FILE        take the programs and velkaro.cmd from this
+#                     velkaro-*-win64.zip instead of the cross build and the
+#                     repository, to test what is shipped
 #
 # Everything runs in a private network namespace, so the simulated controller
 # on port 102 meets nothing else on the machine, and in a wine prefix in a
@@ -476,6 +478,123 @@ if [[ -n $win_sim_pid ]] && grep -q "listening" "$work/win-sim.out"; then
 else
   if [[ -f $work/win-sim.out ]]; then cat "$work/win-sim.out"; fi
   fail "velkaro-sim.exe" "did not start (looked for $win_sim)"
+fi
+
+# The PRTG wrapper hosts/windows/velkaro.cmd (from the zip with --zip) as an
+# EXE/Script Advanced sensor runs it: the probe starts it through cmd /c
+# with the Parameters field on its command line. A one-line host.cmd holds
+# exactly that command line, since wine's own quoting of arguments cannot
+# express a double-quoted word. The profile folder's name holds a blank.
+# Every result must be well-formed XML and come with exit code 0. Not run
+# here: an unreadable profile (wine runs as root, without Windows ACLs).
+echo "== hosts/windows/velkaro.cmd under wine cmd"
+wrapper=$root/hosts/windows/velkaro.cmd
+[[ -z $zip_file ]] || wrapper=$win_bin/hosts/windows/velkaro.cmd
+cmd_dir=$work/cmd
+cmd_profiles="$cmd_dir/profile folder"
+mkdir -p "$cmd_profiles" "$cmd_dir/trace folder/Profiler.Trc" "$cmd_dir/no program"
+for p in Plc1 Profiler BadRack NoSlot Refused; do cp "$data/$p.Prf" "$cmd_profiles/"; done
+cp "$data/Profiler.Prf" "$data/Plc1.Prf" "$cmd_dir/trace folder/"
+# A rack holding & < " > and a Windows-1252 byte.
+printf 'IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0 &<"\xfc>\r\nSPS-Slot...: 2\r\n' \
+  >"$cmd_profiles/Odd.Prf"
+# Would a word of the parameters become a command, it would leave a mark.
+for dir in "$cmd_dir" "$cmd_profiles"; do
+  for word in valve y; do
+    printf '@echo ran>"%s"\r\n' "$(win_path "$cmd_dir")\\$word-ran" >"$dir/$word.cmd"
+  done
+done
+
+# cmd_case NAME PROFILE-FOLDER PROGRAM-FOLDER PARAMETERS: runs the wrapper;
+# results in $work/out/cmd-NAME.{out,err,rc}.
+cmd_case() {
+  local name=$1 profiles=$2 programs=$3 parameters=$4 out=$work/out/cmd-$1 rc=0
+  printf '@"%s" %s\r\n' "$(win_path "$wrapper")" "$parameters" >"$cmd_dir/host.cmd"
+  (cd "$cmd_dir" && VELKARO_PROFILES=$(win_path "$profiles") \
+     VELKARO_BIN=$(win_path "$programs") timeout 120 wine cmd /c host.cmd) \
+    >"$out.out" 2>"$out.err" || rc=$?
+  echo "$rc" >"$out.rc"
+}
+
+# check_cmd NAME EXPECTED: exit code 0, well-formed XML, and either the
+# same document as velkaro.exe's in case EXPECTED (an earlier measurement,
+# "=NAME"), or one that contains EXPECTED ("~TEXT"), or exactly the error
+# document with the XML text EXPECTED.
+check_cmd() {
+  local name=$1 expected=$2 out=$work/out/cmd-$1 problem=""
+  if [[ $(cat "$out.rc") != 0 ]]; then
+    problem="exit code $(cat "$out.rc"), expected 0"
+  elif ! xmllint --noout "$out.out" 2>"$out.xmllint"; then
+    problem="xmllint: $(head -n 1 "$out.xmllint")"
+  elif [[ $expected == =* ]]; then
+    cmp -s "$out.out" "$work/out/${expected#=}.win.out" ||
+      problem="differs from the document of velkaro.exe in ${expected#=}"
+  elif [[ $expected == "~"* ]]; then
+    grep -q -a -F -- "${expected#\~}" "$out.out" || problem="no \"${expected#\~}\" in the document"
+  else
+    printf '<Prtg><Error>1</Error><Text>%s</Text></Prtg>\r\n' "$expected" >"$out.expected"
+    cmp -s "$out.out" "$out.expected" || problem="not the expected error document"
+  fi
+  if [[ -n $problem ]]; then
+    fail "velkaro.cmd $name" "$problem"
+    cat -A "$out.out" | head -8 | sed 's/^/    /'
+  else
+    pass "velkaro.cmd $name"
+  fi
+}
+
+if [[ ! -f $wrapper ]]; then
+  fail "velkaro.cmd" "$wrapper is missing"
+else
+  if crlf_only "$wrapper"; then
+    pass "velkaro.cmd has CR LF line ends"
+  else
+    fail "velkaro.cmd" "a line does not end in CR LF (cmd misreads labels then)"
+  fi
+  cmd_case good-read "$cmd_profiles" "$win_bin" 'Plc1.Prf Id=x00.x11,Idx=1 "#pump&valve"'
+  check_cmd good-read "=prtg-szl-0011"
+  # A word with & reaches velkaro.exe whole: the trace shows it.
+  cmd_case ampersand-word "$cmd_profiles" "$win_bin" 'Profiler.Prf Id=x00.x11,Idx=1 "pump&valve" "#x&y"'
+  check_cmd ampersand-word "~<Result><Channel>Size of Dump</Channel>"
+  if grep -q -a -F "ZDV Params: Plc1.Prf Id=x00.x11,Idx=1 pump&valve"$'\r' \
+      "$cmd_profiles/Profiler.Trc"; then
+    pass "velkaro.cmd passes a word with & on whole"
+  else
+    fail "velkaro.cmd ampersand-word" "the trace lacks 'ZDV Params: ... pump&valve'"
+  fi
+  if compgen -G "$cmd_dir/*-ran" >/dev/null; then
+    fail "velkaro.cmd" "a word of the parameters ran as a command: $(cd "$cmd_dir" && echo *-ran)"
+  else
+    pass "velkaro.cmd runs no word of the parameters as a command"
+  fi
+  cmd_case conversion-error "$cmd_profiles" "$win_bin" 'BadRack.Prf Id=x00.x11,Idx=1'
+  check_cmd conversion-error "velkaro: conversion error: '0 ' is not a valid integer value"
+  cmd_case odd-rack "$cmd_profiles" "$win_bin" 'Odd.Prf Id=x00.x11,Idx=1'
+  check_cmd odd-rack "velkaro: conversion error: '0 &amp;&lt;'?&gt;' is not a valid integer value"
+  cmd_case cut-off "$cmd_profiles" "$win_bin" 'Plc1.Prf Id=x00.x11,Idx=zz'
+  check_cmd cut-off "velkaro: conversion error: 'zz' is not a valid integer value"
+  cmd_case refused "$cmd_profiles" "$win_bin" 'Refused.Prf Id=x00.x11,Idx=1'
+  check_cmd refused "~<Text>Unit Connection: SPS TCP : "
+  cmd_case unknown-szl "$cmd_profiles" "$win_bin" 'Plc1.Prf Id=x0F.x99,Idx=0'
+  check_cmd unknown-szl "=unknown-szl"
+  cmd_case missing-profile "$cmd_profiles" "$win_bin" 'Missing.Prf Id=x00.x11,Idx=1'
+  check_cmd missing-profile "~<Text>Error 1006: Profile $(win_path "$cmd_profiles")\\Missing.Prf missing...</Text>"
+  cmd_case invalid-profile "$cmd_profiles" "$win_bin" 'NoSlot.Prf Id=x00.x11,Idx=1'
+  check_cmd invalid-profile "~<Text>Error 1007: Profile Parameters invalid...</Text>"
+  cmd_case trace-failed "$cmd_dir/trace folder" "$win_bin" 'Profiler.Prf Id=x00.x11,Idx=1'
+  check_cmd trace-failed "* Trace-File failed..."
+  cmd_case no-profile-folder "$cmd_dir/no such folder & <x>" "$win_bin" 'Plc1.Prf Id=x00.x11,Idx=1'
+  check_cmd no-profile-folder \
+    "velkaro.cmd: cannot change into the profile folder $(win_path "$cmd_dir")\\no such folder &amp; &lt;x&gt;"
+  cmd_case no-program "$cmd_profiles" "$cmd_dir/no program" 'Plc1.Prf Id=x00.x11,Idx=1'
+  check_cmd no-program "velkaro.cmd: no velkaro.exe in $(win_path "$cmd_dir/no program")"
+  # Each run removes its temporary folder.
+  leftovers=$(find "$WINEPREFIX/drive_c" -maxdepth 6 -type d -name 'velkaro-[0-9]*' | wc -l)
+  if ((leftovers == 0)); then
+    pass "velkaro.cmd leaves no temporary folder"
+  else
+    fail "velkaro.cmd" "$leftovers temporary folders left behind"
+  fi
 fi
 
 # The misbehaving peers of the end-to-end suite against velkaro.exe: every

@@ -1,0 +1,352 @@
+#!/usr/bin/env bash
+# Runs the Linux host wrappers (hosts/linux/*.sh) the way their monitoring
+# hosts run them and checks what the host gets: the PRTG wrapper's document
+# (well-formed for xmllint in every case, the error document when velkaro
+# ended with exit code 1 or wrote no complete document, velkaro's own
+# document unchanged otherwise), the statistic wrapper's Message/Statistic
+# pairs and the context wrapper's ConText lines, each with its exit code.
+# Every error path of the sensor is taken against velkaro-sim: a rack that
+# does not convert, a request word that does not, an unreadable profile, a
+# refused connection, an unknown SZL, Error 1006 and 1007, a trace file that
+# cannot be created, a scan, a missing profile folder and a missing program.
+#
+#   bash tools/host-wrappers-test.sh [--build DIR] [--installed DIR]
+#
+#   --build DIR      Linux build whose velkaro, its aliases and
+#                    tools/velkaro-sim are used (default build); configured
+#                    and brought up to date here
+#   --installed DIR  test the wrappers in DIR/linux (e.g. the installed
+#                    /usr/share/velkaro/hosts) with velkaro, its aliases and
+#                    velkaro-sim found in PATH (velkaro-sim from the build
+#                    when PATH has none); nothing is built then
+#
+# The wrappers run in place, from another working directory, with the
+# profile folder (whose name holds a blank) in VELKARO_PROFILES, every word
+# single-quoted as an SSH script sensor passes it, through /bin/sh -c in an
+# otherwise empty environment, as the user nobody (run as root) or without
+# any capability (run as another user). Everything runs in a private network
+# namespace. Prints PASS or FAIL per check and exits non-zero on any failure.
+set -euo pipefail
+script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+cd "$(dirname "$script")/.."
+root=$PWD
+
+build_dir=build
+installed=
+while (($#)); do
+  case "$1" in
+    --build) build_dir=${2:?--build needs a directory}; shift 2 ;;
+    --installed) installed=${2:?--installed needs a directory}; shift 2 ;;
+    -h | --help) awk 'NR > 1 && !/^#/ {exit} NR > 1 {sub(/^# ?/, ""); print}' "$0"; exit 0 ;;
+    *) echo "host-wrappers-test.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+[[ $build_dir = /* ]] || build_dir=$root/$build_dir
+if [[ -n $installed ]]; then
+  [[ $installed = /* ]] || installed=$root/$installed
+  hosts_dir=$installed
+else
+  hosts_dir=$root/hosts
+fi
+
+# Preparation, outside the network namespace: packages and programs.
+if [[ -z ${VELKARO_HOSTS_NETNS:-} ]]; then
+  source tools/build-deps.sh
+  ensure_build_packages
+  if [[ -z $installed ]] || ! command -v velkaro-sim >/dev/null; then
+    echo "== Linux build of velkaro and velkaro-sim in $build_dir"
+    if [[ ! -f $build_dir/build.ninja ]]; then
+      # shellcheck disable=SC2086  # VELKARO_CMAKE_ARGS is a list of arguments
+      cmake -S . -B "$build_dir" -G Ninja ${VELKARO_CMAKE_ARGS:-} >/dev/null
+    fi
+    jobs=$(nproc)
+    ((jobs > 2)) && jobs=2
+    cmake --build "$build_dir" -j "$jobs" --target velkaro velkaro-sim >/dev/null
+  fi
+  if [[ $(id -u) -eq 0 ]]; then
+    ns=(unshare --net)
+  else
+    ns=(unshare --user --map-root-user --net)
+  fi
+  exec "${ns[@]}" -- env VELKARO_HOSTS_NETNS="$(id -u)" \
+    bash "$script" --build "$build_dir" ${installed:+--installed "$installed"}
+fi
+ip link set lo up
+# Bytes are bytes in every check below.
+export LC_ALL=C
+
+work=$(mktemp -d /tmp/velkaro-hosts.XXXXXX)
+chmod 755 "$work"
+sim_pid=
+cleanup() {
+  if [[ -n $sim_pid ]]; then
+    kill -TERM "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  chmod -R u+rwX "$work" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+passed=0
+failed=0
+failures=()
+pass() {
+  passed=$((passed + 1))
+  echo "PASS $1"
+}
+fail() {
+  failed=$((failed + 1))
+  failures+=("$1")
+  echo "FAIL $1: $2"
+}
+
+# The programs: in PATH when installed, else copies of the build's (its
+# folder need not be open to nobody), the aliases as links.
+bin=$work/bin
+mkdir "$bin"
+if [[ -n $installed ]]; then
+  for program in velkaro velkaro-statistic velkaro-context; do
+    if ! command -v "$program" >/dev/null; then
+      echo "host-wrappers-test.sh: $program is not in PATH" >&2
+      exit 1
+    fi
+  done
+  bin=$(dirname "$(command -v velkaro)")
+else
+  cp "$build_dir/velkaro" "$bin/"
+  ln -s velkaro "$bin/velkaro-statistic"
+  ln -s velkaro "$bin/velkaro-context"
+fi
+chmod 755 "$bin"
+sim=$(command -v velkaro-sim || true)
+[[ -n $installed && -n $sim ]] || sim=$build_dir/tools/velkaro-sim
+
+# The host's user: nobody when we are root outside the namespace, else the
+# caller's own user with every capability dropped.
+if [[ $VELKARO_HOSTS_NETNS == 0 ]]; then
+  as_host=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  host_user=nobody
+else
+  as_host=(setpriv --bounding-set=-all --inh-caps=-all)
+  host_user="$(id -un) without capabilities"
+fi
+
+echo "== wrappers in $hosts_dir/linux, programs in $bin, run as $host_user"
+wrappers=(velkaro-prtg.sh velkaro-statistic-monitor.sh velkaro-context-monitor.sh)
+for wrapper in "${wrappers[@]}"; do
+  if "${as_host[@]}" test -x "$hosts_dir/linux/$wrapper" -a -r "$hosts_dir/linux/$wrapper"; then
+    pass "$wrapper is executable for $host_user"
+  else
+    fail "$wrapper" "not readable and executable for $host_user in $hosts_dir/linux"
+  fi
+done
+
+echo "== simulated controller"
+"$sim" --address 127.0.0.1 --port 102 >"$work/sim.out" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do
+  grep -q "listening" "$work/sim.out" && break
+  kill -0 "$sim_pid" 2>/dev/null || break
+  sleep 0.05
+done
+if ! grep -q "listening" "$work/sim.out"; then
+  cat "$work/sim.out"
+  fail "velkaro-sim" "did not start"
+  sim_pid=
+fi
+
+# The profile folder, its name with a blank; the profiles as the wine test
+# has them (CR LF), one unreadable, one whose rack holds & < " > a control
+# character, ü in UTF-8 and a byte that is no UTF-8.
+profiles="$work/profile folder"
+mkdir "$profiles"
+for p in Plc1 BadRack NoSlot Refused Profiler; do
+  cp "$root/tests/wine/$p.Prf" "$profiles/"
+done
+cp "$profiles/Plc1.Prf" "$profiles/Unread.Prf"
+chmod 000 "$profiles/Unread.Prf"
+printf 'IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0 &<"\xc3\xbc\x01\xff>\r\nSPS-Slot...: 2\r\n' \
+  >"$profiles/Odd.Prf"
+# A folder in the way of the trace file.
+mkdir "$profiles/Profiler.Trc"
+chmod -R a+rX "$profiles"
+chmod 000 "$profiles/Unread.Prf"
+elsewhere=$work/elsewhere
+mkdir "$elsewhere"
+
+# Quotes a word for /bin/sh in single quotes.
+sh_quote() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
+
+# host WRAPPER OUT ENV... -- WORD...: runs the wrapper as the host does, in
+# $elsewhere with only ENV set, the words single-quoted; standard output in
+# OUT, the exit code in OUT.rc.
+host() {
+  local wrapper=$1 out=$2 env=() command word rc=0
+  shift 2
+  while [[ $1 != -- ]]; do env+=("$1"); shift; done
+  shift
+  command=$(sh_quote "$hosts_dir/linux/$wrapper")
+  for word in "$@"; do command+=" $(sh_quote "$word")"; done
+  (cd "$elsewhere" && timeout 60 "${as_host[@]}" env -i "${env[@]}" /bin/sh -c "$command") \
+    >"$out" 2>"$out.err" || rc=$?
+  echo "$rc" >"$out.rc"
+}
+
+# direct OUT WORD...: velkaro itself in the profile folder, for comparison.
+direct() {
+  local out=$1 rc=0
+  shift
+  (cd "$profiles" && timeout 60 "${as_host[@]}" env -i PATH="$bin" velkaro "$@") \
+    >"$out" 2>/dev/null || rc=$?
+}
+
+# Checks the PRTG wrapper's document: exit code 0, well-formed, and either
+# byte for byte velkaro's own document (EXPECTED "=") or exactly the error
+# document with the XML text EXPECTED.
+check_prtg() {
+  local name=$1 out=$2 expected=$3 problem=""
+  if [[ $(cat "$out.rc") != 0 ]]; then
+    problem="exit code $(cat "$out.rc"), expected 0"
+  elif ! xmllint --noout "$out" 2>"$out.xmllint"; then
+    problem="xmllint: $(head -n 1 "$out.xmllint")"
+  elif [[ $expected == "=" ]]; then
+    cmp -s "$out" "$out.direct" || problem="the document differs from velkaro's own"
+  else
+    printf '<Prtg><Error>1</Error><Text>%s</Text></Prtg>\r\n' "$expected" >"$out.expected"
+    cmp -s "$out" "$out.expected" || problem="not the expected error document"
+  fi
+  if [[ -n $problem ]]; then
+    fail "prtg $name" "$problem"
+    cat -A "$out" | head -12 | sed 's/^/    /'
+  else
+    pass "prtg $name"
+  fi
+}
+
+# Checks the statistic wrapper's lines: exit code 0, no CR, every Message
+# name with its Statistic and the other way round, and Statistic.Error 0
+# with the channels, or 1 with Message.Error REASON.
+check_statistic() {
+  local name=$1 out=$2 reason=$3 problem="" messages statistics
+  messages=$(sed -n 's/^Message\.\([^:]*\): .*/\1/p' "$out" | sort)
+  statistics=$(sed -n 's/^Statistic\.\([^:]*\): .*/\1/p' "$out" | sort)
+  if [[ $(cat "$out.rc") != 0 ]]; then
+    problem="exit code $(cat "$out.rc"), expected 0"
+  elif grep -q $'\r' "$out"; then
+    problem="a line holds a CR"
+  elif [[ $messages != "$statistics" ]] || [[ -n $(uniq -d <<<"$messages") ]]; then
+    problem="Message and Statistic names do not pair up"
+  elif [[ -z $reason ]]; then
+    grep -qx 'Statistic.Error: 0' "$out" && grep -qx 'Statistic.No_within_Directory: 4' "$out" &&
+      grep -qx 'Statistic.Size_of_Dump: 116' "$out" || problem="no channels, or no Statistic.Error: 0"
+  else
+    grep -qx 'Statistic.Error: 1' "$out" || problem="no Statistic.Error: 1"
+    grep -qxF "Message.Error: $reason" "$out" || problem="no Message.Error: $reason"
+  fi
+  if [[ -n $problem ]]; then
+    fail "statistic $name" "$problem"
+    cat -A "$out" | head -12 | sed 's/^/    /'
+  else
+    pass "statistic $name"
+  fi
+}
+
+# Checks the context wrapper's lines: no CR; exit code 0 and the channels,
+# or exit code 1 and the last line ConText.Error 1, <REASON>.
+check_context() {
+  local name=$1 out=$2 reason=$3 problem=""
+  if grep -q $'\r' "$out"; then
+    problem="a line holds a CR"
+  elif [[ -z $reason ]]; then
+    [[ $(cat "$out.rc") == 0 ]] || problem="exit code $(cat "$out.rc"), expected 0"
+    grep -qx 'ConText.No_within_Directory 4, <No within Directory (#)>' "$out" ||
+      problem="no channel lines"
+    ! grep -q '^ConText\.Error' "$out" || problem="an Error line after a good read"
+  else
+    [[ $(cat "$out.rc") == 1 ]] || problem="exit code $(cat "$out.rc"), expected 1"
+    [[ $(tail -n 1 "$out") == "ConText.Error 1, <$reason>" ]] ||
+      problem="last line not 'ConText.Error 1, <$reason>'"
+  fi
+  if [[ -n $problem ]]; then
+    fail "context $name" "$problem"
+    cat -A "$out" | head -8 | sed 's/^/    /'
+  else
+    pass "context $name"
+  fi
+}
+
+# The cases: name | the reason as the line flavours show it (empty: a good
+# read) | the PRTG wrapper's XML text ("=": velkaro's own document) | the
+# words. The reason of a case that velkaro reports in its document is its
+# document's text.
+env_std=(PATH="$bin:/usr/bin:/bin" LANG=C.UTF-8 VELKARO_PROFILES="$profiles")
+conversion="velkaro: conversion error: '0 ' is not a valid integer value"
+odd_prtg="velkaro: conversion error: '0 &amp;&lt;\"&#xFC;??&gt;' is not a valid integer value"
+odd_line="velkaro: conversion error: '0 &<\"$(printf '\xc3\xbc') "$'\xff'">' is not a valid integer value"
+unread="velkaro: input/output error: cannot open profile $profiles/Unread.Prf: Permission denied"
+cases=(
+  "good read||=|Plc1.Prf|Id=x00.x11,Idx=1|#pump&valve"
+  "rack with a trailing blank|$conversion|$conversion|BadRack.Prf|Id=x00.x11,Idx=1"
+  "rack with & < \" > and bytes outside ASCII|$odd_line|$odd_prtg|Odd.Prf|Id=x00.x11,Idx=1"
+  "document cut off at Idx=zz|velkaro: conversion error: 'zz' is not a valid integer value|velkaro: conversion error: 'zz' is not a valid integer value|Plc1.Prf|Id=x00.x11,Idx=zz"
+  "unreadable profile|$unread|$unread|Unread.Prf|Id=x00.x11,Idx=1"
+  "refused connection|Unit Connection: SPS TCP : Connection refused|=|Refused.Prf|Id=x00.x11,Idx=1"
+  "unknown SZL|Read SZL - Id=3993, Idx=0: SPS CPU : Item not available|=|Plc1.Prf|Id=x0F.x99,Idx=0"
+  "Error 1006|Error 1006: Profile $profiles/Missing.Prf missing...|=|Missing.Prf|Id=x00.x11,Idx=1"
+  "Error 1007|Error 1007: Profile Parameters invalid...|=|NoSlot.Prf|Id=x00.x11,Idx=1"
+  "trace file not created|* Trace-File failed...|* Trace-File failed...|Profiler.Prf|Id=x00.x11,Idx=1"
+  "scan|no channel in the result: (SPS) Simulated S7-300: SZL-Record Scn=1 / Module identification|=|Plc1.Prf|Id=x00.x11,Scn=1"
+)
+mkdir "$work/out"
+n=0
+for case in "${cases[@]}"; do
+  IFS='|' read -r -a fields <<<"$case"
+  name=${fields[0]} reason=${fields[1]} prtg_text=${fields[2]}
+  words=("${fields[@]:3}")
+  n=$((n + 1))
+  out=$work/out/$n
+  echo "== $name: $(printf "'%s' " "${words[@]}")"
+  [[ $prtg_text != "=" ]] || direct "$out.prtg.direct" "${words[@]}"
+  host velkaro-prtg.sh "$out.prtg" "${env_std[@]}" -- "${words[@]}"
+  check_prtg "$name" "$out.prtg" "$prtg_text"
+  host velkaro-statistic-monitor.sh "$out.statistic" "${env_std[@]}" -- "${words[@]}"
+  check_statistic "$name" "$out.statistic" "$reason"
+  host velkaro-context-monitor.sh "$out.context" "${env_std[@]}" -- "${words[@]}"
+  check_context "$name" "$out.context" "$reason"
+done
+
+# The wrappers' own errors: no profile folder, no program in PATH.
+echo "== profile folder missing, program missing"
+nowhere="$work/no such folder & <here>"
+missing_env=(PATH="$bin:/usr/bin:/bin" VELKARO_PROFILES="$nowhere")
+# A PATH with the tools a wrapper uses, but no velkaro.
+empty_path=$work/tools
+mkdir "$empty_path"
+for tool in awk cat grep head mktemp od rm sed sh tr; do
+  ln -s "$(command -v "$tool")" "$empty_path/$tool"
+done
+chmod 755 "$empty_path"
+no_program_env=(PATH="$empty_path" VELKARO_PROFILES="$profiles")
+words=(Plc1.Prf "Id=x00.x11,Idx=1")
+host velkaro-prtg.sh "$work/out/folder.prtg" "${missing_env[@]}" -- "${words[@]}"
+check_prtg "profile folder missing" "$work/out/folder.prtg" \
+  "velkaro-prtg.sh: cannot change into the profile folder $work/no such folder &amp; &lt;here&gt;"
+host velkaro-prtg.sh "$work/out/program.prtg" "${no_program_env[@]}" -- "${words[@]}"
+check_prtg "program missing" "$work/out/program.prtg" \
+  "velkaro-prtg.sh: velkaro not found in PATH ($empty_path)"
+for flavour in statistic context; do
+  host "velkaro-$flavour-monitor.sh" "$work/out/folder.$flavour" "${missing_env[@]}" -- "${words[@]}"
+  "check_$flavour" "profile folder missing" "$work/out/folder.$flavour" \
+    "cannot change into the profile folder $nowhere"
+  host "velkaro-$flavour-monitor.sh" "$work/out/program.$flavour" "${no_program_env[@]}" -- "${words[@]}"
+  "check_$flavour" "program missing" "$work/out/program.$flavour" \
+    "velkaro-$flavour not found in PATH ($empty_path)"
+done
+
+echo
+echo "host wrappers: $passed passed, $failed failed"
+for f in "${failures[@]}"; do echo "  failed: $f"; done
+((failed == 0))
