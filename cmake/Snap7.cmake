@@ -25,7 +25,11 @@
 #                       it every millisecond;
 #                       snap7-windows-connect.patch: on Windows the client
 #                       connects as on POSIX, without an ICMP echo first and
-#                       with the connect time-out (750 ms)
+#                       with the connect time-out (750 ms);
+#                       snap7-wire-fuzz.patch: what fuzzing the wire found:
+#                       the bound on SZL parts is that of a 240-byte PDU
+#                       whatever PDU was negotiated, and emptying the socket
+#                       reads only what is waiting (it could block for ever)
 
 set(SNAP7_NPM_VERSION 1.0.9)
 set(SNAP7_TARBALL_SHA256 9f57bac2cf593e102e9a6fdb7eb7c42962413faeaf910259a891f420c46a62dd)

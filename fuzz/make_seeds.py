@@ -208,6 +208,159 @@ def run_seeds():
         S7_PROFILE)
 
 
+# ---- wire_fuzz: the answers of a controller, as the raw peer of the
+# end-to-end tests (tests/e2e/raw_peer.cc) sends them.
+
+NEXT_ANSWER = b"|S7|"
+LATER_PIECE = b"|S7+"
+
+
+def word(value):
+    return value.to_bytes(2, "big")
+
+
+def data_packet(payload, last=True):
+    """A TPKT packet with `payload` behind an ISO data header."""
+    return (b"\x03\x00" + word(len(payload) + 7) + b"\x02\xf0" +
+            (b"\x80" if last else b"\x00") + payload)
+
+
+def iso_fragments(packet, sizes):
+    """`packet` as ISO fragments of the payload sizes given and a last one."""
+    rest = packet[7:]
+    fragments = []
+    for size in sizes:
+        fragments.append(data_packet(rest[:size], last=False))
+        rest = rest[size:]
+    return fragments + [data_packet(rest)]
+
+
+def connection_confirm():
+    """The confirmation of the client's connection request (TSAPs 01.00
+    and 03.02, PDU size 1024)."""
+    cotp = (b"\xd0\x00\x01\x00\x01\x00" + b"\xc0\x01\x0a" +
+            b"\xc1\x02\x01\x00" + b"\xc2\x02\x03\x02")
+    return b"\x03\x00" + word(len(cotp) + 5) + bytes([len(cotp)]) + cotp
+
+
+def negotiation_answer(pdu_length, parameter_length=8, tail=b""):
+    payload = (b"\x32\x03\x00\x00\x00\x01" + word(parameter_length) +
+               word(0) + word(0) + b"\xf0\x00\x00\x01\x00\x01" +
+               word(pdu_length) + tail)
+    return data_packet(payload)
+
+
+def user_data_answer(group, subfunction, more, data, sequence=1,
+                     error=0):
+    parameters = (b"\x00\x01\x12\x08\x12" + bytes([0x80 | group,
+                  subfunction, sequence, 0, 1 if more else 0]) + word(error))
+    payload = (b"\x32\x07\x00\x00\x00\x02" + word(len(parameters)) +
+               word(len(data)) + parameters + data)
+    return data_packet(payload)
+
+
+def clock_answer(return_code=0xFF, length=10):
+    clock = b"\x00\x19\x24\x05\x17\x10\x20\x30\x00\x06"
+    return user_data_answer(7, 1, False,
+                            bytes([return_code, 9]) + word(length) + clock)
+
+
+def szl_first(szl_id, index, records, more=False, return_code=0xFF):
+    data = (bytes([return_code, 9]) + word(len(records) + 4) + word(szl_id) +
+            word(index) + records)
+    return user_data_answer(4, 1, more, data)
+
+
+def szl_next(records, more=False):
+    return user_data_answer(4, 1, more, b"\xff\x09" + word(len(records)) +
+                            records)
+
+
+def szl_error(return_code, error=0):
+    return user_data_answer(4, 1, False, bytes([return_code, 0, 0, 0]),
+                            error=error)
+
+
+def szl_parts(szl_id, index, record_length, records, pdu):
+    """The answers of a list sent in full parts at PDU `pdu`."""
+    body = bytes((i * 7) % 251 for i in range(record_length * records))
+    listed = word(record_length) + word(records) + body
+    first_room, next_room = pdu - 30, pdu - 26
+    parts = [listed[:first_room]]
+    rest = listed[first_room:]
+    while rest:
+        parts.append(rest[:next_room])
+        rest = rest[next_room:]
+    answers = [szl_first(szl_id, index, parts[0], more=len(parts) > 1)]
+    for i, part in enumerate(parts[1:], start=1):
+        answers.append(szl_next(part, more=i < len(parts) - 1))
+    return answers
+
+
+def setup(connection=1, connect=0, end=0, second_read=False, limit=None,
+          clock_start=0, rack=0, slot=2, szl_id=0x0011, index=1):
+    """The 8 set-up bytes of a wire_fuzz input."""
+    flags = (connection | connect << 2 | end << 4 |
+             (0x40 if second_read else 0) | (0x80 if limit is not None else 0))
+    return (bytes([flags, 0 if limit is None else limit // 40, clock_start,
+                   rack << 5 | slot]) + word(szl_id) + word(index))
+
+
+def wire_seeds():
+    def seed(name, head, answers):
+        write("wire_fuzz", name, head + NEXT_ANSWER.join(answers))
+
+    records = (b"\x00\x1c\x00\x02" + b"\x00\x01" +
+               b"6ES7 315-2EH14-0AB0 \x00\xc0\x00\x04\x00\x01" +
+               b"\x00\x06" + b"6ES7 315-2EH14-0AB0 \x00\xc0\x56\x02\x00\x00")
+    cc = connection_confirm()
+    seed("s7_pdu480", setup(), [cc, negotiation_answer(480), clock_answer(),
+                                szl_first(0x0011, 1, records)])
+    seed("logo_pdu240", setup(connection=0, szl_id=0x0111),
+         [cc, negotiation_answer(240), szl_first(0x0111, 1, records)])
+    seed("op_two_reads", setup(connection=2, second_read=True),
+         [cc, negotiation_answer(480), clock_answer(),
+          szl_first(0x0011, 1, records), szl_error(0x0A)])
+    seed("s7basic_parts_pdu240",
+         setup(connection=3, szl_id=0x0131, index=0),
+         [cc, negotiation_answer(240), clock_answer()] +
+         szl_parts(0x0131, 0, 40, 24, 240))
+    seed("parts_pdu480_too_large", setup(szl_id=0x00A0, index=0),
+         [cc, negotiation_answer(480), clock_answer()] +
+         szl_parts(0x00A0, 0, 20, 250, 480))
+    seed("parts_pdu240_too_large", setup(szl_id=0x00A0, index=0),
+         [cc, negotiation_answer(240), clock_answer()] +
+         szl_parts(0x00A0, 0, 20, 250, 240))
+    seed("szl_item_not_available", setup(second_read=True),
+         [cc, negotiation_answer(480), clock_answer(0x0A, 0),
+          szl_error(0x0A, error=0xD401), szl_error(0x05)])
+    seed("szl_in_fragments", setup(),
+         [cc, negotiation_answer(480), clock_answer(),
+          b"".join(iso_fragments(szl_first(0x0011, 1, records), [10, 20]))])
+    # The SZL answer trickles in: its second half 1 s after the first.
+    answer = szl_first(0x0011, 1, records)
+    seed("szl_trickles_in", setup(),
+         [cc, negotiation_answer(480), clock_answer(),
+          answer[:20] + LATER_PIECE + bytes([50]) + answer[20:]])
+    # A peer that answers every request with the same part that says more
+    # follow: the read ends at the library's bound on parts.
+    seed("same_part_for_ever", setup(end=2),
+         [cc, negotiation_answer(240), clock_answer(),
+          szl_first(0x0011, 1, records, more=True), szl_next(records, True)])
+    seed("negotiation_long", setup(),
+         [cc, negotiation_answer(480, 10, b"\x00\x00"), clock_answer(),
+          szl_first(0x0011, 1, records)])
+    seed("peer_closes_after_confirm", setup(end=1), [cc])
+    seed("silent_with_limit", setup(limit=2000),
+         [cc, negotiation_answer(480), clock_answer()])
+    seed("connect_in_progress", setup(connect=1),
+         [cc, negotiation_answer(480), clock_answer(),
+          szl_first(0x0011, 1, records)])
+    seed("connect_refused_then_retry", setup(connect=2, clock_start=40),
+         [cc, negotiation_answer(480), clock_answer(),
+          szl_first(0x0011, 1, records)])
+
+
 if __name__ == "__main__":
     shutil.rmtree(CORPUS, ignore_errors=True)
     profile_seeds()
@@ -216,3 +369,4 @@ if __name__ == "__main__":
     hex_text_seeds()
     hex_dump_seeds()
     run_seeds()
+    wire_seeds()

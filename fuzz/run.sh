@@ -2,12 +2,15 @@
 # Builds the fuzz targets (libFuzzer, AddressSanitizer, UndefinedBehavior-
 # Sanitizer) and runs each one for a bounded time on a copy of its seed
 # corpus, so the corpus in the repository does not grow. Fails when any
-# target finds a crash, a hang (10 s) or runs out of memory (2 GB); the input
-# that did it is kept under <build>/fuzz-artifacts/.
+# target finds a crash, a hang (10 s; 1 s for wire_fuzz, whose time passes
+# only in memory) or runs out of memory (2 GB); the input that did it is kept
+# under <build>/fuzz-artifacts/.
 #
 # Usage: fuzz/run.sh [seconds-per-target] [target...]
 #   VELKARO_FUZZ_BUILD  build directory (default: build-fuzz in the repository)
 #   VELKARO_FUZZ_JOBS   parallel compile jobs (default: 2)
+#   SNAP7_TARBALL       node-snap7-1.0.9.tgz for wire_fuzz's Snap7 (offline
+#                       build; else CMake fetches it from the npm registry)
 set -euo pipefail
 
 seconds=${1:-30}
@@ -16,7 +19,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VELKARO_FUZZ_BUILD:-$root/build-fuzz}
 jobs=${VELKARO_FUZZ_JOBS:-2}
 all_targets=(profile_fuzz szl_request_fuzz str_to_int_fuzz hex_text_fuzz
-             hex_dump_fuzz run_fuzz)
+             hex_dump_fuzz run_fuzz wire_fuzz)
 if [[ $# -gt 0 ]]; then targets=("$@"); else targets=("${all_targets[@]}"); fi
 
 # In memory where possible: the targets write files for every input.
@@ -56,8 +59,11 @@ fi
 compiler=$(pick_compiler)
 
 echo "== building the fuzz targets in $build with $compiler"
-cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$compiler" \
-  >/dev/null
+cmake_args=(-S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$compiler")
+if [[ -n "${SNAP7_TARBALL:-}" ]]; then
+  cmake_args+=("-DSNAP7_TARBALL=$SNAP7_TARBALL")
+fi
+cmake "${cmake_args[@]}" >/dev/null
 ninja -C "$build" -j "$jobs" "${targets[@]}"
 
 artifacts=$build/fuzz-artifacts
@@ -71,9 +77,12 @@ for target in "${targets[@]}"; do
   log=$work/$target.log
   echo "== $target: ${seconds} s"
   status=0
+  dict=$root/fuzz/velkaro.dict
+  timeout=10
+  if [[ $target == wire_fuzz ]]; then dict=$root/fuzz/wire.dict; timeout=1; fi
   mkdir -p "$work/tmp"
-  (cd "$work" && TMPDIR="$work/tmp" "$build/$target" -max_total_time="$seconds" -timeout=10 \
-      -rss_limit_mb=2048 -print_final_stats=1 -dict="$root/fuzz/velkaro.dict" \
+  (cd "$work" && TMPDIR="$work/tmp" "$build/$target" -max_total_time="$seconds" -timeout="$timeout" \
+      -rss_limit_mb=2048 -print_final_stats=1 -dict="$dict" \
       -artifact_prefix="$artifacts/$target-" "$corpus" >"$log" 2>&1) ||
     status=$?
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)

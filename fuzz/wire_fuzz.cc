@@ -1,0 +1,487 @@
+// The real Snap7 client, as our build patches it, against a controller whose
+// answers are the fuzzer's input, driven through our binding TS7Client the
+// way a run drives it: connect, set the time limit, read the clock, read an
+// SZL into a 4096-byte buffer (and maybe a second one on the same
+// connection), disconnect, destroy. No network: the library's socket calls
+// and its clock are wrapped (wire_peer.h).
+//
+// Input: 8 bytes of set-up, then the answers, one for each request in turn,
+// separated by "|S7|".
+//   byte 0  bits 0-1: 0 LOGO! (by TSAPs, no clock read), 1 PG, 2 OP,
+//                     3 S7 Basic (by rack and slot, a second try when the
+//                     first leaves no connection, as velkaro does)
+//           bits 2-3: the first connect: 0 at once, 1 in progress, 2 refused,
+//                     3 in progress for ever
+//           bits 4-5: after the last answer: 0 silence, 1 the peer closes,
+//                     2 and 3 every further request gets the last answer
+//           bit 6:    a second SZL read on the connection
+//           bit 7:    time limit of byte 1 times 40 ms (else 50 s)
+//   byte 2  the tick counter starts byte 2 times 64 ms before it wraps
+//   byte 3  rack (bits 5-7) and slot (bits 0-4)
+//   bytes 4-7  SZL ID and index, most significant byte first
+// Within an answer, "|S7+" and one byte g start a piece that arrives g times
+// 20 ms after the piece before it.
+//
+// Besides the sanitizers, these must hold (else "property broken"):
+// - every call returns: no wait that nothing ends, no blocking recv with
+//   nothing to come, a bounded number of calls and requests (wire_peer.h);
+// - no call ends after the time limit (time passes only in the client's
+//   waits, and each of them ends at the limit);
+// - every result code is 0 or made of the library's own codes (client,
+//   ISO and socket error parts);
+// - an SZL read never delivers more than the buffer holds; one that
+//   succeeds delivers exactly the list that its answer parts carried (the
+//   header words in host order), one that fails with "buffer too small" its
+//   first 4096 bytes;
+// - a successful connection took its PDU length from a negotiation answer
+//   that arrived whole; a successful clock read decoded clock data that
+//   arrived;
+// - the client keeps no socket open after Disconnect.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "plc/s7_client.h"
+#include "wire_peer.h"
+
+// The library's error codes, from its own headers.
+#include "s7_micro_client.h"
+
+namespace {
+
+using velkaro::fuzz::Answer;
+using velkaro::fuzz::AnswerPiece;
+using velkaro::fuzz::ConnectWay;
+using velkaro::fuzz::PeerEnd;
+using velkaro::fuzz::PeerScript;
+using velkaro::fuzz::Require;
+using velkaro::fuzz::WirePeer;
+
+constexpr std::size_t kSetupBytes = 8;
+constexpr std::string_view kNextAnswer = "|S7|";
+constexpr std::string_view kLaterPiece = "|S7+";
+constexpr std::int32_t kSzlBufferSize = 4096;
+constexpr std::int32_t kDefaultTimeLimitMs = 50000;
+
+// Byte offsets in an S7 answer (the payload of the ISO data units).
+constexpr std::size_t kParameterLength = 6;  // in the S7 header
+constexpr std::size_t kNegotiatedPdu = 18;   // header of 12, PDU length at +6
+constexpr std::size_t kUserData = 22;        // header of 10, 12 parameters
+constexpr std::size_t kUserDataParameters = 12;
+
+// ---- The set-up and the answers of an input.
+
+struct Setup {
+  int connection = 0;  // 0 LOGO!, else the connection type
+  bool second_read = false;
+  std::int32_t time_limit_ms = kDefaultTimeLimitMs;
+  std::int32_t rack = 0;
+  std::int32_t slot = 0;
+  std::int32_t szl_id = 0;
+  std::int32_t szl_index = 0;
+};
+
+std::uint16_t Word(std::string_view bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) * 256 +
+                                    static_cast<std::uint8_t>(bytes[at + 1]));
+}
+
+std::vector<std::string_view> Split(std::string_view text,
+                                    std::string_view separator) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    const std::size_t at = text.find(separator);
+    parts.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    text.remove_prefix(at + separator.size());
+  }
+}
+
+Answer ParseAnswer(std::string_view text) {
+  const std::vector<std::string_view> pieces = Split(text, kLaterPiece);
+  Answer answer{AnswerPiece{pieces.front(), 0}};
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    std::string_view piece = pieces[i];
+    std::uint32_t gap = 0;
+    if (!piece.empty()) {
+      gap = static_cast<std::uint8_t>(piece.front()) * 20u;
+      piece.remove_prefix(1);
+    }
+    answer.push_back(AnswerPiece{piece, gap});
+  }
+  return answer;
+}
+
+// ---- What the answers carried, read the way the wire defines it: TPKT
+// packets (length in bytes 2-3), data after the 7-byte TPKT and ISO data
+// header, a data unit ending with the packet whose ISO header has the end
+// flag (any other ISO type ends it too).
+
+struct DataUnits {
+  std::vector<std::string> units;
+  bool whole = true;  // the bytes were whole packets and ended a unit
+};
+
+DataUnits SplitDataUnits(std::string_view bytes) {
+  DataUnits result;
+  std::string unit;
+  bool open = false;
+  while (!bytes.empty()) {
+    if (bytes.size() < 7) return DataUnits{result.units, false};
+    const std::size_t length = Word(bytes, 2);
+    if (length < 7 || length > bytes.size()) {
+      return DataUnits{result.units, false};
+    }
+    unit.append(bytes.substr(7, length - 7));
+    open = true;
+    const bool end = static_cast<std::uint8_t>(bytes[5]) != 0xF0 ||
+                     (static_cast<std::uint8_t>(bytes[6]) & 0x80) != 0;
+    if (end) {
+      result.units.push_back(unit);
+      unit.clear();
+      open = false;
+    }
+    bytes.remove_prefix(length);
+  }
+  result.whole = !open;
+  return result;
+}
+
+// ---- The result codes the library defines: a client part, an ISO part
+// and a socket error, each of them 0 or one of its constants.
+
+bool OneOf(std::uint32_t part, std::initializer_list<std::uint32_t> codes) {
+  if (part == 0) return true;
+  for (std::uint32_t code : codes) {
+    if (part == code) return true;
+  }
+  return false;
+}
+
+bool KnownCode(int code) {
+  if (code == 0) return true;
+  const auto value = static_cast<std::uint32_t>(code);
+  const std::uint32_t client = value & errCliMask;
+  const std::uint32_t iso = value & errIsoMask;
+  const std::uint32_t socket = value & errIsoBase;
+  const bool client_known = OneOf(client, {errNegotiatingPDU,
+                                           errCliInvalidParams,
+                                           errCliJobPending,
+                                           errCliTooManyItems,
+                                           errCliInvalidWordLen,
+                                           errCliPartialDataWritten,
+                                           errCliSizeOverPDU,
+                                           errCliInvalidPlcAnswer,
+                                           errCliAddressOutOfRange,
+                                           errCliInvalidTransportSize,
+                                           errCliWriteDataSizeMismatch,
+                                           errCliItemNotAvailable,
+                                           errCliInvalidValue,
+                                           errCliCannotStartPLC,
+                                           errCliAlreadyRun,
+                                           errCliCannotStopPLC,
+                                           errCliCannotCopyRamToRom,
+                                           errCliCannotCompress,
+                                           errCliAlreadyStop,
+                                           errCliFunNotAvailable,
+                                           errCliUploadSequenceFailed,
+                                           errCliInvalidDataSizeRecvd,
+                                           errCliInvalidBlockType,
+                                           errCliInvalidBlockNumber,
+                                           errCliInvalidBlockSize,
+                                           errCliDownloadSequenceFailed,
+                                           errCliInsertRefused,
+                                           errCliDeleteRefused,
+                                           errCliNeedPassword,
+                                           errCliInvalidPassword,
+                                           errCliNoPasswordToSetOrClear,
+                                           errCliJobTimeout,
+                                           errCliPartialDataRead,
+                                           errCliBufferTooSmall,
+                                           errCliFunctionRefused,
+                                           errCliDestroying,
+                                           errCliInvalidParamNumber,
+                                           errCliCannotChangeParam});
+  const bool iso_known =
+      OneOf(iso, {errIsoConnect, errIsoDisconnect, errIsoInvalidPDU,
+                  errIsoInvalidDataSize, errIsoNullPointer, errIsoShortPacket,
+                  errIsoTooManyFragments, errIsoPduOverflow, errIsoSendPacket,
+                  errIsoRecvPacket, errIsoInvalidParams});
+  const bool socket_known =
+      OneOf(socket, {WSAEINTR,           WSAEBADF,        WSAEACCES,
+                     WSAEFAULT,          WSAEINVAL,       WSAEMFILE,
+                     WSAEWOULDBLOCK,     WSAEINPROGRESS,  WSAEALREADY,
+                     WSAENOTSOCK,        WSAEDESTADDRREQ, WSAEMSGSIZE,
+                     WSAEPROTOTYPE,      WSAENOPROTOOPT,  WSAEPROTONOSUPPORT,
+                     WSAESOCKTNOSUPPORT, WSAEOPNOTSUPP,   WSAEPFNOSUPPORT,
+                     WSAEAFNOSUPPORT,    WSAEADDRINUSE,   WSAEADDRNOTAVAIL,
+                     WSAENETDOWN,        WSAENETUNREACH,  WSAENETRESET,
+                     WSAECONNABORTED,    WSAECONNRESET,   WSAENOBUFS,
+                     WSAEISCONN,         WSAENOTCONN,     WSAESHUTDOWN,
+                     WSAETOOMANYREFS,    WSAETIMEDOUT,    WSAECONNREFUSED,
+                     WSAELOOP,           WSAENAMETOOLONG, WSAEHOSTDOWN,
+                     WSAEHOSTUNREACH,    WSAENOTEMPTY,    WSAEUSERS,
+                     WSAEDQUOT,          WSAESTALE,       WSAEREMOTE,
+                     WSAEINVALIDADDRESS});
+  return client_known && iso_known && socket_known;
+}
+
+// VELKARO_FUZZ_SHOW=1: each call's result on standard error.
+bool Showing() {
+  static const bool showing = std::getenv("VELKARO_FUZZ_SHOW") != nullptr;
+  return showing;
+}
+
+void RequireKnownCode(int code, const char* call) {
+  if (Showing()) {
+    std::fprintf(stderr, "%s: 0x%08X %s\n", call, static_cast<unsigned>(code),
+                 velkaro::ClientErrorText(code).c_str());
+  }
+  if (KnownCode(code)) return;
+  std::fprintf(stderr, "%s answered 0x%08X\n", call,
+               static_cast<unsigned>(code));
+  Require(false, "a result code the library does not define");
+}
+
+// ---- The properties of each call.
+
+// A connection made: the connection confirmation and one whole negotiation
+// answer arrived, and the PDU length is the one it carried.
+void CheckConnection(const WirePeer& peer, velkaro::TS7Client& client) {
+  std::string_view bytes = peer.Consumed();
+  Require(bytes.size() >= 4 && Word(bytes, 2) <= bytes.size(),
+          "connected without a whole connection confirmation");
+  bytes.remove_prefix(Word(bytes, 2));
+  const DataUnits units = SplitDataUnits(bytes);
+  Require(units.whole && units.units.size() == 1,
+          "connected on bytes that are not one whole negotiation answer");
+  const std::string& answer = units.units.front();
+  Require(answer.size() >= kNegotiatedPdu + 2,
+          "connected on a negotiation answer without a PDU length");
+  Require(client.PduNegotiated() == Word(answer, kNegotiatedPdu),
+          "the negotiated PDU length is not the one the answer carried");
+}
+
+// The user-data answers of one call, each with its 12 parameters, return
+// code 0xFF and data header inside it.
+std::vector<std::string> UserDataAnswers(std::string_view bytes,
+                                         const char* what) {
+  const DataUnits units = SplitDataUnits(bytes);
+  Require(units.whole, what);
+  for (const std::string& unit : units.units) {
+    Require(unit.size() >= kUserData + 4 &&
+                Word(unit, kParameterLength) == kUserDataParameters &&
+                static_cast<std::uint8_t>(unit[kUserData]) == 0xFF,
+            what);
+  }
+  return units.units;
+}
+
+std::uint8_t FromBcd(char value) {
+  const auto byte = static_cast<std::uint8_t>(value);
+  return static_cast<std::uint8_t>((byte >> 4) * 10 + (byte & 0x0F));
+}
+
+// A clock read that succeeded: one answer with 10 bytes of clock data, and
+// the clock is the one they give.
+void CheckClock(std::string_view bytes, double clock) {
+  const std::vector<std::string> answers =
+      UserDataAnswers(bytes, "a clock read succeeded on a refused answer");
+  Require(answers.size() == 1, "a clock read took more than one answer");
+  const std::string& answer = answers.front();
+  constexpr std::size_t kTime = kUserData + 6;  // after reserved, high year
+  Require(Word(answer, kUserData + 2) >= 10 && answer.size() >= kTime + 8,
+          "a clock read decoded clock data that did not arrive");
+  std::tm record;
+  std::memset(&record, 0, sizeof record);
+  const int year = FromBcd(answer[kTime]);
+  record.tm_year = year < 90 ? year + 100 : year;
+  record.tm_mon = FromBcd(answer[kTime + 1]) - 1;
+  record.tm_mday = FromBcd(answer[kTime + 2]);
+  record.tm_hour = FromBcd(answer[kTime + 3]);
+  record.tm_min = FromBcd(answer[kTime + 4]);
+  record.tm_sec = FromBcd(answer[kTime + 5]);
+  Require(clock == velkaro::ClockRecordToDateTime(record),
+          "the clock is not the one the answer carried");
+}
+
+// The SZL list that the answer parts carried: the first part's data after
+// SZL ID and index, each further part's data, with the list header's two
+// words (record length, record count) turned into host order.
+std::string CarriedList(std::string_view bytes) {
+  const std::vector<std::string> parts =
+      UserDataAnswers(bytes, "an SZL read succeeded on a refused answer");
+  std::string list;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    const std::size_t length = Word(part, kUserData + 2);
+    const std::size_t skip = i == 0 ? 4 : 0;  // SZL ID and index
+    Require(length >= skip && kUserData + 4 + length <= part.size(),
+            "an SZL read took list bytes that did not arrive");
+    list.append(part, kUserData + 4 + skip, length - skip);
+  }
+  for (std::size_t word = 0; word < 4 && word + 1 < list.size(); word += 2) {
+    std::swap(list[word], list[word + 1]);
+  }
+  return list;
+}
+
+void CheckSzlRead(const WirePeer& peer, std::size_t mark, int result,
+                  const std::uint8_t* buffer, std::int32_t delivered) {
+  Require(delivered >= 0 && delivered <= kSzlBufferSize,
+          "an SZL read delivered more than the buffer holds");
+  if (result != 0 &&
+      static_cast<std::uint32_t>(result) != errCliBufferTooSmall) {
+    return;
+  }
+  const std::string list =
+      CarriedList(std::string_view(peer.Consumed()).substr(mark));
+  if (result == 0) {
+    Require(list.size() == static_cast<std::size_t>(delivered),
+            "an SZL read delivered another size than its parts carried");
+  } else {
+    Require(list.size() > static_cast<std::size_t>(kSzlBufferSize) &&
+                delivered == kSzlBufferSize,
+            "an SZL read failed as too large for the buffer but was not");
+  }
+  Require(std::memcmp(list.data(), buffer,
+                      static_cast<std::size_t>(delivered)) == 0,
+          "an SZL read delivered other bytes than its parts carried");
+}
+
+// Every wait of the client ends at the time limit at the latest, and time
+// passes only in waits: no call may end later.
+class TimeLimitCheck {
+ public:
+  TimeLimitCheck(const WirePeer& peer, std::int32_t limit_ms)
+      : peer_(peer),
+        start_(peer.Now()),
+        limit_ms_(static_cast<std::uint32_t>(limit_ms)) {}
+  void AfterCall(const char* call) const {
+    const std::uint32_t passed = peer_.Now() - start_;
+    if (passed <= limit_ms_) return;
+    std::fprintf(stderr, "%s ended %u ms after the start, limit %u ms\n", call,
+                 passed, limit_ms_);
+    Require(false, "a call ended after the time limit");
+  }
+
+ private:
+  const WirePeer& peer_;
+  std::uint32_t start_;
+  std::uint32_t limit_ms_;
+};
+
+// Connects as velkaro does: a LOGO! by its TSAPs, any other controller by
+// rack and slot, a second time when the first try left no connection.
+int Connect(const Setup& setup, velkaro::TS7Client& client,
+            const TimeLimitCheck& limit) {
+  if (setup.connection == 0) {
+    client.SetConnectionParams("127.0.0.1", 0x0100, 0x0200);
+    const int result = client.Connect();
+    limit.AfterCall("Connect");
+    return result;
+  }
+  client.SetConnectionType(static_cast<std::uint16_t>(setup.connection));
+  int result = client.ConnectTo("127.0.0.1", setup.rack, setup.slot);
+  RequireKnownCode(result, "ConnectTo");
+  limit.AfterCall("ConnectTo");
+  if (!client.Connected()) {
+    result = client.ConnectTo("127.0.0.1", setup.rack, setup.slot);
+    limit.AfterCall("ConnectTo");
+  }
+  return result;
+}
+
+void ReadSzl(const Setup& setup, const WirePeer& peer,
+             velkaro::TS7Client& client, const TimeLimitCheck& limit) {
+  // Exactly the size of the buffer: the sanitizer sees every byte past it.
+  auto buffer = std::make_unique<std::uint8_t[]>(kSzlBufferSize);
+  std::int32_t size = kSzlBufferSize;
+  const std::size_t mark = peer.Consumed().size();
+  const int result =
+      client.ReadSZL(setup.szl_id, setup.szl_index, buffer.get(), size);
+  RequireKnownCode(result, "ReadSZL");
+  limit.AfterCall("ReadSZL");
+  if (Showing()) {
+    std::fprintf(stderr, "  %d bytes delivered, %zu requests so far\n", size,
+                 peer.Requests());
+  }
+  CheckSzlRead(peer, mark, result, buffer.get(), size);
+}
+
+void Measure(const Setup& setup, WirePeer& peer) {
+  velkaro::TS7Client client;
+  const TimeLimitCheck limit(peer, setup.time_limit_ms);
+  RequireKnownCode(client.SetTimeLimit(setup.time_limit_ms), "SetTimeLimit");
+  const int connected = Connect(setup, client, limit);
+  RequireKnownCode(connected, "Connect");
+  if (connected != 0) return;  // the client is destroyed without Disconnect
+  CheckConnection(peer, client);
+  if (Showing()) {
+    std::fprintf(stderr, "  PDU %d, connection %d\n", client.PduNegotiated(),
+                 peer.Connections());
+  }
+  if (setup.connection != 0) {
+    const std::size_t mark = peer.Consumed().size();
+    double clock = -1;
+    const int result = client.GetPlcDateTime(clock);
+    RequireKnownCode(result, "GetPlcDateTime");
+    limit.AfterCall("GetPlcDateTime");
+    if (result == 0) {
+      CheckClock(std::string_view(peer.Consumed()).substr(mark), clock);
+      if (Showing()) std::fprintf(stderr, "  clock %.6f\n", clock);
+    }
+  }
+  ReadSzl(setup, peer, client, limit);
+  if (setup.second_read) ReadSzl(setup, peer, client, limit);
+  RequireKnownCode(client.Disconnect(), "Disconnect");
+  limit.AfterCall("Disconnect");
+  Require(!peer.SocketOpen(), "the client keeps its socket after Disconnect");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  if (size < kSetupBytes) return 0;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const auto byte = [&](std::size_t at) {
+    return static_cast<std::uint8_t>(input[at]);
+  };
+  Setup setup;
+  setup.connection = byte(0) & 3;
+  setup.second_read = (byte(0) & 0x40) != 0;
+  if ((byte(0) & 0x80) != 0) setup.time_limit_ms = byte(1) * 40;
+  setup.rack = byte(3) >> 5;
+  setup.slot = byte(3) & 0x1F;
+  setup.szl_id = Word(input, 4);
+  setup.szl_index = Word(input, 6);
+
+  PeerScript script;
+  script.connect = static_cast<ConnectWay>((byte(0) >> 2) & 3);
+  const int end = (byte(0) >> 4) & 3;
+  script.end = end == 0   ? PeerEnd::kSilent
+               : end == 1 ? PeerEnd::kClose
+                          : PeerEnd::kRepeatLast;
+  script.clock_start = 0xFFFFFFFFu - byte(2) * 64u;
+  if (size > kSetupBytes) {
+    for (std::string_view text :
+         Split(input.substr(kSetupBytes), kNextAnswer)) {
+      script.answers.push_back(ParseAnswer(text));
+    }
+  }
+  WirePeer peer(std::move(script));
+  Measure(setup, peer);
+  Require(!peer.SocketOpen(), "the client keeps its socket after Destroy");
+  return 0;
+}
