@@ -21,6 +21,7 @@
 #include "plc/szl_read.h"
 #include "report/outputs.h"
 #include "run/run_state.h"
+#include "support/lines.h"
 
 namespace {
 
@@ -46,16 +47,12 @@ int HexValue(char c) {
 std::vector<std::uint8_t> DumpedBytes(const std::string& trace) {
   std::vector<std::uint8_t> bytes;
   bool last_seen = false;
-  std::size_t from = 0;
-  while (from < trace.size()) {
-    const std::size_t end = trace.find("\r\n", from);
-    Require(end != std::string::npos, "a trace line without CR LF");
-    const std::string_view line(trace.data() + from, end - from);
-    from = end + 2;
+  for (const std::string& line : velkaro::SplitCrLf(trace)) {
+    Require(!line.starts_with("<unterminated>"), "a trace line without CR LF");
     const std::string prefix = std::string(kTime) + "DMP ";
     if (!line.starts_with(prefix)) continue;
     Require(!last_seen, "a dump line after a short dump line");
-    std::string_view rest = line.substr(prefix.size());
+    std::string_view rest = std::string_view(line).substr(prefix.size());
     std::vector<std::uint8_t> in_line;
     while (rest.size() >= 3 && HexValue(rest[0]) >= 0 &&
            HexValue(rest[1]) >= 0 && rest[2] == ' ') {
@@ -103,7 +100,7 @@ void DumpDirectly(FuzzedDataProvider& provider) {
   state.trace_switch = true;
   velkaro::StringOutput document;
   velkaro::StringOutput trace;
-  const velkaro::fuzz::FixedClock clock;
+  const velkaro::FixedClock clock(velkaro::fuzz::kFuzzTime);
   velkaro::Outputs outputs{document, &trace, clock};
   velkaro::WriteHexDump(state, outputs, bytes.get(), count);
   const std::vector<std::uint8_t> dumped = DumpedBytes(trace.str());
@@ -159,7 +156,7 @@ void DumpAfterRead(FuzzedDataProvider& provider) {
       scan_mode ? "p.prf Id=x00.x11,Scn=1" : "p.prf Id=x00.x11,Idx=1";
   velkaro::StringOutput document;
   velkaro::StringOutput trace;
-  const velkaro::fuzz::FixedClock clock;
+  const velkaro::FixedClock clock(velkaro::fuzz::kFuzzTime);
   velkaro::Outputs outputs{document, &trace, clock};
   {
     velkaro::TS7Client client;

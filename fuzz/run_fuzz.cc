@@ -36,6 +36,7 @@
 #include "run/run_sequence.h"
 #include "run/run_state.h"
 #include "run/szl_request.h"
+#include "support/lines.h"
 
 namespace {
 
@@ -216,7 +217,7 @@ std::int64_t ScanCount(const std::vector<std::string>& arguments) {
   state.parameter_line = velkaro::MakeParameterLine(arguments);
   if (!velkaro::IsScanMode(state)) return 0;
   velkaro::StringOutput unused;
-  const velkaro::fuzz::FixedClock clock;
+  const velkaro::FixedClock clock(velkaro::fuzz::kFuzzTime);
   velkaro::Outputs outputs{unused, nullptr, clock};
   try {
     return velkaro::ParseSzlRequest(state, outputs).scan_count;
@@ -276,9 +277,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   SinkOutput out(document);
   std::string trace_path;
-  const velkaro::fuzz::FixedClock clock;
-  velkaro::fuzz::NoSleeper sleeper;
-  const velkaro::fuzz::PausedTime stopwatch(sleeper);
+  const velkaro::FixedClock clock(velkaro::fuzz::kFuzzTime);
+  velkaro::RecordingSleeper sleeper;
+  const velkaro::FakeStopwatch stopwatch(sleeper);
   velkaro::RunHost host{
       out, clock, sleeper, stopwatch,
       [&](const std::string& path) -> std::unique_ptr<velkaro::TextOutput> {
@@ -304,7 +305,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
 
   Require(velkaro::fake::LiveClients() == 0, "a client handle was not freed");
-  Require(sleeper.asked_ms_ <= 3000, "the run paused longer than 3 seconds");
+  Require(sleeper.PausedMs() <= 3000, "the run paused longer than 3 seconds");
   Require(trace_path.empty() || trace_path == BaseDirectory() + "/Profiler.Trc",
           "the trace file is not Profiler.Trc in the base directory");
   std::int64_t reads = 0;
@@ -339,13 +340,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
             "a prtg document with a byte other than printable ASCII");
   }
   // Every complete trace line carries the time of the fixed clock.
-  std::size_t from = 0;
-  while (from < trace.text.size()) {
-    const std::size_t end = trace.text.find("\r\n", from);
-    if (end == std::string::npos) break;  // cut off by a failing write
-    Require(trace.text.compare(from, 9, "12:34:56 ") == 0,
-            "a trace line without its time");
-    from = end + 2;
+  for (const std::string& line : velkaro::SplitCrLf(trace.text)) {
+    if (line.starts_with("<unterminated>"))
+      break;  // cut off by a failing write
+    Require(line.starts_with("12:34:56 "), "a trace line without its time");
   }
   return 0;
 }

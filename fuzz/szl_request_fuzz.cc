@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   state.trace_switch = true;
   velkaro::StringOutput document;
   velkaro::StringOutput trace;
-  const velkaro::fuzz::FixedClock clock;
+  const velkaro::FixedClock clock(velkaro::fuzz::kFuzzTime);
   velkaro::Outputs outputs{document, &trace, clock};
   bool parsed = false;
   try {

@@ -9,38 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "common/seams.h"
 #include "plc/fake_snap7.h"
 #include "plc/s7_client.h"
 #include "report/outputs.h"
 #include "run/run_state.h"
+#include "support/fake_time.h"
 
 namespace velkaro {
 namespace {
-
-// Starts at 18 January 2022, 10:20:30; only the fake sleeper moves it.
-class FakeClock : public Clock {
- public:
-  double LocalNow() const override { return now_; }
-  void Advance(int milliseconds) { now_ += milliseconds / 86400000.0; }
-
- private:
-  double now_ = 44579.0 + 37230.0 / 86400.0;
-};
-
-// Records each pause and lets the clock move on instead of waiting.
-class FakeSleeper : public Sleeper {
- public:
-  explicit FakeSleeper(FakeClock& clock) : clock_(clock) {}
-  void Sleep(int milliseconds) override {
-    pauses.push_back(milliseconds);
-    clock_.Advance(milliseconds);
-  }
-  std::vector<int> pauses;
-
- private:
-  FakeClock& clock_;
-};
 
 constexpr int kTimedOut = 0x0002000A;
 
@@ -75,8 +51,9 @@ class ConnectionTest : public ::testing::Test {
   RunState state_;
   StringOutput document_;
   StringOutput trace_;
-  FakeClock clock_;
-  FakeSleeper sleeper_{clock_};
+  // Starts at 10:20:30; only the pauses move it.
+  FixedClock clock_{LocalTime(2022, 1, 18, 10, 20, 30)};
+  RecordingSleeper sleeper_{&clock_};
   Outputs outputs_{document_, &trace_, clock_};
   std::vector<std::string> names_;
 };

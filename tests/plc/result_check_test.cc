@@ -7,19 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "common/seams.h"
 #include "plc/fake_snap7.h"
 #include "report/outputs.h"
 #include "run/run_state.h"
+#include "support/fake_time.h"
 
 namespace velkaro {
 namespace {
 
-// 18 January 2022, 10:20:30.
-class FixedClock : public Clock {
- public:
-  double LocalNow() const override { return 44579.0 + 37230.0 / 86400.0; }
-};
+const double kTenTwentyThirty = LocalTime(2022, 1, 18, 10, 20, 30);
 
 constexpr const char* kSingleRead = "Plc1.Prf Id=x00.x11,Idx=1";
 constexpr const char* kScan = "Plc1.Prf Id=x00.x11,Scn=5";
@@ -121,7 +117,7 @@ TEST_P(CheckResultTest, TracesReportsAndAnswers) {
   state.trace_switch = c.trace_on;
   StringOutput document;
   StringOutput trace;
-  const FixedClock clock;
+  const FixedClock clock(kTenTwentyThirty);
   Outputs outputs{document, &trace, clock};
 
   EXPECT_EQ(CheckResult(state, outputs, c.code, c.what), c.expected_answer);
@@ -148,7 +144,7 @@ TEST(CheckResultStateTest, ScanModeKeepsAnEarlierFlagAndSuccessNeverClears) {
   state.parameter_line = kScan;
   state.error_reported = true;
   StringOutput document;
-  const FixedClock clock;
+  const FixedClock clock(kTenTwentyThirty);
   Outputs outputs{document, nullptr, clock};
   EXPECT_FALSE(CheckResult(state, outputs, -1, "Unit Connection"));
   EXPECT_TRUE(state.error_reported);
@@ -163,7 +159,7 @@ TEST(CheckResultStateTest, ErrorEntryFollowsTheOutputFlavour) {
   state.parameter_line = kSingleRead;
   state.output_flavour = OutputFlavour::kStatistic;
   StringOutput document;
-  const FixedClock clock;
+  const FixedClock clock(kTenTwentyThirty);
   Outputs outputs{document, nullptr, clock};
   EXPECT_FALSE(CheckResult(state, outputs, -5, "Read SZL - Id=17, Idx=1"));
   EXPECT_EQ(document.str(),

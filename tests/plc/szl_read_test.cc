@@ -8,20 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "common/seams.h"
 #include "plc/fake_snap7.h"
 #include "plc/s7_client.h"
 #include "report/outputs.h"
 #include "run/run_state.h"
+#include "support/fake_time.h"
+#include "support/lines.h"
 
 namespace velkaro {
 namespace {
-
-// 18 January 2022, 10:20:30.
-class FixedClock : public Clock {
- public:
-  double LocalNow() const override { return 44579.0 + 37230.0 / 86400.0; }
-};
 
 constexpr const char* kTime = "10:20:30 ";
 
@@ -38,16 +33,12 @@ class SzlReadTest : public ::testing::Test {
   // The trace lines without their time and line end.
   std::vector<std::string> TraceMessages() const {
     std::vector<std::string> messages;
-    const std::string text = trace_.str();
-    std::size_t start = 0;
-    while (start < text.size()) {
-      const std::size_t end = text.find("\r\n", start);
-      EXPECT_NE(end, std::string::npos) << "unterminated trace line";
-      if (end == std::string::npos) break;
-      const std::string line = text.substr(start, end - start);
+    for (const std::string& line : SplitCrLf(trace_.str())) {
+      EXPECT_FALSE(line.starts_with("<unterminated>"))
+          << "unterminated trace line";
+      if (line.starts_with("<unterminated>")) break;
       EXPECT_EQ(line.substr(0, 9), kTime) << line;
       messages.push_back(line.substr(9));
-      start = end + 2;
     }
     return messages;
   }
@@ -62,7 +53,7 @@ class SzlReadTest : public ::testing::Test {
   std::unique_ptr<RunState> state_ = std::make_unique<RunState>();
   StringOutput document_;
   StringOutput trace_;
-  FixedClock clock_;
+  FixedClock clock_{LocalTime(2022, 1, 18, 10, 20, 30)};
   Outputs outputs_{document_, &trace_, clock_};
 };
 

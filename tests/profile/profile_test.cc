@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "support/scratch_directory.h"
 
 namespace velkaro {
 namespace {
@@ -324,31 +323,15 @@ TEST(ProfileTextTest, LastSzlDescriptionLineWins) {
 // Reads profiles from real files in a directory of the test's own.
 class ProfileFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    directory_ = std::filesystem::path(testing::TempDir()) /
-                 ("velkaro_profile_" + std::string(test->name()));
-    std::filesystem::remove_all(directory_);
-    ASSERT_TRUE(std::filesystem::create_directories(directory_));
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
-
   ProfileValues ReadFile(const std::string& bytes,
                          std::string_view key = kKey17) {
-    const std::string path = (directory_ / "Plc1.Prf").string();
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    EXPECT_TRUE(file) << "cannot write " << path;
+    scratch_.WriteFile("Plc1.Prf", bytes);
     ProfileValues values;
-    ReadProfile(path, key, values);
+    ReadProfile(scratch_.Path("Plc1.Prf"), key, values);
     return values;
   }
 
-  std::filesystem::path directory_;
+  ScratchDirectory scratch_;
 };
 
 TEST_F(ProfileFileTest, LineEnds) {
@@ -451,7 +434,7 @@ TEST_F(ProfileFileTest, LineEndsAroundSixteenKibibytes) {
 
 TEST_F(ProfileFileTest, MissingFileThrowsSystemError) {
   ProfileValues values;
-  const std::string path = (directory_ / "Missing.Prf").string();
+  const std::string path = scratch_.Path("Missing.Prf");
   try {
     ReadProfile(path, kKey17, values);
     FAIL() << "no error for " << path;

@@ -10,21 +10,17 @@
 #include <system_error>
 #include <vector>
 
-#include "common/seams.h"
 #include "report/outputs.h"
-#include "report/test_outputs.h"
 #include "run/run_state.h"
+#include "support/fake_time.h"
+#include "support/test_outputs.h"
 
 namespace velkaro {
 namespace {
 
 using namespace std::string_literals;
 
-// 18 January 2022, 10:20:30.
-class FixedClock : public Clock {
- public:
-  double LocalNow() const override { return 44579.0 + 37230.0 / 86400.0; }
-};
+const double kTenTwentyThirty = LocalTime(2022, 1, 18, 10, 20, 30);
 
 class ResultDocumentTest : public ::testing::Test {
  protected:
@@ -33,7 +29,7 @@ class ResultDocumentTest : public ::testing::Test {
   RunState state_;
   StringOutput document_;
   StringOutput trace_;
-  FixedClock clock_;
+  FixedClock clock_{kTenTwentyThirty};
   Outputs outputs_{document_, &trace_, clock_};
 };
 
@@ -599,7 +595,7 @@ TEST(ResultDocumentFailureTest, FailingDocumentStreamThrows) {
       {"WriteFatalErrorEnd",
        [](RunState& s, Outputs& o) { WriteFatalErrorEnd(s, o, "fatal"); }},
   };
-  const FixedClock clock;
+  const FixedClock clock(kTenTwentyThirty);
   for (OutputFlavour flavour : {OutputFlavour::kPrtg, OutputFlavour::kStatistic,
                                 OutputFlavour::kContext}) {
     for (const Case& c : cases) {
@@ -623,7 +619,7 @@ TEST(ResultDocumentFailureTest, FailingDocumentStreamThrows) {
 TEST(ResultDocumentFailureTest, FailingTraceOfFatalEndThrows) {
   RefusingOutput trace;
   StringOutput document;
-  const FixedClock clock;
+  const FixedClock clock(kTenTwentyThirty);
   Outputs outputs{document, &trace, clock};
   RunState state;
   state.trace_switch = true;

@@ -6,10 +6,10 @@
 #include <string>
 #include <system_error>
 
-#include "common/seams.h"
 #include "report/outputs.h"
-#include "report/test_outputs.h"
 #include "run/run_state.h"
+#include "support/fake_time.h"
+#include "support/test_outputs.h"
 
 namespace velkaro {
 namespace {
@@ -20,15 +20,6 @@ double At(int hour, int minute, int second) {
   return kSomeDay + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
 }
 
-class SettableClock : public Clock {
- public:
-  double LocalNow() const override { return now_; }
-  void Set(double now) { now_ = now; }
-
- private:
-  double now_ = At(14, 5, 9);
-};
-
 class TraceLogTest : public ::testing::Test {
  protected:
   TraceLogTest() { state_.trace_switch = true; }
@@ -36,7 +27,7 @@ class TraceLogTest : public ::testing::Test {
   RunState state_;
   StringOutput document_;
   StringOutput trace_;
-  SettableClock clock_;
+  FixedClock clock_{At(14, 5, 9)};
   Outputs outputs_{document_, &trace_, clock_};
 };
 
@@ -91,7 +82,7 @@ TEST_F(TraceLogTest, SwitchOffWritesNothing) {
 TEST(TraceLogFailureTest, FailingTraceThrowsOnlyWhileSwitchIsOn) {
   RefusingOutput trace;
   StringOutput document;
-  SettableClock clock;
+  FixedClock clock;
   Outputs outputs{document, &trace, clock};
   RunState state;
   EXPECT_NO_THROW(WriteTrace(state, outputs, "ignored"));

@@ -9,21 +9,20 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "common/date_time.h"
 #include "plc/fake_snap7.h"
 #include "report/outputs.h"
-#include "report/test_outputs.h"
 #include "run/system_host.h"
+#include "support/fake_time.h"
+#include "support/lines.h"
+#include "support/scratch_directory.h"
+#include "support/test_outputs.h"
 
 namespace velkaro {
 namespace {
@@ -33,66 +32,6 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-using Lines = std::vector<std::string>;
-
-class FixedClock final : public Clock {
- public:
-  // 18 January 2022, 14:05:09.
-  double LocalNow() const override {
-    return *EncodeDate(2022, 1, 18) + *EncodeTime(14, 5, 9, 0);
-  }
-};
-
-class RecordingSleeper final : public Sleeper {
- public:
-  void Sleep(int milliseconds) override { pauses.push_back(milliseconds); }
-  std::vector<int> pauses;
-};
-
-// Time passes only in the pauses and in the library calls, as long as the
-// fake's script says each call takes.
-class FakeStopwatch final : public Stopwatch {
- public:
-  explicit FakeStopwatch(const RecordingSleeper& sleeper) : sleeper_(sleeper) {}
-  std::int64_t ElapsedMs() const override {
-    std::int64_t paused = 0;
-    for (int pause : sleeper_.pauses) paused += pause;
-    return fake::ElapsedMs() + paused;
-  }
-
- private:
-  const RecordingSleeper& sleeper_;
-};
-
-// Hands everything on to an output that the test keeps, so that a run can
-// own and close its trace while the test reads it afterwards.
-class ForwardingOutput final : public TextOutput {
- public:
-  explicit ForwardingOutput(TextOutput& target) : target_(target) {}
-  void Write(std::string_view text) override { target_.Write(text); }
-  void Flush() override { target_.Flush(); }
-
- private:
-  TextOutput& target_;
-};
-
-// The lines of a text whose every line ends with CR LF. A text that does not
-// end so gets a last element "<unterminated>..." that no expectation matches.
-Lines SplitCrLf(const std::string& text) {
-  Lines lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back("<unterminated>" + text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 // Trace messages as the fixed clock stamps them.
 Lines Stamped(const Lines& messages) {
   Lines lines;
@@ -100,12 +39,6 @@ Lines Stamped(const Lines& messages) {
     lines.push_back("14:05:09 " + message);
   }
   return lines;
-}
-
-std::string ReadWholeFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::in | std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file),
-                     std::istreambuf_iterator<char>());
 }
 
 // SZL header: record length 28, record count 5; 17 bytes delivered.
@@ -215,14 +148,6 @@ const Lines kS7CallsOfGoodRun = {
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::random_device random;
-    dir_ = (fs::temp_directory_path() /
-            ("velkaro-run-" + std::string(info->name()) + "-" +
-             std::to_string(random())))
-               .string();
-    ASSERT_TRUE(fs::create_directories(dir_));
-
     fake::Script script;
     script.szl_answers = {fake::SzlAnswer{0, kSzlBytes, -1}};
     script.clock_record.tm_sec = 30;
@@ -234,16 +159,10 @@ class RunTest : public ::testing::Test {
     fake::Reset(script);
   }
 
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   void WriteProfile(const std::string& name, const Lines& lines) {
-    std::ofstream file(fs::path(dir_) / name,
-                       std::ios::out | std::ios::binary | std::ios::trunc);
-    for (const std::string& line : lines) file << line << "\r\n";
-    ASSERT_TRUE(file.good());
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    scratch_.WriteFile(name, text);
   }
 
   int Run(const Lines& arguments,
@@ -263,13 +182,13 @@ class RunTest : public ::testing::Test {
         EXPECT_EQ(fake::LiveClients(), 0) << "a client outlived the run";
       }
     } clients_freed;
-    return RunMeasurement(arguments, dir_, flavour, host);
+    return RunMeasurement(arguments, scratch_.path(), flavour, host);
   }
 
   Lines TraceLines() const { return SplitCrLf(trace_buffer_.str()); }
 
   std::string InBase(const std::string& name) const {
-    return dir_ + kPathSeparator + name;
+    return scratch_.path() + kPathSeparator + name;
   }
 
   // (SZL ID, index, size offered) of every Cli_ReadSZL, in order.
@@ -281,7 +200,7 @@ class RunTest : public ::testing::Test {
     return reads;
   }
 
-  std::string dir_;
+  ScratchDirectory scratch_;
   StringOutput out_;
   TextOutput* document_ = &out_;
   FixedClock clock_;
@@ -796,15 +715,14 @@ TEST_F(RunTest, ProfilerRunTracesEveryStageWithoutClosingPause) {
 
 TEST_F(RunTest, ProfilerRunReplacesTheRealTraceFile) {
   WriteProfile("Profiler.Prf", kS7Profile);
-  {
-    std::ofstream old(InBase("Profiler.Trc"), std::ios::binary);
-    old << "a much longer line from an earlier run that must not survive\r\n";
-  }
+  scratch_.WriteFile(
+      "Profiler.Trc",
+      "a much longer line from an earlier run that must not survive\r\n");
   use_real_trace_file_ = true;
 
   EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Idx=1", "#comment"}), 0);
 
-  EXPECT_THAT(SplitCrLf(ReadWholeFile(InBase("Profiler.Trc"))),
+  EXPECT_THAT(SplitCrLf(scratch_.ReadFile("Profiler.Trc")),
               ElementsAreArray(kProfilerTrace));
 }
 

@@ -14,7 +14,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <system_error>
 
@@ -30,6 +29,8 @@
 #include <unistd.h>
 #endif
 
+#include "support/scratch_directory.h"
+
 namespace velkaro {
 namespace {
 
@@ -42,26 +43,13 @@ std::string ReadWholeFile(const fs::path& path) {
 
 class TraceFileTest : public ::testing::Test {
  protected:
-  TraceFileTest() {
-    std::random_device random;
-    dir_ = fs::temp_directory_path() /
-           ("velkaro-trace-" + std::to_string(random()));
-    fs::create_directories(dir_);
-    path_ = (dir_ / "Profiler.Trc").string();
-  }
-  ~TraceFileTest() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   void WriteExisting(const std::string& text) {
-    std::ofstream file(path_, std::ios::binary | std::ios::trunc);
-    file << text;
-    ASSERT_TRUE(file.good());
+    scratch_.WriteFile("Profiler.Trc", text);
   }
 
-  fs::path dir_;
-  std::string path_;
+  ScratchDirectory scratch_;
+  fs::path dir_ = scratch_.path();
+  std::string path_ = scratch_.Path("Profiler.Trc");
 };
 
 TEST_F(TraceFileTest,
@@ -402,10 +390,8 @@ class WorkingDirectoryRestorer {
 };
 
 TEST(CurrentDirectoryTest, IsTheWorkingDirectoryOrAnErrorWhenItIsGone) {
-  std::random_device random;
-  const fs::path gone =
-      fs::temp_directory_path() / ("velkaro-cwd-" + std::to_string(random()));
-  fs::create_directory(gone);
+  const ScratchDirectory scratch;
+  const fs::path gone = scratch.path();
   const WorkingDirectoryRestorer restorer;
   fs::current_path(gone);
   EXPECT_EQ(fs::path(CurrentDirectory()), fs::canonical(gone));
@@ -414,7 +400,6 @@ TEST(CurrentDirectoryTest, IsTheWorkingDirectoryOrAnErrorWhenItIsGone) {
   fs::remove(gone, removed);
   if (removed) {
     fs::current_path(fs::temp_directory_path());
-    fs::remove(gone);
     GTEST_SKIP() << "the working directory cannot be removed here: "
                  << removed.message();
   }

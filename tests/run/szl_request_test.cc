@@ -7,22 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "common/date_time.h"
-#include "common/seams.h"
 #include "report/outputs.h"
 #include "run/run_state.h"
+#include "support/fake_time.h"
 
 namespace velkaro {
 namespace {
-
-class FixedClock : public Clock {
- public:
-  explicit FixedClock(double now) : now_(now) {}
-  double LocalNow() const override { return now_; }
-
- private:
-  double now_;
-};
 
 // A run with the trace switched on, tracing into a string.
 class SzlRequestTest : public ::testing::Test {
@@ -39,7 +29,7 @@ class SzlRequestTest : public ::testing::Test {
   }();
   StringOutput document_;
   StringOutput trace_;
-  FixedClock clock_{*EncodeDate(2022, 1, 18) + *EncodeTime(10, 20, 30, 0)};
+  FixedClock clock_{LocalTime(2022, 1, 18, 10, 20, 30)};
   Outputs outputs_{document_, &trace_, clock_};
 };
 
