@@ -4,12 +4,8 @@
 #ifndef VELKARO_FUZZ_FUZZ_SUPPORT_H_
 #define VELKARO_FUZZ_FUZZ_SUPPORT_H_
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <string_view>
 
 #include "support/fake_time.h"
@@ -26,32 +22,6 @@ inline void Require(bool ok, std::string_view what) {
   std::fprintf(stderr, "property broken: %.*s\n", static_cast<int>(what.size()),
                what.data());
   std::abort();
-}
-
-// A directory of its own for this process, made on first use in $TMPDIR when
-// set, else in /dev/shm (memory, so that files written for every input cost
-// little), else in /tmp; removed when the process exits normally.
-inline const std::string& ScratchDirectory() {
-  static const std::string path = [] {
-    std::filesystem::path parent = "/tmp";
-    if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir && *tmpdir) {
-      parent = tmpdir;
-    } else if (access("/dev/shm", W_OK) == 0) {
-      parent = "/dev/shm";
-    }
-    std::string pattern = (parent / "velkaro-fuzz-XXXXXX").string();
-    Require(mkdtemp(pattern.data()) != nullptr,
-            "cannot create a scratch directory");
-    return pattern;
-  }();
-  static const bool cleanup_registered = [] {
-    return std::atexit([] {
-             std::error_code error;
-             std::filesystem::remove_all(ScratchDirectory(), error);
-           }) == 0;
-  }();
-  (void)cleanup_registered;
-  return path;
 }
 
 }  // namespace velkaro::fuzz

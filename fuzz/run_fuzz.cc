@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -37,6 +36,7 @@
 #include "run/run_state.h"
 #include "run/szl_request.h"
 #include "support/lines.h"
+#include "support/memory_files.h"
 
 namespace {
 
@@ -76,14 +76,8 @@ class SinkOutput final : public velkaro::TextOutput {
   Sink& sink_;
 };
 
-const std::string& BaseDirectory() { return velkaro::fuzz::ScratchDirectory(); }
-
-void WriteProfile(const std::string& name, std::string_view bytes) {
-  std::ofstream file(BaseDirectory() + "/" + name,
-                     std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  Require(static_cast<bool>(file.flush()), "cannot write the profile");
-}
+// The base directory of every run, whose files are in memory.
+const std::string kBaseDirectory = "/fuzz";
 
 // 0 mostly, otherwise a small positive code (with a library text), a
 // negative one (the library's own error) or any value.
@@ -271,8 +265,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::int64_t scan_count = ScanCount(arguments);
   if (scan_count > kScanCountLimit) return -1;
 
-  WriteProfile("p.prf", profile);
-  WriteProfile("Profiler.Prf", profile);
+  velkaro::MemoryFiles files;
+  files.Add(kBaseDirectory + "/p.prf", std::string(profile));
+  files.Add(kBaseDirectory + "/Profiler.Prf", std::string(profile));
   velkaro::fake::Reset(script);
 
   SinkOutput out(document);
@@ -281,18 +276,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   velkaro::RecordingSleeper sleeper;
   const velkaro::FakeStopwatch stopwatch(sleeper);
   velkaro::RunHost host{
-      out, clock, sleeper, stopwatch,
+      out,
+      clock,
+      sleeper,
+      stopwatch,
+      files,
       [&](const std::string& path) -> std::unique_ptr<velkaro::TextOutput> {
         trace_path = path;
         if (trace_kind >= 160 && trace_kind < 200) return nullptr;
         return std::make_unique<SinkOutput>(trace);
-      }};
+      },
+      '/'};
 
   bool orderly = false;
   std::string outcome = "orderly end";
   try {
     const int code =
-        velkaro::RunMeasurement(arguments, BaseDirectory(), flavour, host);
+        velkaro::RunMeasurement(arguments, kBaseDirectory, flavour, host);
     Require(code == 0, "an orderly end with an exit code other than 0");
     orderly = true;
   } catch (const std::invalid_argument& error) {
@@ -306,7 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   Require(velkaro::fake::LiveClients() == 0, "a client handle was not freed");
   Require(sleeper.PausedMs() <= 3000, "the run paused longer than 3 seconds");
-  Require(trace_path.empty() || trace_path == BaseDirectory() + "/Profiler.Trc",
+  Require(trace_path.empty() || trace_path == kBaseDirectory + "/Profiler.Trc",
           "the trace file is not Profiler.Trc in the base directory");
   std::int64_t reads = 0;
   for (const std::string& name : velkaro::fake::CallNames()) {

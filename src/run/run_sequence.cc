@@ -15,13 +15,6 @@
 #include "run/szl_request.h"
 #include "run/time_limit.h"
 
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#endif
-
 namespace velkaro {
 namespace {
 
@@ -56,19 +49,6 @@ std::optional<std::string> InformationRequested(
            kProgramDate + ")\r\n";
   }
   return std::nullopt;
-}
-
-bool RegularFileExists(const std::string& path) {
-#ifdef _WIN32
-  // In the ANSI code page, like the base directory and the profile reader;
-  // std::filesystem would read the name as Latin-1.
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-#else
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-#endif
 }
 
 void CloseTrace(std::unique_ptr<TextOutput>& trace) {
@@ -204,17 +184,17 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   state.output_flavour = flavour;
   state.parameter_line = MakeParameterLine(arguments);
   const std::string argument1 = arguments.empty() ? "" : arguments[0];
-  state.profile_path = base_directory + kPathSeparator + argument1;
+  state.profile_path = base_directory + host.path_separator + argument1;
 
   Outputs outputs{host.out, nullptr, host.clock};
-  if (!RegularFileExists(state.profile_path)) {
+  if (!host.files.RegularFileExists(state.profile_path)) {
     WriteFatalError(
         state, outputs,
         "Error 1006: Profile " + state.profile_path + " missing...");
     return 0;
   }
   const std::string key = MakeSzlDescriptionKey(state.parameter_line);
-  ReadProfile(state.profile_path, key, state.profile);
+  ReadProfile(host.files, state.profile_path, key, state.profile);
   const ProfileValues& profile = state.profile;
   if (profile.controller_address.empty() || profile.rack_text.empty() ||
       profile.slot_text.empty()) {
@@ -228,7 +208,7 @@ int RunMeasurement(const std::vector<std::string>& arguments,
 
   std::unique_ptr<TextOutput> trace;
   if (IsProfilerRun(state)) {
-    trace = host.create_trace_file(base_directory + kPathSeparator +
+    trace = host.create_trace_file(base_directory + host.path_separator +
                                    "Profiler.Trc");
     if (!trace) {
       host.out.Write("* Trace-File failed...\r\n");

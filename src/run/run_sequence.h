@@ -14,23 +14,20 @@
 
 namespace velkaro {
 
-#ifdef _WIN32
-inline constexpr char kPathSeparator = '\\';
-#else
-inline constexpr char kPathSeparator = '/';
-#endif
-
 inline constexpr int kClosingPauseMs = 1000;
 
-// What a run needs from the platform besides the files it reads itself.
+// What a run needs from the platform: main hands it the real parts of
+// src/host, tests hand it stand-ins.
 struct RunHost {
   TextOutput& out;  // standard output
   const Clock& clock;
   Sleeper& sleeper;
   const Stopwatch& stopwatch;  // measures the run against its time limit
+  Files& files;                // the profile and the check that it is there
   // Creates or empties the trace file for writing; null when it cannot.
   std::function<std::unique_ptr<TextOutput>(const std::string& path)>
       create_trace_file;
+  char path_separator;  // between the base directory and a file name
 };
 
 // The first five non-empty arguments joined by one blank each and trimmed.

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "host/system_host.h"
 #include "plc/fake_snap7.h"
 #include "report/outputs.h"
 #include "report/result_document.h"
@@ -24,6 +25,7 @@
 #include "run/run_state.h"
 #include "support/fake_time.h"
 #include "support/lines.h"
+#include "support/memory_files.h"
 #include "support/scratch_directory.h"
 #include "support/test_outputs.h"
 
@@ -86,7 +88,7 @@ class DocumentTextTest : public ::testing::Test {
   void WriteProfile(const std::string& name, const Lines& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
-    scratch_.WriteFile(name, text);
+    files_.Add(Base() + kPathSeparator + name, text);
   }
 
   // The document of a whole run in `base`; the trace of a profiler run goes
@@ -97,10 +99,15 @@ class DocumentTextTest : public ::testing::Test {
     FixedClock clock;
     RecordingSleeper sleeper;
     FakeStopwatch stopwatch(sleeper);
-    RunHost host{out, clock, sleeper, stopwatch,
+    RunHost host{out,
+                 clock,
+                 sleeper,
+                 stopwatch,
+                 files_,
                  [this](const std::string&) -> std::unique_ptr<TextOutput> {
                    return std::make_unique<ForwardingOutput>(trace_);
-                 }};
+                 },
+                 kPathSeparator};
     RunMeasurement(arguments, base, flavour, host);
     return out.str();
   }
@@ -108,10 +115,11 @@ class DocumentTextTest : public ::testing::Test {
   // A run in the test's own base directory.
   std::string Run(const Lines& arguments,
                   OutputFlavour flavour = OutputFlavour::kPrtg) {
-    return Run(arguments, scratch_.path(), flavour);
+    return Run(arguments, Base(), flavour);
   }
 
-  const std::string& Base() const { return scratch_.path(); }
+  // The base directory, in memory.
+  std::string Base() const { return "/srv/velkaro"; }
 
  protected:
   void SetUp() override {
@@ -123,8 +131,10 @@ class DocumentTextTest : public ::testing::Test {
     fake::Reset(script);
   }
 
-  ScratchDirectory scratch_;
+  MemoryFiles files_;
   StringOutput trace_;
+  // Where the XML parser reads a document from.
+  ScratchDirectory scratch_;
 };
 
 // --- Every place text enters the prtg document, times every problem byte ---

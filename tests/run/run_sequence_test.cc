@@ -1,6 +1,6 @@
-// Whole runs of RunMeasurement over the scripted client API: real profile
-// files in a temporary base directory, the document in memory, a fixed clock,
-// recorded pauses and a trace stream the test can read back.
+// Whole runs of RunMeasurement over the scripted client API: profiles and
+// document in memory, a fixed clock, recorded pauses and a trace stream the
+// test can read back; the real trace file where a case is about it.
 #include "run/run_sequence.h"
 
 #include <gmock/gmock.h>
@@ -16,11 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "host/system_host.h"
 #include "plc/fake_snap7.h"
 #include "report/outputs.h"
-#include "run/system_host.h"
 #include "support/fake_time.h"
 #include "support/lines.h"
+#include "support/memory_files.h"
 #include "support/scratch_directory.h"
 #include "support/test_outputs.h"
 
@@ -162,19 +163,24 @@ class RunTest : public ::testing::Test {
   void WriteProfile(const std::string& name, const Lines& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
-    scratch_.WriteFile(name, text);
+    files_.Add(InBase(name), text);
   }
 
   int Run(const Lines& arguments,
           OutputFlavour flavour = OutputFlavour::kPrtg) {
     RunHost host{
-        *document_, clock_, sleeper_, stopwatch_,
+        *document_,
+        clock_,
+        sleeper_,
+        stopwatch_,
+        files_,
         [this](const std::string& path) -> std::unique_ptr<TextOutput> {
           trace_paths_.push_back(path);
           if (use_real_trace_file_) return CreateTraceFile(path);
           if (!trace_creatable_) return nullptr;
           return std::make_unique<ForwardingOutput>(trace_buffer_);
-        }};
+        },
+        kPathSeparator};
     // However the run ends, normally, at a fault or through an exception, it
     // leaves no client behind.
     struct ClientsFreed {
@@ -182,13 +188,13 @@ class RunTest : public ::testing::Test {
         EXPECT_EQ(fake::LiveClients(), 0) << "a client outlived the run";
       }
     } clients_freed;
-    return RunMeasurement(arguments, scratch_.path(), flavour, host);
+    return RunMeasurement(arguments, base_, flavour, host);
   }
 
   Lines TraceLines() const { return SplitCrLf(trace_buffer_.str()); }
 
   std::string InBase(const std::string& name) const {
-    return scratch_.path() + kPathSeparator + name;
+    return base_ + kPathSeparator + name;
   }
 
   // (SZL ID, index, size offered) of every Cli_ReadSZL, in order.
@@ -200,7 +206,9 @@ class RunTest : public ::testing::Test {
     return reads;
   }
 
-  ScratchDirectory scratch_;
+  // The base directory; a real one only where a case uses the real trace file.
+  std::string base_ = "/srv/velkaro";
+  MemoryFiles files_;
   StringOutput out_;
   TextOutput* document_ = &out_;
   FixedClock clock_;
@@ -258,7 +266,7 @@ TEST_F(RunTest, MissingProfileGivesError1006NamingThePath) {
     out_.Clear();
     trace_paths_.clear();
     sleeper_.pauses.clear();
-    if (c.make_directory) fs::create_directory(InBase(c.path));
+    if (c.make_directory) files_.AddOther(InBase(c.path));
 
     EXPECT_EQ(Run(c.arguments, c.flavour), 0);
 
@@ -280,7 +288,7 @@ TEST_F(RunTest, MissingProfileGivesError1006NamingThePath) {
     EXPECT_THAT(fake::CallNames(), IsEmpty());
     EXPECT_THAT(trace_paths_, IsEmpty());
     EXPECT_THAT(sleeper_.pauses, IsEmpty());
-    if (c.make_directory) fs::remove(InBase(c.path));
+    if (c.make_directory) files_.Remove(InBase(c.path));
   }
 }
 
@@ -345,6 +353,8 @@ TEST_F(RunTest, TraceFileThatCannotBeCreatedEndsWithOneLineAndPause) {
 }
 
 TEST_F(RunTest, RealTraceFileBlockedByDirectoryCountsAsNotCreatable) {
+  const ScratchDirectory scratch;
+  base_ = scratch.path();
   WriteProfile("Profiler.Prf", kS7Profile);
   fs::create_directory(InBase("Profiler.Trc"));
   use_real_trace_file_ = true;
@@ -714,15 +724,17 @@ TEST_F(RunTest, ProfilerRunTracesEveryStageWithoutClosingPause) {
 }
 
 TEST_F(RunTest, ProfilerRunReplacesTheRealTraceFile) {
+  const ScratchDirectory scratch;
+  base_ = scratch.path();
   WriteProfile("Profiler.Prf", kS7Profile);
-  scratch_.WriteFile(
+  scratch.WriteFile(
       "Profiler.Trc",
       "a much longer line from an earlier run that must not survive\r\n");
   use_real_trace_file_ = true;
 
   EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Idx=1", "#comment"}), 0);
 
-  EXPECT_THAT(SplitCrLf(scratch_.ReadFile("Profiler.Trc")),
+  EXPECT_THAT(SplitCrLf(scratch.ReadFile("Profiler.Trc")),
               ElementsAreArray(kProfilerTrace));
 }
 
@@ -1244,14 +1256,6 @@ TEST(FlavourFromProgramName, OnlyTheTwoAliasesSelectAnotherFlavour) {
     EXPECT_EQ(FlavourFromProgramName(c.path), c.flavour)
         << "program '" << c.path << "'";
   }
-}
-
-TEST(SystemSleeper, PauseOfZeroOrLessReturnsAtOnce) {
-  SystemSleeper sleeper;
-  sleeper.Sleep(0);
-  sleeper.Sleep(-1);
-  sleeper.Sleep(-2500);
-  SUCCEED() << "returned";
 }
 
 }  // namespace
