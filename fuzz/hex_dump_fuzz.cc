@@ -20,6 +20,7 @@
 #include "plc/s7_client.h"
 #include "plc/szl_read.h"
 #include "report/outputs.h"
+#include "report/trace_log.h"
 #include "run/run_state.h"
 #include "support/lines.h"
 
@@ -96,13 +97,10 @@ void DumpDirectly(FuzzedDataProvider& provider) {
     count = static_cast<std::int32_t>(data.size());
   }
 
-  velkaro::RunState state;
-  state.trace_switch = true;
-  velkaro::StringOutput document;
   velkaro::StringOutput trace;
   const velkaro::FixedClock clock(velkaro::fuzz::kFuzzTime);
-  velkaro::Outputs outputs{document, &trace, clock};
-  velkaro::WriteHexDump(state, outputs, bytes.get(), count);
+  velkaro::TraceLog log{clock, &trace};
+  velkaro::WriteHexDump(log, bytes.get(), count);
   const std::vector<std::uint8_t> dumped = DumpedBytes(trace.str());
   const std::size_t expected = count > 0 ? static_cast<std::size_t>(count) : 0;
   Require(dumped.size() == expected &&
@@ -150,17 +148,17 @@ void DumpAfterRead(FuzzedDataProvider& provider) {
 
   // On the heap: the SZL buffer ends the object, so a read past it lands in
   // AddressSanitizer's redzone.
-  const auto state = std::make_unique<velkaro::RunState>();
-  state->trace_switch = true;
-  state->parameter_line =
-      scan_mode ? "p.prf Id=x00.x11,Scn=1" : "p.prf Id=x00.x11,Idx=1";
   velkaro::StringOutput document;
   velkaro::StringOutput trace;
   const velkaro::FixedClock clock(velkaro::fuzz::kFuzzTime);
-  velkaro::Outputs outputs{document, &trace, clock};
+  const auto state = std::make_unique<velkaro::RunState>(
+      document, velkaro::OutputFlavour::kPrtg, clock);
+  state->trace.file = &trace;
+  state->parameter_line =
+      scan_mode ? "p.prf Id=x00.x11,Scn=1" : "p.prf Id=x00.x11,Idx=1";
   {
     velkaro::TS7Client client;
-    velkaro::ReadSzlAndReport(*state, outputs, client, 0x11, 1);
+    velkaro::ReadSzlAndReport(*state, client, 0x11, 1);
   }
   Require(velkaro::fake::LiveClients() == 0, "a client handle leaked");
 

@@ -207,14 +207,13 @@ std::vector<std::string> Arguments(std::string_view line) {
 // The scan count that the run would use, or 0 when there is none or the
 // request word does not convert (the run then stops before reading).
 std::int64_t ScanCount(const std::vector<std::string>& arguments) {
-  velkaro::RunState state;
-  state.parameter_line = velkaro::MakeParameterLine(arguments);
-  if (!velkaro::IsScanMode(state)) return 0;
   velkaro::StringOutput unused;
   const velkaro::FixedClock clock(velkaro::fuzz::kFuzzTime);
-  velkaro::Outputs outputs{unused, nullptr, clock};
+  velkaro::RunState state(unused, velkaro::OutputFlavour::kPrtg, clock);
+  state.parameter_line = velkaro::MakeParameterLine(arguments);
+  if (!velkaro::IsScanMode(state)) return 0;
   try {
-    return velkaro::ParseSzlRequest(state, outputs).scan_count;
+    return velkaro::ParseSzlRequest(state).scan_count;
   } catch (const std::invalid_argument&) {
     return 0;
   }

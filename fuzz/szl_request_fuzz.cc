@@ -54,17 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   } catch (const std::invalid_argument&) {
   }
 
-  velkaro::RunState state;
-  state.parameter_line = line;
-  state.trace_switch = true;
   velkaro::StringOutput document;
   velkaro::StringOutput trace;
   const velkaro::FixedClock clock(velkaro::fuzz::kFuzzTime);
-  velkaro::Outputs outputs{document, &trace, clock};
+  velkaro::RunState state(document, velkaro::OutputFlavour::kPrtg, clock);
+  state.parameter_line = line;
+  state.trace.file = &trace;
   bool parsed = false;
   try {
-    const velkaro::SzlRequest request =
-        velkaro::ParseSzlRequest(state, outputs);
+    const velkaro::SzlRequest request = velkaro::ParseSzlRequest(state);
     parsed = true;
     Require(key_made, "the request parsed while its description key failed");
     const auto expected_id =

@@ -30,65 +30,61 @@ std::uint16_t TsapFromText(std::string_view text) {
   return static_cast<std::uint16_t>(HexTextToInt(joined));
 }
 
-void TracePduSizes(const RunState& state, Outputs& outputs, TS7Client& client) {
-  WriteTrace(state, outputs,
+void TracePduSizes(RunState& state, TS7Client& client) {
+  WriteTrace(state.trace,
              "PDU Requested = " + IntToText(client.PduRequested()));
-  WriteTrace(state, outputs,
+  WriteTrace(state.trace,
              "PDU Negotiated = " + IntToText(client.PduNegotiated()));
 }
 
-bool ConnectByTsaps(RunState& state, Outputs& outputs, TS7Client& client) {
+bool ConnectByTsaps(RunState& state, TS7Client& client) {
   const ProfileValues& profile = state.profile;
   client.SetConnectionParams(profile.controller_address,
                              TsapFromText(profile.local_tsap_text),
                              TsapFromText(profile.remote_tsap_text));
-  FlushTrace(outputs);
+  FlushTrace(state.trace);
   const int result = client.Connect();
-  if (CheckResult(state, outputs, result, "Unit Connection")) {
-    WriteTrace(state, outputs,
-               "SPS Connected: " + profile.controller_address +
-                   ", LTsap=" + profile.local_tsap_text +
-                   ", RTsap=" + profile.remote_tsap_text);
-    TracePduSizes(state, outputs, client);
+  if (CheckResult(state, result, "Unit Connection")) {
+    WriteTrace(state.trace, "SPS Connected: " + profile.controller_address +
+                                ", LTsap=" + profile.local_tsap_text +
+                                ", RTsap=" + profile.remote_tsap_text);
+    TracePduSizes(state, client);
   }
   return result == 0;
 }
 
-bool ConnectByRackAndSlot(RunState& state, Outputs& outputs, TS7Client& client,
+bool ConnectByRackAndSlot(RunState& state, TS7Client& client,
                           Sleeper& sleeper) {
   const ProfileValues& profile = state.profile;
   client.SetConnectionType(profile.connection_type_code);
-  WriteTrace(state, outputs,
-             "SPS Connection-Type: " +
-                 ConnectionTypeName(profile.connection_type_code));
-  FlushTrace(outputs);
+  WriteTrace(state.trace, "SPS Connection-Type: " +
+                              ConnectionTypeName(profile.connection_type_code));
+  FlushTrace(state.trace);
   int result = client.ConnectTo(profile.controller_address, state.rack_number,
                                 state.slot_number);
   if (!client.Connected()) {
     sleeper.Sleep(kConnectionRetryPauseMs);
-    WriteTrace(state, outputs, "SPS Connection failed - Retry");
-    FlushTrace(outputs);
+    WriteTrace(state.trace, "SPS Connection failed - Retry");
+    FlushTrace(state.trace);
     result = client.ConnectTo(profile.controller_address, state.rack_number,
                               state.slot_number);
   }
-  if (CheckResult(state, outputs, result, "Unit Connection")) {
-    WriteTrace(state, outputs,
-               "SPS Connected: " + profile.controller_address +
-                   " Rack=" + IntToText(state.rack_number) +
-                   ", Slot=" + IntToText(state.slot_number));
-    TracePduSizes(state, outputs, client);
+  if (CheckResult(state, result, "Unit Connection")) {
+    WriteTrace(state.trace, "SPS Connected: " + profile.controller_address +
+                                " Rack=" + IntToText(state.rack_number) +
+                                ", Slot=" + IntToText(state.slot_number));
+    TracePduSizes(state, client);
   }
   return result == 0;
 }
 
 }  // namespace
 
-bool EstablishConnection(RunState& state, Outputs& outputs, TS7Client& client,
-                         Sleeper& sleeper) {
+bool EstablishConnection(RunState& state, TS7Client& client, Sleeper& sleeper) {
   if (state.profile.controller_type == kLogo) {
-    return ConnectByTsaps(state, outputs, client);
+    return ConnectByTsaps(state, client);
   }
-  return ConnectByRackAndSlot(state, outputs, client, sleeper);
+  return ConnectByRackAndSlot(state, client, sleeper);
 }
 
 int CloseConnection(TS7Client& client) { return client.Disconnect(); }

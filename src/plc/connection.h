@@ -6,7 +6,6 @@
 
 #include "common/seams.h"
 #include "plc/s7_client.h"
-#include "report/outputs.h"
 #include "run/run_state.h"
 
 namespace velkaro {
@@ -18,8 +17,7 @@ inline constexpr int kConnectionRetryPauseMs = 2000;
 // one retry after 2000 ms when the library reports no connection. Traces the
 // steps and checks the final result code with CheckResult. True when that
 // code is 0.
-bool EstablishConnection(RunState& state, Outputs& outputs, TS7Client& client,
-                         Sleeper& sleeper);
+bool EstablishConnection(RunState& state, TS7Client& client, Sleeper& sleeper);
 
 // Disconnects `client` and returns the library's result code.
 int CloseConnection(TS7Client& client);

@@ -9,19 +9,18 @@
 
 namespace velkaro {
 
-bool CheckResult(RunState& state, Outputs& outputs, std::int32_t code,
-                 std::string_view what) {
+bool CheckResult(RunState& state, std::int32_t code, std::string_view what) {
   if (code == 0) {
-    WriteTrace(state, outputs, "SPS " + std::string(what) + ": OK");
+    WriteTrace(state.trace, "SPS " + std::string(what) + ": OK");
     return true;
   }
   const std::string error_text = code < 0
                                      ? std::string("SPS Library Error (-1)")
                                      : "SPS " + Trim(ClientErrorText(code));
   const std::string trimmed_what = Trim(what);
-  WriteTrace(state, outputs, "SPS " + trimmed_what + " --> " + error_text);
+  WriteTrace(state.trace, "SPS " + trimmed_what + " --> " + error_text);
   if (IsScanMode(state)) return false;
-  WriteErrorEntry(state, outputs, trimmed_what + ": " + error_text);
+  WriteErrorEntry(state.document, trimmed_what + ": " + error_text);
   return false;
 }
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "report/outputs.h"
 #include "run/run_state.h"
 
 namespace velkaro {
@@ -14,8 +13,7 @@ namespace velkaro {
 // outside scan mode, writes an error entry to the result document (which
 // sets the error-reported flag); the answer is false. Negative codes read
 // "SPS Library Error (-1)", positive ones "SPS " and the library's text.
-bool CheckResult(RunState& state, Outputs& outputs, std::int32_t code,
-                 std::string_view what);
+bool CheckResult(RunState& state, std::int32_t code, std::string_view what);
 
 }  // namespace velkaro
 

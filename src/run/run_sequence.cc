@@ -70,27 +70,26 @@ std::string TimeLimitText(const TimeLimit& limit) {
 // Traces that the time limit cut the measurement short and, when nothing has
 // said so in the document yet (a scan reports no failed read), writes it as
 // an error entry: a run stopped by its limit must never look complete.
-void ReportTimeLimit(RunState& state, Outputs& outputs,
-                     const TimeLimit& limit) {
-  WriteTrace(state, outputs, "SPS " + TimeLimitText(limit));
-  if (!state.error_reported) {
-    WriteErrorEntry(state, outputs, TimeLimitText(limit));
+void ReportTimeLimit(RunState& state, const TimeLimit& limit) {
+  WriteTrace(state.trace, "SPS " + TimeLimitText(limit));
+  if (!state.document.state.error_reported) {
+    WriteErrorEntry(state.document, TimeLimitText(limit));
   }
 }
 
 // Connects, reads the clock and the SZL, and closes, all within `limit`.
 // Answers false when the run ended at the clock fault.
-bool Measure(RunState& state, Outputs& outputs, TS7Client& client,
-             Sleeper& sleeper, const TimeLimit& limit) {
-  if (!EstablishConnection(state, outputs, client, sleeper)) {
-    if (limit.Reached()) ReportTimeLimit(state, outputs, limit);
-    WriteDocumentEnd(state, outputs);
-    WriteTrace(state, outputs, "SPS Ending Connection...");
+bool Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
+             const TimeLimit& limit) {
+  if (!EstablishConnection(state, client, sleeper)) {
+    if (limit.Reached()) ReportTimeLimit(state, limit);
+    WriteDocumentEnd(state.document);
+    WriteTrace(state.trace, "SPS Ending Connection...");
     return true;
   }
   if (state.profile.controller_type != "LOGO!") {
     bool clock_failed = false;
-    FlushTrace(outputs);
+    FlushTrace(state.trace);
     try {
       client.GetPlcDateTime(state.controller_clock);
     } catch (...) {
@@ -98,40 +97,40 @@ bool Measure(RunState& state, Outputs& outputs, TS7Client& client,
       clock_failed = true;
     }
     if (clock_failed) {
-      WriteFatalErrorEnd(state, outputs, "Error 1008: SPS Date/Time failed...");
+      WriteFatalErrorEnd(state.document, state.trace,
+                         "Error 1008: SPS Date/Time failed...");
       CloseConnection(client);
-      WriteTrace(state, outputs, "SPS Ending Connection...");
+      WriteTrace(state.trace, "SPS Ending Connection...");
       return false;
     }
-    WriteTrace(state, outputs, ControllerClockLine(state.controller_clock));
+    WriteTrace(state.trace, ControllerClockLine(state.controller_clock));
   }
-  state.szl_request = ParseSzlRequest(state, outputs);
+  state.szl_request = ParseSzlRequest(state);
   const SzlRequest& request = state.szl_request;
   if (!IsScanMode(state)) {
     // Made even when the time is up: the read then fails at once, and its
     // error entry is what the document reports.
-    ReadSzlAndReport(state, outputs, client, request.szl_id, request.index);
-    if (limit.Reached())
-      WriteTrace(state, outputs, "SPS " + TimeLimitText(limit));
+    ReadSzlAndReport(state, client, request.szl_id, request.index);
+    if (limit.Reached()) WriteTrace(state.trace, "SPS " + TimeLimitText(limit));
   } else {
     for (std::int64_t index = 0; index <= request.scan_count; ++index) {
       if (limit.Reached()) {
-        ReportTimeLimit(state, outputs, limit);
+        ReportTimeLimit(state, limit);
         break;
       }
-      ReadSzlAndReport(state, outputs, client, request.szl_id,
+      ReadSzlAndReport(state, client, request.szl_id,
                        static_cast<std::int32_t>(index));
     }
   }
-  if (!state.error_reported) {
+  if (!state.document.state.error_reported) {
     WriteClosingText(
-        state, outputs,
+        state.document,
         MakeClosingText(state.parameter_line, state.profile.profile_description,
                         state.profile.szl_description));
   }
   CloseConnection(client);
-  WriteDocumentEnd(state, outputs);
-  WriteTrace(state, outputs, "SPS Ending Connection...");
+  WriteDocumentEnd(state.document);
+  WriteTrace(state.trace, "SPS Ending Connection...");
   return true;
 }
 
@@ -179,18 +178,15 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   }
   TimeLimit limit(host.stopwatch);
   LimitedSleeper sleeper(host.sleeper, limit);
-  RunState state;
+  RunState state(host.out, flavour, host.clock);
   state.base_directory = base_directory;
-  state.output_flavour = flavour;
   state.parameter_line = MakeParameterLine(arguments);
   const std::string argument1 = arguments.empty() ? "" : arguments[0];
   state.profile_path = base_directory + host.path_separator + argument1;
 
-  Outputs outputs{host.out, nullptr, host.clock};
   if (!host.files.RegularFileExists(state.profile_path)) {
-    WriteFatalError(
-        state, outputs,
-        "Error 1006: Profile " + state.profile_path + " missing...");
+    WriteFatalError(state.document, "Error 1006: Profile " +
+                                        state.profile_path + " missing...");
     return 0;
   }
   const std::string key = MakeSzlDescriptionKey(state.parameter_line);
@@ -198,7 +194,7 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   const ProfileValues& profile = state.profile;
   if (profile.controller_address.empty() || profile.rack_text.empty() ||
       profile.slot_text.empty()) {
-    WriteFatalError(state, outputs,
+    WriteFatalError(state.document,
                     "Error 1007: Profile Parameters invalid...");
     return 0;
   }
@@ -216,19 +212,16 @@ int RunMeasurement(const std::vector<std::string>& arguments,
       sleeper.Sleep(kClosingPauseMs);
       return 0;
     }
-    outputs.trace = trace.get();
-    state.trace_switch = true;
+    state.trace.file = trace.get();
   }
-  WriteTrace(state, outputs,
-             std::string("ZDV ") + kProgramName + " Ver " + kProgramVersion +
-                 " / " + kProgramDate);
-  WriteTrace(state, outputs,
+  WriteTrace(state.trace, std::string("ZDV ") + kProgramName + " Ver " +
+                              kProgramVersion + " / " + kProgramDate);
+  WriteTrace(state.trace,
              "ZDV Params: " + ShownParameters(state.parameter_line,
                                               profile.represented_profile));
-  WriteTrace(state, outputs,
-             "ZDV IP=" + profile.controller_address +
-                 ",SPS=" + profile.controller_type);
-  WriteTrace(state, outputs, "SPS Starting Connection...");
+  WriteTrace(state.trace, "ZDV IP=" + profile.controller_address +
+                              ",SPS=" + profile.controller_type);
+  WriteTrace(state.trace, "SPS Starting Connection...");
 
   bool orderly_end = true;
   {
@@ -239,8 +232,8 @@ int RunMeasurement(const std::vector<std::string>& arguments,
     // from another thread would race with the library's own use of the
     // descriptor, which the system may already have handed out again.
     client.SetTimeLimit(static_cast<std::int32_t>(limit.LeftMs()));
-    WriteDocumentStart(state, outputs);
-    orderly_end = Measure(state, outputs, client, sleeper, limit);
+    WriteDocumentStart(state.document);
+    orderly_end = Measure(state, client, sleeper, limit);
   }
   CloseTrace(trace);
   if (orderly_end && !IsProfilerRun(state)) sleeper.Sleep(kClosingPauseMs);

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "profile/profile.h"
+#include "report/result_document.h"
+#include "report/trace_log.h"
 
 namespace velkaro {
-
-enum class OutputFlavour { kPrtg, kStatistic, kContext };
 
 // SZL ID, index of a single read and scan count (the highest scanned index).
 struct SzlRequest {
@@ -24,16 +24,19 @@ struct SzlRequest {
 inline constexpr int kSzlBufferSize = 4096;
 
 struct RunState {
+  // A run that writes its document to `out` in `flavour`, and stamps its
+  // trace lines with the time of `clock`.
+  RunState(TextOutput& out, OutputFlavour flavour, const Clock& clock)
+      : document{out, {.output_flavour = flavour}}, trace{clock} {}
+
+  ResultDocument document;
+  TraceLog trace;
   std::string base_directory;
   std::string parameter_line;
   std::string profile_path;
-  OutputFlavour output_flavour = OutputFlavour::kPrtg;
   ProfileValues profile;
   std::int32_t rack_number = 0;
   std::int32_t slot_number = 0;
-  bool error_reported = false;
-  bool trace_switch = false;
-  std::int32_t channel_counter = 0;
   double controller_clock = 0;
   SzlRequest szl_request;
   std::array<std::uint8_t, kSzlBufferSize> szl_buffer{};

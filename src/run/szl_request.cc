@@ -54,7 +54,7 @@ std::string MakeSzlDescriptionKey(std::string_view parameter_line) {
   return "* S" + IntToText(parts.high) + "." + IntToText(parts.low) + ":";
 }
 
-SzlRequest ParseSzlRequest(const RunState& state, Outputs& outputs) {
+SzlRequest ParseSzlRequest(RunState& state) {
   const std::string word = SzlRequestWord(state.parameter_line);
   const IdParts parts = ParseIdParts(word);
   SzlRequest request;
@@ -63,10 +63,9 @@ SzlRequest ParseSzlRequest(const RunState& state, Outputs& outputs) {
                                 static_cast<std::uint32_t>(parts.low));
   request.index = ParseField(word, "Idx=");
   request.scan_count = ParseField(word, "Scn=");
-  WriteTrace(state, outputs,
-             "SZL Params: Id=" + IntToText(request.szl_id) +
-                 ", Idx=" + IntToText(request.index) +
-                 ", Scn=" + IntToText(request.scan_count));
+  WriteTrace(state.trace, "SZL Params: Id=" + IntToText(request.szl_id) +
+                              ", Idx=" + IntToText(request.index) +
+                              ", Scn=" + IntToText(request.scan_count));
   return request;
 }
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "report/outputs.h"
 #include "run/run_state.h"
 
 namespace velkaro {
@@ -22,7 +21,7 @@ std::string MakeSzlDescriptionKey(std::string_view parameter_line);
 // SZL ID (high * 256 + low), index ("Idx=", 0 when absent) and scan count
 // ("Scn=", 0 when absent); traces "SZL Params: Id=..., Idx=..., Scn=...".
 // A field that does not convert throws std::invalid_argument.
-SzlRequest ParseSzlRequest(const RunState& state, Outputs& outputs);
+SzlRequest ParseSzlRequest(RunState& state);
 
 // "(SPS) " description ": SZL-Record " label, the label being the request
 // word (at most 99 characters) or, with an SZL description, the part of it

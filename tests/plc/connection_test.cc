@@ -24,7 +24,7 @@ class ConnectionTest : public ::testing::Test {
  protected:
   ConnectionTest() {
     state_.parameter_line = "Plc1.Prf Id=x00.x11,Idx=1";
-    state_.trace_switch = true;
+    state_.trace.file = &trace_;
     state_.profile.controller_address = "192.168.0.10";
     state_.profile.controller_type = "S7-300";
     state_.profile.rack_text = "0";
@@ -37,8 +37,7 @@ class ConnectionTest : public ::testing::Test {
   bool Establish() {
     fake::Reset(script_);
     TS7Client client;
-    const bool connected =
-        EstablishConnection(state_, outputs_, client, sleeper_);
+    const bool connected = EstablishConnection(state_, client, sleeper_);
     // The calls of the connection, without the object's own Cli_Create.
     names_ = fake::CallNames();
     names_.erase(names_.begin());
@@ -48,13 +47,12 @@ class ConnectionTest : public ::testing::Test {
   const std::vector<std::string>& ConnectionCalls() const { return names_; }
 
   fake::Script script_;
-  RunState state_;
   StringOutput document_;
   StringOutput trace_;
   // Starts at 10:20:30; only the pauses move it.
   FixedClock clock_{LocalTime(2022, 1, 18, 10, 20, 30)};
   RecordingSleeper sleeper_{&clock_};
-  Outputs outputs_{document_, &trace_, clock_};
+  RunState state_{document_, OutputFlavour::kPrtg, clock_};
   std::vector<std::string> names_;
 };
 
@@ -174,7 +172,7 @@ TEST_P(RetryTest, RackAndSlotWay) {
   EXPECT_EQ(ConnectionCalls(), c.calls);
   EXPECT_EQ(trace_.str(), c.trace);
   EXPECT_EQ(document_.str(), c.document);
-  EXPECT_EQ(state_.error_reported, *c.document != '\0');
+  EXPECT_EQ(state_.document.state.error_reported, *c.document != '\0');
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,12 +234,12 @@ TEST_F(ConnectionTest, ScanModeFailureLeavesNoErrorEntry) {
   script_.connected_flags = {0};
   EXPECT_FALSE(Establish());
   EXPECT_EQ(document_.str(), "");
-  EXPECT_FALSE(state_.error_reported);
+  EXPECT_FALSE(state_.document.state.error_reported);
   EXPECT_EQ(sleeper_.pauses, std::vector<int>{2000});
 }
 
 TEST_F(ConnectionTest, TraceOffStillRetriesAndReports) {
-  state_.trace_switch = false;
+  state_.trace.file = nullptr;
   script_.connect_to_results = {kTimedOut};
   script_.connected_flags = {0};
   EXPECT_FALSE(Establish());
@@ -284,7 +282,7 @@ TEST_F(ConnectionTest, LogoFailureIsReportedWithoutRetry) {
             "10:20:30 SPS Unit Connection --> SPS TCP : Connection timed "
             "out\r\n");
   EXPECT_EQ(document_.str(), kTimedOutEntry);
-  EXPECT_TRUE(state_.error_reported);
+  EXPECT_TRUE(state_.document.state.error_reported);
 }
 
 TEST_F(ConnectionTest, LogoTsapTextsBecomeNumbers) {

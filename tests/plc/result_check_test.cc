@@ -112,18 +112,17 @@ TEST_P(CheckResultTest, TracesReportsAndAnswers) {
   script.error_text = c.library_text;
   script.error_text_result = c.library_result;
   fake::Reset(script);
-  RunState state;
-  state.parameter_line = c.parameter_line;
-  state.trace_switch = c.trace_on;
   StringOutput document;
   StringOutput trace;
   const FixedClock clock(kTenTwentyThirty);
-  Outputs outputs{document, &trace, clock};
+  RunState state(document, OutputFlavour::kPrtg, clock);
+  state.parameter_line = c.parameter_line;
+  if (c.trace_on) state.trace.file = &trace;
 
-  EXPECT_EQ(CheckResult(state, outputs, c.code, c.what), c.expected_answer);
+  EXPECT_EQ(CheckResult(state, c.code, c.what), c.expected_answer);
   EXPECT_EQ(trace.str(), c.expected_trace);
   EXPECT_EQ(document.str(), c.expected_document);
-  EXPECT_EQ(state.error_reported, c.expected_flag);
+  EXPECT_EQ(state.document.state.error_reported, c.expected_flag);
   if (c.asks_library) {
     ASSERT_EQ(fake::CallNames(), std::vector<std::string>{"Cli_ErrorText"});
     EXPECT_EQ(fake::Calls()[0].numbers.at(0), c.code);
@@ -140,28 +139,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CheckResultStateTest, ScanModeKeepsAnEarlierFlagAndSuccessNeverClears) {
   fake::Reset();
-  RunState state;
-  state.parameter_line = kScan;
-  state.error_reported = true;
   StringOutput document;
   const FixedClock clock(kTenTwentyThirty);
-  Outputs outputs{document, nullptr, clock};
-  EXPECT_FALSE(CheckResult(state, outputs, -1, "Unit Connection"));
-  EXPECT_TRUE(state.error_reported);
-  EXPECT_TRUE(CheckResult(state, outputs, 0, "Unit Connection"));
-  EXPECT_TRUE(state.error_reported);
+  RunState state(document, OutputFlavour::kPrtg, clock);
+  state.parameter_line = kScan;
+  state.document.state.error_reported = true;
+  EXPECT_FALSE(CheckResult(state, -1, "Unit Connection"));
+  EXPECT_TRUE(state.document.state.error_reported);
+  EXPECT_TRUE(CheckResult(state, 0, "Unit Connection"));
+  EXPECT_TRUE(state.document.state.error_reported);
   EXPECT_EQ(document.str(), "");
 }
 
 TEST(CheckResultStateTest, ErrorEntryFollowsTheOutputFlavour) {
   fake::Reset();
-  RunState state;
-  state.parameter_line = kSingleRead;
-  state.output_flavour = OutputFlavour::kStatistic;
   StringOutput document;
   const FixedClock clock(kTenTwentyThirty);
-  Outputs outputs{document, nullptr, clock};
-  EXPECT_FALSE(CheckResult(state, outputs, -5, "Read SZL - Id=17, Idx=1"));
+  RunState state(document, OutputFlavour::kStatistic, clock);
+  state.parameter_line = kSingleRead;
+  EXPECT_FALSE(CheckResult(state, -5, "Read SZL - Id=17, Idx=1"));
   EXPECT_EQ(document.str(),
             "# Error: Read SZL - Id=17, Idx=1: SPS Library Error (-1)\r\n");
 }

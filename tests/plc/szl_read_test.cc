@@ -1,4 +1,4 @@
-// The SZL read with its channels, and the hex dump in the trace.
+// The SZL read with its channels and its hex dump in the trace.
 #include "plc/szl_read.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ class SzlReadTest : public ::testing::Test {
  protected:
   SzlReadTest() {
     state_->parameter_line = "Plc1.Prf Id=x00.x11,Idx=1";
-    state_->trace_switch = true;
+    state_->trace.file = &trace_;
     fake::Reset();
   }
 
@@ -47,90 +47,19 @@ class SzlReadTest : public ::testing::Test {
             const fake::SzlAnswer& answer) {
     fake::CurrentScript().szl_answers = {answer};
     TS7Client client;
-    ReadSzlAndReport(*state_, outputs_, client, id, index);
+    ReadSzlAndReport(*state_, client, id, index);
   }
 
-  std::unique_ptr<RunState> state_ = std::make_unique<RunState>();
   StringOutput document_;
   StringOutput trace_;
   FixedClock clock_{LocalTime(2022, 1, 18, 10, 20, 30)};
-  Outputs outputs_{document_, &trace_, clock_};
+  std::unique_ptr<RunState> state_ =
+      std::make_unique<RunState>(document_, OutputFlavour::kPrtg, clock_);
 };
 
 const std::vector<std::uint8_t> kExample = {0x1C, 0x00, 0x05, 0x00, 0x41, 0x42,
                                             0x20, 0x2D, 0x24, 0x5F, 0x7E, 0x40,
                                             0xFF, 0x30, 0x39, 0x7A, 0x41};
-
-TEST_F(SzlReadTest, HexDumpLineShapes) {
-  // Bytes 0x41, 0x42, ...: letters, then "[\]^" (shown as "."), "_" and "`".
-  std::vector<std::uint8_t> bytes(32);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<std::uint8_t>(0x41 + i);
-  }
-  const std::string full =
-      "DMP 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50   ABCDEFGHIJKLMNOP";
-  struct Case {
-    std::int32_t count;
-    std::vector<std::string> lines;
-  } const cases[] = {
-      {0, {}},
-      {-1, {}},
-      {1, {"DMP 41 .. .. .. .. .. .. .. .. .. .. .. .. ..   A"}},
-      {16, {full}},
-      {17, {full, "DMP 51 .. .. .. .. .. .. .. .. .. .. .. .. ..   Q"}},
-      {30,
-       {full,
-        "DMP 51 52 53 54 55 56 57 58 59 5A 5B 5C 5D 5E   QRSTUVWXYZ...."}},
-      {31,
-       {full,
-        "DMP 51 52 53 54 55 56 57 58 59 5A 5B 5C 5D 5E 5F   QRSTUVWXYZ...._"}},
-      {32,
-       {full,
-        "DMP 51 52 53 54 55 56 57 58 59 5A 5B 5C 5D 5E 5F 60   "
-        "QRSTUVWXYZ...._."}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("count " + std::to_string(c.count));
-    trace_.Clear();
-    WriteHexDump(*state_, outputs_, bytes.data(), c.count);
-    EXPECT_EQ(TraceMessages(), c.lines);
-  }
-  EXPECT_EQ(document_.str(), "");
-}
-
-TEST_F(SzlReadTest, HexDumpOfTheSeventeenByteExample) {
-  WriteHexDump(*state_, outputs_, kExample.data(), 17);
-  EXPECT_EQ(trace_.str(),
-            "10:20:30 DMP 1C 00 05 00 41 42 20 2D 24 5F 7E 40 FF 30 39 7A   "
-            "....AB -$_...09z\r\n"
-            "10:20:30 DMP 41 .. .. .. .. .. .. .. .. .. .. .. .. ..   A\r\n");
-}
-
-TEST_F(SzlReadTest, HexDumpShowsPrintableBytesAndUpperCaseHex) {
-  struct Case {
-    std::uint8_t byte;
-    const char* hex;
-    char shown;
-  } const cases[] = {
-      {32, "20", ' '},  {36, "24", '$'},  {45, "2D", '-'},  {48, "30", '0'},
-      {57, "39", '9'},  {65, "41", 'A'},  {90, "5A", 'Z'},  {95, "5F", '_'},
-      {97, "61", 'a'},  {122, "7A", 'z'}, {0, "00", '.'},   {10, "0A", '.'},
-      {13, "0D", '.'},  {31, "1F", '.'},  {33, "21", '.'},  {35, "23", '.'},
-      {37, "25", '.'},  {44, "2C", '.'},  {46, "2E", '.'},  {47, "2F", '.'},
-      {58, "3A", '.'},  {64, "40", '.'},  {91, "5B", '.'},  {96, "60", '.'},
-      {123, "7B", '.'}, {126, "7E", '.'}, {127, "7F", '.'}, {128, "80", '.'},
-      {171, "AB", '.'}, {228, "E4", '.'}, {255, "FF", '.'},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("byte " + std::to_string(c.byte));
-    trace_.Clear();
-    WriteHexDump(*state_, outputs_, &c.byte, 1);
-    EXPECT_EQ(TraceMessages(),
-              std::vector<std::string>{
-                  "DMP " + std::string(c.hex) +
-                  " .. .. .. .. .. .. .. .. .. .. .. .. ..   " + c.shown});
-  }
-}
 
 TEST_F(SzlReadTest, SingleReadWritesChannelsThenDump) {
   Read(17, 1, {0, kExample, -1});
@@ -153,14 +82,14 @@ TEST_F(SzlReadTest, SingleReadWritesChannelsThenDump) {
             "10:20:30 DMP 1C 00 05 00 41 42 20 2D 24 5F 7E 40 FF 30 39 7A   "
             "....AB -$_...09z\r\n"
             "10:20:30 DMP 41 .. .. .. .. .. .. .. .. .. .. .. .. ..   A\r\n");
-  EXPECT_EQ(state_->channel_counter, 3);
-  EXPECT_FALSE(state_->error_reported);
+  EXPECT_EQ(state_->document.state.channel_counter, 3);
+  EXPECT_FALSE(state_->document.state.error_reported);
   ASSERT_EQ(fake::CallNames().at(1), "Cli_ReadSZL");
   EXPECT_EQ(fake::Calls()[1].numbers, (std::vector<std::int64_t>{17, 1, 4096}));
 }
 
 TEST_F(SzlReadTest, HeaderFieldsAreUnsignedLowByteFirst) {
-  state_->output_flavour = OutputFlavour::kContext;
+  state_->document.state.output_flavour = OutputFlavour::kContext;
   Read(0x0111, 1, {0, {0xFF, 0xFF, 0x00, 0x01}, -1});
   EXPECT_EQ(document_.str(),
             "ConText.No_within_Directory 256, <No within Directory (#)>\r\n"
@@ -172,7 +101,7 @@ TEST_F(SzlReadTest, ScanModeDumpsWithoutChannels) {
   state_->parameter_line = "Plc1.Prf Id=x00.x11,Scn=5";
   Read(17, 3, {0, kExample, 16});
   EXPECT_EQ(document_.str(), "");
-  EXPECT_EQ(state_->channel_counter, 0);
+  EXPECT_EQ(state_->document.state.channel_counter, 0);
   EXPECT_EQ(TraceMessages(),
             (std::vector<std::string>{
                 "SPS Read SZL - Id=17, Idx=3: OK",
@@ -198,13 +127,13 @@ TEST_F(SzlReadTest, FailedReadWritesNoChannelAndNoDump) {
     SCOPED_TRACE(c.parameter_line);
     RunState& state = *state_;
     state.parameter_line = c.parameter_line;
-    state.error_reported = false;
+    state.document.state.error_reported = false;
     document_.Clear();
     trace_.Clear();
     Read(17, 1, {0x00C00000, kExample, -1});
     EXPECT_EQ(document_.str(), c.document);
-    EXPECT_EQ(state.error_reported, c.flag);
-    EXPECT_EQ(state.channel_counter, 0);
+    EXPECT_EQ(state.document.state.error_reported, c.flag);
+    EXPECT_EQ(state.document.state.channel_counter, 0);
     EXPECT_EQ(TraceMessages(),
               std::vector<std::string>{"SPS Read SZL - Id=17, Idx=1 --> SPS "
                                        "CPU : Item not available"});
@@ -227,7 +156,7 @@ TEST_F(SzlReadTest, NegativeNumbersInTheDescription) {
 }
 
 TEST_F(SzlReadTest, EmptyReadStillWritesChannelsFromTheBuffer) {
-  state_->output_flavour = OutputFlavour::kContext;
+  state_->document.state.output_flavour = OutputFlavour::kContext;
   Read(17, 1, {0, kExample, -1});
   document_.Clear();
   trace_.Clear();
@@ -257,7 +186,7 @@ TEST_F(SzlReadTest, DeliveredSizeAboveBufferDumpsOnlyTheBuffer) {
   }
   for (int delivered : {4097, 5000}) {
     SCOPED_TRACE(delivered);
-    state_->output_flavour = OutputFlavour::kContext;
+    state_->document.state.output_flavour = OutputFlavour::kContext;
     document_.Clear();
     trace_.Clear();
     Read(17, 1, {0, bytes, delivered});
@@ -273,8 +202,8 @@ TEST_F(SzlReadTest, DeliveredSizeAboveBufferDumpsOnlyTheBuffer) {
 }
 
 TEST_F(SzlReadTest, TraceOffStillWritesChannels) {
-  state_->trace_switch = false;
-  state_->output_flavour = OutputFlavour::kStatistic;
+  state_->trace.file = nullptr;
+  state_->document.state.output_flavour = OutputFlavour::kStatistic;
   Read(17, 1, {0, kExample, -1});
   EXPECT_EQ(trace_.str(), "");
   EXPECT_EQ(document_.str(),

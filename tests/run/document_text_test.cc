@@ -22,7 +22,6 @@
 #include "report/outputs.h"
 #include "report/result_document.h"
 #include "run/run_sequence.h"
-#include "run/run_state.h"
 #include "support/fake_time.h"
 #include "support/lines.h"
 #include "support/memory_files.h"
@@ -158,22 +157,19 @@ struct Problem {
 
 // A document written by the writers directly, with `steps` between its
 // start and its end.
-std::string WrittenDocument(
-    const std::function<void(RunState&, Outputs&)>& steps) {
-  RunState state;
-  StringOutput document;
-  FixedClock clock;
-  Outputs outputs{document, nullptr, clock};
-  WriteDocumentStart(state, outputs);
-  steps(state, outputs);
-  WriteDocumentEnd(state, outputs);
-  return document.str();
+std::string WrittenDocument(const std::function<void(ResultDocument&)>& steps) {
+  StringOutput out;
+  ResultDocument document{out, {}};
+  WriteDocumentStart(document);
+  steps(document);
+  WriteDocumentEnd(document);
+  return out.str();
 }
 
 std::string ChannelDocument(const std::string& name, const std::string& value,
                             const std::string& unit) {
-  return WrittenDocument([&](RunState& state, Outputs& outputs) {
-    WriteChannel(state, outputs, name, value, unit);
+  return WrittenDocument([&](ResultDocument& document) {
+    WriteChannel(document, name, value, unit);
   });
 }
 
@@ -256,8 +252,8 @@ const Place kOtherPlaces[] = {
     // same.
     {"ErrorEntry",
      [](DocumentTextTest&, const std::string& text) {
-       return WrittenDocument([&](RunState& state, Outputs& outputs) {
-         WriteErrorEntry(state, outputs, "Unit Connection: " + text);
+       return WrittenDocument([&](ResultDocument& document) {
+         WriteErrorEntry(document, "Unit Connection: " + text);
        });
      },
      [](const DocumentTextTest&, const std::string& shown) {

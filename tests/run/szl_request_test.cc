@@ -17,20 +17,17 @@ namespace {
 // A run with the trace switched on, tracing into a string.
 class SzlRequestTest : public ::testing::Test {
  protected:
+  SzlRequestTest() { state_.trace.file = &trace_; }
+
   SzlRequest Parse(const std::string& parameter_line) {
     state_.parameter_line = parameter_line;
-    return ParseSzlRequest(state_, outputs_);
+    return ParseSzlRequest(state_);
   }
 
-  RunState state_ = [] {
-    RunState state;
-    state.trace_switch = true;
-    return state;
-  }();
   StringOutput document_;
   StringOutput trace_;
   FixedClock clock_{LocalTime(2022, 1, 18, 10, 20, 30)};
-  Outputs outputs_{document_, &trace_, clock_};
+  RunState state_{document_, OutputFlavour::kPrtg, clock_};
 };
 
 struct RequestCase {
@@ -167,7 +164,7 @@ TEST_F(SzlRequestTest, TracesTheRequest) {
 }
 
 TEST_F(SzlRequestTest, NoTraceWhileTheSwitchIsOff) {
-  state_.trace_switch = false;
+  state_.trace.file = nullptr;
   const SzlRequest request = Parse("A.Prf Id=x00.x11,Idx=1");
   EXPECT_EQ(request.szl_id, 17);
   EXPECT_EQ(trace_.str(), "");
