@@ -20,8 +20,8 @@
 #include "plc/s7_client.h"
 #include "plc/szl_read.h"
 #include "report/outputs.h"
+#include "report/result_document.h"
 #include "report/trace_log.h"
-#include "run/run_state.h"
 #include "support/lines.h"
 
 namespace {
@@ -146,19 +146,19 @@ void DumpAfterRead(FuzzedDataProvider& provider) {
   script.szl_answers = {answer};
   velkaro::fake::Reset(script);
 
-  // On the heap: the SZL buffer ends the object, so a read past it lands in
-  // AddressSanitizer's redzone.
+  // On the heap and exactly sized, so that a read past the SZL buffer lands
+  // in AddressSanitizer's redzone.
   velkaro::StringOutput document;
   velkaro::StringOutput trace;
   const velkaro::FixedClock clock(velkaro::fuzz::kFuzzTime);
-  const auto state = std::make_unique<velkaro::RunState>(
-      document, velkaro::OutputFlavour::kPrtg, clock);
-  state->trace.file = &trace;
-  state->parameter_line =
-      scan_mode ? "p.prf Id=x00.x11,Scn=1" : "p.prf Id=x00.x11,Idx=1";
+  velkaro::ResultDocument doc{document, {}};
+  velkaro::TraceLog log{clock, &trace};
+  const auto szl_buffer = std::make_unique<velkaro::SzlBuffer>();
   {
     velkaro::TS7Client client;
-    velkaro::ReadSzlAndReport(*state, client, 0x11, 1);
+    velkaro::ReadSzlAndReport(doc, log, client, *szl_buffer, 0x11, 1,
+                              scan_mode ? velkaro::ReportTo::kTraceOnly
+                                        : velkaro::ReportTo::kDocumentAndTrace);
   }
   Require(velkaro::fake::LiveClients() == 0, "a client handle leaked");
 

@@ -3,9 +3,6 @@
 #include <string>
 
 #include "common/text.h"
-#include "plc/result_check.h"
-#include "report/result_document.h"
-#include "report/trace_log.h"
 
 namespace velkaro {
 namespace {
@@ -16,26 +13,25 @@ std::uint16_t ReadLittleEndian16(const std::uint8_t* bytes) {
 
 }  // namespace
 
-void ReadSzlAndReport(RunState& state, TS7Client& client, std::int32_t szl_id,
-                      std::int32_t index) {
+void ReadSzlAndReport(ResultDocument& document, TraceLog& trace,
+                      TS7Client& client, SzlBuffer& buffer, std::int32_t szl_id,
+                      std::int32_t index, ReportTo report_to) {
   std::int32_t size = kSzlBufferSize;
-  FlushTrace(state.trace);
-  const int result =
-      client.ReadSZL(szl_id, index, state.szl_buffer.data(), size);
+  FlushTrace(trace);
+  const int result = client.ReadSZL(szl_id, index, buffer.data(), size);
   const std::string what =
       "Read SZL - Id=" + IntToText(szl_id) + ", Idx=" + IntToText(index);
-  if (!CheckResult(state, result, what)) return;
-  const std::uint8_t* buffer = state.szl_buffer.data();
-  if (!IsScanMode(state)) {
-    WriteChannel(state.document, "No within Directory",
-                 IntToText(ReadLittleEndian16(buffer + 2)), "");
-    WriteChannel(state.document, "Length of Header",
-                 IntToText(ReadLittleEndian16(buffer)), "Bytes");
-    WriteChannel(state.document, "Size of Dump", IntToText(size), "Bytes");
+  if (!CheckResult(document, trace, result, what, report_to)) return;
+  if (report_to == ReportTo::kDocumentAndTrace) {
+    WriteChannel(document, "No within Directory",
+                 IntToText(ReadLittleEndian16(buffer.data() + 2)), "");
+    WriteChannel(document, "Length of Header",
+                 IntToText(ReadLittleEndian16(buffer.data())), "Bytes");
+    WriteChannel(document, "Size of Dump", IntToText(size), "Bytes");
   }
   // The library was given room for 4096 bytes; the dump never reads past it,
   // whatever size came back.
-  WriteHexDump(state.trace, buffer,
+  WriteHexDump(trace, buffer.data(),
                size > kSzlBufferSize ? kSzlBufferSize : size);
 }
 

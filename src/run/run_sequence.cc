@@ -77,11 +77,31 @@ void ReportTimeLimit(RunState& state, const TimeLimit& limit) {
   }
 }
 
+// The controller of the profile as the connection takes it. A rack or slot
+// that does not convert throws std::invalid_argument.
+ConnectionTarget TargetOf(const ProfileValues& profile) {
+  ConnectionTarget target;
+  target.address = profile.controller_address;
+  target.controller_type = profile.controller_type;
+  target.rack = StrToInt(profile.rack_text);
+  target.slot = StrToInt(profile.slot_text);
+  target.connection_type_code = profile.connection_type_code;
+  target.local_tsap_text = profile.local_tsap_text;
+  target.remote_tsap_text = profile.remote_tsap_text;
+  return target;
+}
+
 // Connects, reads the clock and the SZL, and closes, all within `limit`.
 // Answers false when the run ended at the clock fault.
 bool Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
-             const TimeLimit& limit) {
-  if (!EstablishConnection(state, client, sleeper)) {
+             const TimeLimit& limit, const ConnectionTarget& target) {
+  // A scan reports the outcome of its calls in the trace only: its document
+  // holds no channels and no failed call, only the closing text, or the time
+  // limit that cut the scan short.
+  const ReportTo report_to =
+      IsScanMode(state) ? ReportTo::kTraceOnly : ReportTo::kDocumentAndTrace;
+  if (!EstablishConnection(state.document, state.trace, client, sleeper, target,
+                           report_to)) {
     if (limit.Reached()) ReportTimeLimit(state, limit);
     WriteDocumentEnd(state.document);
     WriteTrace(state.trace, "SPS Ending Connection...");
@@ -107,10 +127,12 @@ bool Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
   }
   state.szl_request = ParseSzlRequest(state);
   const SzlRequest& request = state.szl_request;
+  SzlBuffer buffer{};
   if (!IsScanMode(state)) {
     // Made even when the time is up: the read then fails at once, and its
     // error entry is what the document reports.
-    ReadSzlAndReport(state, client, request.szl_id, request.index);
+    ReadSzlAndReport(state.document, state.trace, client, buffer,
+                     request.szl_id, request.index, report_to);
     if (limit.Reached()) WriteTrace(state.trace, "SPS " + TimeLimitText(limit));
   } else {
     for (std::int64_t index = 0; index <= request.scan_count; ++index) {
@@ -118,8 +140,9 @@ bool Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
         ReportTimeLimit(state, limit);
         break;
       }
-      ReadSzlAndReport(state, client, request.szl_id,
-                       static_cast<std::int32_t>(index));
+      ReadSzlAndReport(state.document, state.trace, client, buffer,
+                       request.szl_id, static_cast<std::int32_t>(index),
+                       report_to);
     }
   }
   if (!state.document.state.error_reported) {
@@ -198,8 +221,7 @@ int RunMeasurement(const std::vector<std::string>& arguments,
                     "Error 1007: Profile Parameters invalid...");
     return 0;
   }
-  state.rack_number = StrToInt(profile.rack_text);
-  state.slot_number = StrToInt(profile.slot_text);
+  const ConnectionTarget target = TargetOf(profile);
   limit.Set(TimeLimitSeconds(profile.time_limit_text));
 
   std::unique_ptr<TextOutput> trace;
@@ -233,7 +255,7 @@ int RunMeasurement(const std::vector<std::string>& arguments,
     // descriptor, which the system may already have handed out again.
     client.SetTimeLimit(static_cast<std::int32_t>(limit.LeftMs()));
     WriteDocumentStart(state.document);
-    orderly_end = Measure(state, client, sleeper, limit);
+    orderly_end = Measure(state, client, sleeper, limit, target);
   }
   CloseTrace(trace);
   if (orderly_end && !IsProfilerRun(state)) sleeper.Sleep(kClosingPauseMs);

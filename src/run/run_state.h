@@ -4,7 +4,6 @@
 #ifndef VELKARO_RUN_RUN_STATE_H_
 #define VELKARO_RUN_RUN_STATE_H_
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -21,8 +20,6 @@ struct SzlRequest {
   std::int32_t scan_count = 0;
 };
 
-inline constexpr int kSzlBufferSize = 4096;
-
 struct RunState {
   // A run that writes its document to `out` in `flavour`, and stamps its
   // trace lines with the time of `clock`.
@@ -35,11 +32,8 @@ struct RunState {
   std::string parameter_line;
   std::string profile_path;
   ProfileValues profile;
-  std::int32_t rack_number = 0;
-  std::int32_t slot_number = 0;
   double controller_clock = 0;
   SzlRequest szl_request;
-  std::array<std::uint8_t, kSzlBufferSize> szl_buffer{};
 };
 
 // True when the parameter line contains "Scn=" anywhere (exact case).

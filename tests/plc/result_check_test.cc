@@ -9,7 +9,8 @@
 
 #include "plc/fake_snap7.h"
 #include "report/outputs.h"
-#include "run/run_state.h"
+#include "report/result_document.h"
+#include "report/trace_log.h"
 #include "support/fake_time.h"
 
 namespace velkaro {
@@ -17,14 +18,15 @@ namespace {
 
 const double kTenTwentyThirty = LocalTime(2022, 1, 18, 10, 20, 30);
 
-constexpr const char* kSingleRead = "Plc1.Prf Id=x00.x11,Idx=1";
-constexpr const char* kScan = "Plc1.Prf Id=x00.x11,Scn=5";
+// A single read reports to the document; a scan to the trace only.
+constexpr ReportTo kSingleRead = ReportTo::kDocumentAndTrace;
+constexpr ReportTo kScan = ReportTo::kTraceOnly;
 
 struct CheckCase {
   const char* name;
   int code;
   const char* what;
-  const char* parameter_line;
+  ReportTo report_to;
   bool trace_on;
   const char* library_text;
   int library_result;
@@ -115,14 +117,14 @@ TEST_P(CheckResultTest, TracesReportsAndAnswers) {
   StringOutput document;
   StringOutput trace;
   const FixedClock clock(kTenTwentyThirty);
-  RunState state(document, OutputFlavour::kPrtg, clock);
-  state.parameter_line = c.parameter_line;
-  if (c.trace_on) state.trace.file = &trace;
+  ResultDocument doc{document, {}};
+  TraceLog log{clock, c.trace_on ? &trace : nullptr};
 
-  EXPECT_EQ(CheckResult(state, c.code, c.what), c.expected_answer);
+  EXPECT_EQ(CheckResult(doc, log, c.code, c.what, c.report_to),
+            c.expected_answer);
   EXPECT_EQ(trace.str(), c.expected_trace);
   EXPECT_EQ(document.str(), c.expected_document);
-  EXPECT_EQ(state.document.state.error_reported, c.expected_flag);
+  EXPECT_EQ(doc.state.error_reported, c.expected_flag);
   if (c.asks_library) {
     ASSERT_EQ(fake::CallNames(), std::vector<std::string>{"Cli_ErrorText"});
     EXPECT_EQ(fake::Calls()[0].numbers.at(0), c.code);
@@ -141,13 +143,13 @@ TEST(CheckResultStateTest, ScanModeKeepsAnEarlierFlagAndSuccessNeverClears) {
   fake::Reset();
   StringOutput document;
   const FixedClock clock(kTenTwentyThirty);
-  RunState state(document, OutputFlavour::kPrtg, clock);
-  state.parameter_line = kScan;
-  state.document.state.error_reported = true;
-  EXPECT_FALSE(CheckResult(state, -1, "Unit Connection"));
-  EXPECT_TRUE(state.document.state.error_reported);
-  EXPECT_TRUE(CheckResult(state, 0, "Unit Connection"));
-  EXPECT_TRUE(state.document.state.error_reported);
+  ResultDocument doc{document, {}};
+  TraceLog log{clock};
+  doc.state.error_reported = true;
+  EXPECT_FALSE(CheckResult(doc, log, -1, "Unit Connection", kScan));
+  EXPECT_TRUE(doc.state.error_reported);
+  EXPECT_TRUE(CheckResult(doc, log, 0, "Unit Connection", kScan));
+  EXPECT_TRUE(doc.state.error_reported);
   EXPECT_EQ(document.str(), "");
 }
 
@@ -155,9 +157,10 @@ TEST(CheckResultStateTest, ErrorEntryFollowsTheOutputFlavour) {
   fake::Reset();
   StringOutput document;
   const FixedClock clock(kTenTwentyThirty);
-  RunState state(document, OutputFlavour::kStatistic, clock);
-  state.parameter_line = kSingleRead;
-  EXPECT_FALSE(CheckResult(state, -5, "Read SZL - Id=17, Idx=1"));
+  ResultDocument doc{document, {OutputFlavour::kStatistic}};
+  TraceLog log{clock};
+  EXPECT_FALSE(
+      CheckResult(doc, log, -5, "Read SZL - Id=17, Idx=1", kSingleRead));
   EXPECT_EQ(document.str(),
             "# Error: Read SZL - Id=17, Idx=1: SPS Library Error (-1)\r\n");
 }

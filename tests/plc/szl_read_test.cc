@@ -11,7 +11,8 @@
 #include "plc/fake_snap7.h"
 #include "plc/s7_client.h"
 #include "report/outputs.h"
-#include "run/run_state.h"
+#include "report/result_document.h"
+#include "report/trace_log.h"
 #include "support/fake_time.h"
 #include "support/lines.h"
 
@@ -21,14 +22,11 @@ namespace {
 constexpr const char* kTime = "10:20:30 ";
 
 // The buffer lives on the heap, so that a dump that reads past its end is
-// caught by the address sanitizer.
+// caught by the address sanitizer. It serves every read of a test, as it
+// serves every read of a run.
 class SzlReadTest : public ::testing::Test {
  protected:
-  SzlReadTest() {
-    state_->parameter_line = "Plc1.Prf Id=x00.x11,Idx=1";
-    state_->trace.file = &trace_;
-    fake::Reset();
-  }
+  SzlReadTest() { fake::Reset(); }
 
   // The trace lines without their time and line end.
   std::vector<std::string> TraceMessages() const {
@@ -47,14 +45,17 @@ class SzlReadTest : public ::testing::Test {
             const fake::SzlAnswer& answer) {
     fake::CurrentScript().szl_answers = {answer};
     TS7Client client;
-    ReadSzlAndReport(*state_, client, id, index);
+    ReadSzlAndReport(doc_, log_, client, *buffer_, id, index, report_to_);
   }
 
   StringOutput document_;
   StringOutput trace_;
   FixedClock clock_{LocalTime(2022, 1, 18, 10, 20, 30)};
-  std::unique_ptr<RunState> state_ =
-      std::make_unique<RunState>(document_, OutputFlavour::kPrtg, clock_);
+  ResultDocument doc_{document_, {}};
+  TraceLog log_{clock_, &trace_};
+  // A single read; a read of a scan reports to the trace only.
+  ReportTo report_to_ = ReportTo::kDocumentAndTrace;
+  std::unique_ptr<SzlBuffer> buffer_ = std::make_unique<SzlBuffer>();
 };
 
 const std::vector<std::uint8_t> kExample = {0x1C, 0x00, 0x05, 0x00, 0x41, 0x42,
@@ -82,14 +83,14 @@ TEST_F(SzlReadTest, SingleReadWritesChannelsThenDump) {
             "10:20:30 DMP 1C 00 05 00 41 42 20 2D 24 5F 7E 40 FF 30 39 7A   "
             "....AB -$_...09z\r\n"
             "10:20:30 DMP 41 .. .. .. .. .. .. .. .. .. .. .. .. ..   A\r\n");
-  EXPECT_EQ(state_->document.state.channel_counter, 3);
-  EXPECT_FALSE(state_->document.state.error_reported);
+  EXPECT_EQ(doc_.state.channel_counter, 3);
+  EXPECT_FALSE(doc_.state.error_reported);
   ASSERT_EQ(fake::CallNames().at(1), "Cli_ReadSZL");
   EXPECT_EQ(fake::Calls()[1].numbers, (std::vector<std::int64_t>{17, 1, 4096}));
 }
 
 TEST_F(SzlReadTest, HeaderFieldsAreUnsignedLowByteFirst) {
-  state_->document.state.output_flavour = OutputFlavour::kContext;
+  doc_.state.output_flavour = OutputFlavour::kContext;
   Read(0x0111, 1, {0, {0xFF, 0xFF, 0x00, 0x01}, -1});
   EXPECT_EQ(document_.str(),
             "ConText.No_within_Directory 256, <No within Directory (#)>\r\n"
@@ -98,10 +99,10 @@ TEST_F(SzlReadTest, HeaderFieldsAreUnsignedLowByteFirst) {
 }
 
 TEST_F(SzlReadTest, ScanModeDumpsWithoutChannels) {
-  state_->parameter_line = "Plc1.Prf Id=x00.x11,Scn=5";
+  report_to_ = ReportTo::kTraceOnly;
   Read(17, 3, {0, kExample, 16});
   EXPECT_EQ(document_.str(), "");
-  EXPECT_EQ(state_->document.state.channel_counter, 0);
+  EXPECT_EQ(doc_.state.channel_counter, 0);
   EXPECT_EQ(TraceMessages(),
             (std::vector<std::string>{
                 "SPS Read SZL - Id=17, Idx=3: OK",
@@ -112,28 +113,28 @@ TEST_F(SzlReadTest, ScanModeDumpsWithoutChannels) {
 TEST_F(SzlReadTest, FailedReadWritesNoChannelAndNoDump) {
   fake::CurrentScript().error_text = "CPU : Item not available";
   struct Case {
-    const char* parameter_line;
+    const char* name;
+    ReportTo report_to;
     const char* document;
     bool flag;
   } const cases[] = {
-      {"Plc1.Prf Id=x00.x11,Idx=1",
+      {"single read", ReportTo::kDocumentAndTrace,
        "<Error>1</Error>\r\n"
        "<Text>Read SZL - Id=17, Idx=1: SPS CPU : Item not available</Text>\r\n"
        "\r\n",
        true},
-      {"Plc1.Prf Id=x00.x11,Scn=5", "", false},
+      {"scan", ReportTo::kTraceOnly, "", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.parameter_line);
-    RunState& state = *state_;
-    state.parameter_line = c.parameter_line;
-    state.document.state.error_reported = false;
+    SCOPED_TRACE(c.name);
+    report_to_ = c.report_to;
+    doc_.state.error_reported = false;
     document_.Clear();
     trace_.Clear();
     Read(17, 1, {0x00C00000, kExample, -1});
     EXPECT_EQ(document_.str(), c.document);
-    EXPECT_EQ(state.document.state.error_reported, c.flag);
-    EXPECT_EQ(state.document.state.channel_counter, 0);
+    EXPECT_EQ(doc_.state.error_reported, c.flag);
+    EXPECT_EQ(doc_.state.channel_counter, 0);
     EXPECT_EQ(TraceMessages(),
               std::vector<std::string>{"SPS Read SZL - Id=17, Idx=1 --> SPS "
                                        "CPU : Item not available"});
@@ -156,7 +157,7 @@ TEST_F(SzlReadTest, NegativeNumbersInTheDescription) {
 }
 
 TEST_F(SzlReadTest, EmptyReadStillWritesChannelsFromTheBuffer) {
-  state_->document.state.output_flavour = OutputFlavour::kContext;
+  doc_.state.output_flavour = OutputFlavour::kContext;
   Read(17, 1, {0, kExample, -1});
   document_.Clear();
   trace_.Clear();
@@ -186,7 +187,7 @@ TEST_F(SzlReadTest, DeliveredSizeAboveBufferDumpsOnlyTheBuffer) {
   }
   for (int delivered : {4097, 5000}) {
     SCOPED_TRACE(delivered);
-    state_->document.state.output_flavour = OutputFlavour::kContext;
+    doc_.state.output_flavour = OutputFlavour::kContext;
     document_.Clear();
     trace_.Clear();
     Read(17, 1, {0, bytes, delivered});
@@ -202,8 +203,8 @@ TEST_F(SzlReadTest, DeliveredSizeAboveBufferDumpsOnlyTheBuffer) {
 }
 
 TEST_F(SzlReadTest, TraceOffStillWritesChannels) {
-  state_->trace.file = nullptr;
-  state_->document.state.output_flavour = OutputFlavour::kStatistic;
+  log_.file = nullptr;
+  doc_.state.output_flavour = OutputFlavour::kStatistic;
   Read(17, 1, {0, kExample, -1});
   EXPECT_EQ(trace_.str(), "");
   EXPECT_EQ(document_.str(),
