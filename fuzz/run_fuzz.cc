@@ -32,9 +32,9 @@
 #include "fuzz_support.h"
 #include "plc/fake_snap7.h"
 #include "report/outputs.h"
+#include "report/trace_log.h"
+#include "run/parameter_line.h"
 #include "run/run_sequence.h"
-#include "run/run_state.h"
-#include "run/szl_request.h"
 #include "support/lines.h"
 #include "support/memory_files.h"
 
@@ -207,13 +207,13 @@ std::vector<std::string> Arguments(std::string_view line) {
 // The scan count that the run would use, or 0 when there is none or the
 // request word does not convert (the run then stops before reading).
 std::int64_t ScanCount(const std::vector<std::string>& arguments) {
-  velkaro::StringOutput unused;
   const velkaro::FixedClock clock(velkaro::fuzz::kFuzzTime);
-  velkaro::RunState state(unused, velkaro::OutputFlavour::kPrtg, clock);
-  state.parameter_line = velkaro::MakeParameterLine(arguments);
-  if (!velkaro::IsScanMode(state)) return 0;
+  velkaro::TraceLog no_trace{clock};
   try {
-    return velkaro::ParseSzlRequest(state).scan_count;
+    const velkaro::ParameterLine line =
+        velkaro::ReadParameterLine(velkaro::MakeParameterLine(arguments));
+    if (!line.scan_mode) return 0;
+    return velkaro::ParseSzlRequest(line.request_word, no_trace).scan_count;
   } catch (const std::invalid_argument&) {
     return 0;
   }

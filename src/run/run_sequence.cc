@@ -12,7 +12,7 @@
 #include "report/outputs.h"
 #include "report/result_document.h"
 #include "report/trace_log.h"
-#include "run/szl_request.h"
+#include "run/parameter_line.h"
 #include "run/time_limit.h"
 
 namespace velkaro {
@@ -21,7 +21,6 @@ namespace {
 constexpr const char* kProgramName = "Velkaro";
 constexpr const char* kProgramVersion = "3.2";
 constexpr const char* kProgramDate = "18.01.22";
-constexpr int kArgumentsInLine = 5;
 
 constexpr const char* kUsage =
     "Usage: velkaro PROFILE Id=HIGH.LOW,Idx=INDEX [COMMENT ...]\r\n"
@@ -99,7 +98,7 @@ bool Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
   // holds no channels and no failed call, only the closing text, or the time
   // limit that cut the scan short.
   const ReportTo report_to =
-      IsScanMode(state) ? ReportTo::kTraceOnly : ReportTo::kDocumentAndTrace;
+      state.line.scan_mode ? ReportTo::kTraceOnly : ReportTo::kDocumentAndTrace;
   if (!EstablishConnection(state.document, state.trace, client, sleeper, target,
                            report_to)) {
     if (limit.Reached()) ReportTimeLimit(state, limit);
@@ -125,10 +124,10 @@ bool Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
     }
     WriteTrace(state.trace, ControllerClockLine(state.controller_clock));
   }
-  state.szl_request = ParseSzlRequest(state);
+  state.szl_request = ParseSzlRequest(state.line.request_word, state.trace);
   const SzlRequest& request = state.szl_request;
   SzlBuffer buffer{};
-  if (!IsScanMode(state)) {
+  if (!state.line.scan_mode) {
     // Made even when the time is up: the read then fails at once, and its
     // error entry is what the document reports.
     ReadSzlAndReport(state.document, state.trace, client, buffer,
@@ -146,10 +145,10 @@ bool Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
     }
   }
   if (!state.document.state.error_reported) {
-    WriteClosingText(
-        state.document,
-        MakeClosingText(state.parameter_line, state.profile.profile_description,
-                        state.profile.szl_description));
+    WriteClosingText(state.document,
+                     MakeClosingText(state.line.closing_label,
+                                     state.profile.profile_description,
+                                     state.profile.szl_description));
   }
   CloseConnection(client);
   WriteDocumentEnd(state.document);
@@ -158,27 +157,6 @@ bool Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
 }
 
 }  // namespace
-
-std::string MakeParameterLine(const std::vector<std::string>& arguments) {
-  std::string line;
-  for (std::size_t i = 0; i < arguments.size() && i < kArgumentsInLine; ++i) {
-    if (arguments[i].empty()) continue;
-    line = Trim(line + " " + arguments[i]);
-  }
-  return line;
-}
-
-std::string ShownParameters(std::string_view parameter_line,
-                            std::string_view represented_profile) {
-  std::string shown(parameter_line);
-  if (const int at = Pos(" #", shown); at > 0) shown = Copy(shown, 1, at - 1);
-  if (const int at = Pos(" (", shown); at > 0) shown = Copy(shown, 1, at - 1);
-  if (StartsWith(shown, "(Par")) shown.clear();
-  if (StartsWith(shown, "Profiler.Prf")) {
-    shown = std::string(represented_profile) + Copy(shown, 13, kValueLimit);
-  }
-  return shown;
-}
 
 OutputFlavour FlavourFromProgramName(std::string_view program_path) {
   const std::size_t slash = program_path.find_last_of("/\\");
@@ -203,7 +181,6 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   LimitedSleeper sleeper(host.sleeper, limit);
   RunState state(host.out, flavour, host.clock);
   state.base_directory = base_directory;
-  state.parameter_line = MakeParameterLine(arguments);
   const std::string argument1 = arguments.empty() ? "" : arguments[0];
   state.profile_path = base_directory + host.path_separator + argument1;
 
@@ -212,8 +189,11 @@ int RunMeasurement(const std::vector<std::string>& arguments,
                                         state.profile_path + " missing...");
     return 0;
   }
-  const std::string key = MakeSzlDescriptionKey(state.parameter_line);
-  ReadProfile(host.files, state.profile_path, key, state.profile);
+  // Read here, once the profile is known to be there: an SZL ID that does not
+  // convert then ends the run before anything is written.
+  state.line = ReadParameterLine(MakeParameterLine(arguments));
+  ReadProfile(host.files, state.profile_path, state.line.szl_description_key,
+              state.profile);
   const ProfileValues& profile = state.profile;
   if (profile.controller_address.empty() || profile.rack_text.empty() ||
       profile.slot_text.empty()) {
@@ -225,7 +205,7 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   limit.Set(TimeLimitSeconds(profile.time_limit_text));
 
   std::unique_ptr<TextOutput> trace;
-  if (IsProfilerRun(state)) {
+  if (state.line.profiler_run) {
     trace = host.create_trace_file(base_directory + host.path_separator +
                                    "Profiler.Trc");
     if (!trace) {
@@ -239,8 +219,8 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   WriteTrace(state.trace, std::string("ZDV ") + kProgramName + " Ver " +
                               kProgramVersion + " / " + kProgramDate);
   WriteTrace(state.trace,
-             "ZDV Params: " + ShownParameters(state.parameter_line,
-                                              profile.represented_profile));
+             "ZDV Params: " +
+                 ShownParameters(state.line.text, profile.represented_profile));
   WriteTrace(state.trace, "ZDV IP=" + profile.controller_address +
                               ",SPS=" + profile.controller_type);
   WriteTrace(state.trace, "SPS Starting Connection...");
@@ -258,7 +238,7 @@ int RunMeasurement(const std::vector<std::string>& arguments,
     orderly_end = Measure(state, client, sleeper, limit, target);
   }
   CloseTrace(trace);
-  if (orderly_end && !IsProfilerRun(state)) sleeper.Sleep(kClosingPauseMs);
+  if (orderly_end && !state.line.profiler_run) sleeper.Sleep(kClosingPauseMs);
   return 0;
 }
 

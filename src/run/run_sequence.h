@@ -30,15 +30,6 @@ struct RunHost {
   char path_separator;  // between the base directory and a file name
 };
 
-// The first five non-empty arguments joined by one blank each and trimmed.
-std::string MakeParameterLine(const std::vector<std::string>& arguments);
-
-// The parameter line as the trace shows it: cut at the first " #" and then
-// at the first " (", empty when it begins with "(Par", and a leading
-// "Profiler.Prf" replaced by the represented profile.
-std::string ShownParameters(std::string_view parameter_line,
-                            std::string_view represented_profile);
-
 // The output flavour of a program file name: "velkaro-statistic" and
 // "velkaro-context" (directory and ".exe" ignored, any case) select their
 // flavour, every other name the prtg flavour.

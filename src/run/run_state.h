@@ -10,15 +10,9 @@
 #include "profile/profile.h"
 #include "report/result_document.h"
 #include "report/trace_log.h"
+#include "run/parameter_line.h"
 
 namespace velkaro {
-
-// SZL ID, index of a single read and scan count (the highest scanned index).
-struct SzlRequest {
-  std::int32_t szl_id = 0;
-  std::int32_t index = 0;
-  std::int32_t scan_count = 0;
-};
 
 struct RunState {
   // A run that writes its document to `out` in `flavour`, and stamps its
@@ -29,18 +23,12 @@ struct RunState {
   ResultDocument document;
   TraceLog trace;
   std::string base_directory;
-  std::string parameter_line;
+  ParameterLine line;
   std::string profile_path;
   ProfileValues profile;
   double controller_clock = 0;
   SzlRequest szl_request;
 };
-
-// True when the parameter line contains "Scn=" anywhere (exact case).
-bool IsScanMode(const RunState& state);
-
-// True when the parameter line contains "Profiler.Prf" anywhere (exact case).
-bool IsProfilerRun(const RunState& state);
 
 }  // namespace velkaro
 

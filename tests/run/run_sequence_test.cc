@@ -1174,60 +1174,6 @@ TEST_F(RunTest, HelpAndVersionOnlyAsTheOnlyArgument) {
   }
 }
 
-TEST(MakeParameterLine, JoinsTheFirstFiveNonEmptyArguments) {
-  struct Case {
-    Lines arguments;
-    std::string line;
-  };
-  const Case cases[] = {
-      {{}, ""},
-      {{"A.Prf", "Id=x00.x11,Idx=1", "#x"}, "A.Prf Id=x00.x11,Idx=1 #x"},
-      {{"1", "2", "3", "4", "5", "6"}, "1 2 3 4 5"},
-      {{"", "", "", "", "", "6"}, ""},
-      {{"A.Prf", "", "x"}, "A.Prf x"},
-      {{"A.Prf", "   ", "x"}, "A.Prf x"},
-      {{"  A.Prf  ", "  B  ", "C"}, "A.Prf   B C"},
-      {{"A.Prf", "\t"}, "A.Prf"},
-      {{"My Plc.Prf", "Id=1.28"}, "My Plc.Prf Id=1.28"},
-  };
-  for (const Case& c : cases) {
-    std::string shown;
-    for (const std::string& a : c.arguments) shown += "[" + a + "]";
-    EXPECT_EQ(MakeParameterLine(c.arguments), c.line) << shown;
-  }
-}
-
-TEST(ShownParameters, CutsCommentsAndNamesTheRepresentedProfile) {
-  struct Case {
-    std::string line;
-    std::string represented;
-    std::string shown;
-  };
-  const Case cases[] = {
-      {"A.Prf Id=x00.x11,Idx=0 #comment", "", "A.Prf Id=x00.x11,Idx=0"},
-      {"A.Prf Id=x00.x11 (see below)", "", "A.Prf Id=x00.x11"},
-      {"A.Prf (x #y) z", "", "A.Prf"},
-      {"A.Prf #(x", "", "A.Prf"},
-      {"A.Prf Id=1.28#x(y", "", "A.Prf Id=1.28#x(y"},
-      {"(Par) Id=1.28", "B.Prf", ""},
-      {"(Pa Id=1.28", "", "(Pa Id=1.28"},
-      {"x (Par", "", "x"},
-      {"Profiler.Prf Id=x00.x11", "B.Prf", "B.Prf Id=x00.x11"},
-      {"Profiler.Prf Id=x00.x11 #c", "", " Id=x00.x11"},
-      {"Profiler.Prf", "B.Prf", "B.Prf"},
-      {"Profiler.PrfX", "B.Prf", "B.PrfX"},
-      {"A.Prf Profiler.Prf", "B.Prf", "A.Prf Profiler.Prf"},
-      {"profiler.prf Id=1.28", "B.Prf", "profiler.prf Id=1.28"},
-      {"Profiler.Prf " + std::string(120, 'x'), "B.Prf",
-       "B.Prf " + std::string(98, 'x')},
-      {"", "B.Prf", ""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ShownParameters(c.line, c.represented), c.shown)
-        << "line '" << c.line << "', represented '" << c.represented << "'";
-  }
-}
-
 TEST(FlavourFromProgramName, OnlyTheTwoAliasesSelectAnotherFlavour) {
   struct Case {
     std::string path;
