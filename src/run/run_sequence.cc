@@ -50,10 +50,12 @@ std::optional<std::string> InformationRequested(
   return std::nullopt;
 }
 
-void CloseTrace(std::unique_ptr<TextOutput>& trace) {
-  if (!trace) return;
-  trace->Close();
-  trace.reset();
+// Closes the trace file, when the run has one; nothing is traced after.
+void CloseTrace(TraceLog& trace, std::unique_ptr<TextOutput>& file) {
+  trace.file = nullptr;
+  if (!file) return;
+  file->Close();
+  file.reset();
 }
 
 std::string ControllerClockLine(double clock) {
@@ -107,10 +109,11 @@ bool Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
     return true;
   }
   if (state.profile.controller_type != "LOGO!") {
+    double controller_clock = 0;
     bool clock_failed = false;
     FlushTrace(state.trace);
     try {
-      client.GetPlcDateTime(state.controller_clock);
+      client.GetPlcDateTime(controller_clock);
     } catch (...) {
       // Any fault inside the library call, as opposed to a result code.
       clock_failed = true;
@@ -122,10 +125,10 @@ bool Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
       WriteTrace(state.trace, "SPS Ending Connection...");
       return false;
     }
-    WriteTrace(state.trace, ControllerClockLine(state.controller_clock));
+    WriteTrace(state.trace, ControllerClockLine(controller_clock));
   }
-  state.szl_request = ParseSzlRequest(state.line.request_word, state.trace);
-  const SzlRequest& request = state.szl_request;
+  const SzlRequest request =
+      ParseSzlRequest(state.line.request_word, state.trace);
   SzlBuffer buffer{};
   if (!state.line.scan_mode) {
     // Made even when the time is up: the read then fails at once, and its
@@ -180,19 +183,17 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   TimeLimit limit(host.stopwatch);
   LimitedSleeper sleeper(host.sleeper, limit);
   RunState state(host.out, flavour, host.clock);
-  state.base_directory = base_directory;
-  const std::string argument1 = arguments.empty() ? "" : arguments[0];
-  state.profile_path = base_directory + host.path_separator + argument1;
-
-  if (!host.files.RegularFileExists(state.profile_path)) {
-    WriteFatalError(state.document, "Error 1006: Profile " +
-                                        state.profile_path + " missing...");
+  const std::string profile_path = base_directory + host.path_separator +
+                                   (arguments.empty() ? "" : arguments[0]);
+  if (!host.files.RegularFileExists(profile_path)) {
+    WriteFatalError(state.document,
+                    "Error 1006: Profile " + profile_path + " missing...");
     return 0;
   }
   // Read here, once the profile is known to be there: an SZL ID that does not
   // convert then ends the run before anything is written.
   state.line = ReadParameterLine(MakeParameterLine(arguments));
-  ReadProfile(host.files, state.profile_path, state.line.szl_description_key,
+  ReadProfile(host.files, profile_path, state.line.szl_description_key,
               state.profile);
   const ProfileValues& profile = state.profile;
   if (profile.controller_address.empty() || profile.rack_text.empty() ||
@@ -204,17 +205,17 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   const ConnectionTarget target = TargetOf(profile);
   limit.Set(TimeLimitSeconds(profile.time_limit_text));
 
-  std::unique_ptr<TextOutput> trace;
+  std::unique_ptr<TextOutput> trace_file;
   if (state.line.profiler_run) {
-    trace = host.create_trace_file(base_directory + host.path_separator +
-                                   "Profiler.Trc");
-    if (!trace) {
+    trace_file = host.create_trace_file(base_directory + host.path_separator +
+                                        "Profiler.Trc");
+    if (!trace_file) {
       host.out.Write("* Trace-File failed...\r\n");
       host.out.Flush();
       sleeper.Sleep(kClosingPauseMs);
       return 0;
     }
-    state.trace.file = trace.get();
+    state.trace.file = trace_file.get();
   }
   WriteTrace(state.trace, std::string("ZDV ") + kProgramName + " Ver " +
                               kProgramVersion + " / " + kProgramDate);
@@ -237,7 +238,7 @@ int RunMeasurement(const std::vector<std::string>& arguments,
     WriteDocumentStart(state.document);
     orderly_end = Measure(state, client, sleeper, limit, target);
   }
-  CloseTrace(trace);
+  CloseTrace(state.trace, trace_file);
   if (orderly_end && !state.line.profiler_run) sleeper.Sleep(kClosingPauseMs);
   return 0;
 }
