@@ -13,6 +13,7 @@
 #include "report/result_document.h"
 #include "report/trace_log.h"
 #include "run/parameter_line.h"
+#include "run/run_state.h"
 #include "run/time_limit.h"
 
 namespace velkaro {

@@ -10,7 +10,7 @@
 
 #include "common/seams.h"
 #include "report/outputs.h"
-#include "run/run_state.h"
+#include "report/result_document.h"
 
 namespace velkaro {
 
@@ -19,8 +19,8 @@ inline constexpr int kClosingPauseMs = 1000;
 // What a run needs from the platform: main hands it the real parts of
 // src/host, tests hand it stand-ins.
 struct RunHost {
-  TextOutput& out;  // standard output
-  const Clock& clock;
+  TextOutput& out;     // standard output
+  const Clock& clock;  // the local time that stamps the trace lines
   Sleeper& sleeper;
   const Stopwatch& stopwatch;  // measures the run against its time limit
   Files& files;                // the profile and the check that it is there
