@@ -20,7 +20,9 @@
 #include "plc/s7_client.h"
 #include "plc/szl_read.h"
 #include "report/outputs.h"
-#include "run/run_state.h"
+#include "report/result_document.h"
+#include "report/trace_log.h"
+#include "support/lines.h"
 
 namespace {
 
@@ -46,16 +48,12 @@ int HexValue(char c) {
 std::vector<std::uint8_t> DumpedBytes(const std::string& trace) {
   std::vector<std::uint8_t> bytes;
   bool last_seen = false;
-  std::size_t from = 0;
-  while (from < trace.size()) {
-    const std::size_t end = trace.find("\r\n", from);
-    Require(end != std::string::npos, "a trace line without CR LF");
-    const std::string_view line(trace.data() + from, end - from);
-    from = end + 2;
+  for (const std::string& line : velkaro::SplitCrLf(trace)) {
+    Require(!line.starts_with("<unterminated>"), "a trace line without CR LF");
     const std::string prefix = std::string(kTime) + "DMP ";
     if (!line.starts_with(prefix)) continue;
     Require(!last_seen, "a dump line after a short dump line");
-    std::string_view rest = line.substr(prefix.size());
+    std::string_view rest = std::string_view(line).substr(prefix.size());
     std::vector<std::uint8_t> in_line;
     while (rest.size() >= 3 && HexValue(rest[0]) >= 0 &&
            HexValue(rest[1]) >= 0 && rest[2] == ' ') {
@@ -99,13 +97,10 @@ void DumpDirectly(FuzzedDataProvider& provider) {
     count = static_cast<std::int32_t>(data.size());
   }
 
-  velkaro::RunState state;
-  state.trace_switch = true;
-  velkaro::StringOutput document;
   velkaro::StringOutput trace;
-  const velkaro::fuzz::FixedClock clock;
-  velkaro::Outputs outputs{document, &trace, clock};
-  velkaro::WriteHexDump(state, outputs, bytes.get(), count);
+  const velkaro::FixedClock clock(velkaro::fuzz::kFuzzTime);
+  velkaro::TraceLog log{clock, &trace};
+  velkaro::WriteHexDump(log, bytes.get(), count);
   const std::vector<std::uint8_t> dumped = DumpedBytes(trace.str());
   const std::size_t expected = count > 0 ? static_cast<std::size_t>(count) : 0;
   Require(dumped.size() == expected &&
@@ -151,19 +146,19 @@ void DumpAfterRead(FuzzedDataProvider& provider) {
   script.szl_answers = {answer};
   velkaro::fake::Reset(script);
 
-  // On the heap: the SZL buffer ends the object, so a read past it lands in
-  // AddressSanitizer's redzone.
-  const auto state = std::make_unique<velkaro::RunState>();
-  state->trace_switch = true;
-  state->parameter_line =
-      scan_mode ? "p.prf Id=x00.x11,Scn=1" : "p.prf Id=x00.x11,Idx=1";
+  // On the heap and exactly sized, so that a read past the SZL buffer lands
+  // in AddressSanitizer's redzone.
   velkaro::StringOutput document;
   velkaro::StringOutput trace;
-  const velkaro::fuzz::FixedClock clock;
-  velkaro::Outputs outputs{document, &trace, clock};
+  const velkaro::FixedClock clock(velkaro::fuzz::kFuzzTime);
+  velkaro::ResultDocument doc{document, {}};
+  velkaro::TraceLog log{clock, &trace};
+  const auto szl_buffer = std::make_unique<velkaro::SzlBuffer>();
   {
     velkaro::TS7Client client;
-    velkaro::ReadSzlAndReport(*state, outputs, client, 0x11, 1);
+    velkaro::ReadSzlAndReport(doc, log, client, *szl_buffer, 0x11, 1,
+                              scan_mode ? velkaro::ReportTo::kTraceOnly
+                                        : velkaro::ReportTo::kDocumentAndTrace);
   }
   Require(velkaro::fake::LiveClients() == 0, "a client handle leaked");
 

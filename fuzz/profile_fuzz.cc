@@ -2,13 +2,12 @@
 // Input: byte 0 is the key length n, the next n bytes are the key, the rest
 // is the profile. The reader's result is compared with a plain line-by-line
 // reading of the same bytes that keeps whole lines in memory, and the reading
-// from a file with the reading from memory, across the file reader's chunks.
+// of a file, which arrives in chunks, with the reading of the bytes at once.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "common/text.h"
 #include "fuzz_support.h"
 #include "profile/profile.h"
+#include "support/memory_files.h"
 
 namespace {
 
@@ -93,10 +93,6 @@ bool Same(const ProfileValues& a, const ProfileValues& b) {
          a.szl_description == b.szl_description;
 }
 
-std::string ProfileFile() {
-  return velkaro::fuzz::ScratchDirectory() + "/profile.prf";
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -121,24 +117,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
             "a profile value is longer than 99 characters");
   }
 
-  // The file reader takes the file in chunks of 16384 bytes. For one input
-  // in eight (the padding is slow) a comment line in front moves the profile
-  // across that boundary, at an offset that depends on the input.
+  // A file arrives in chunks of 4096 bytes. For one input in eight (the
+  // padding is slow) a comment line in front moves the profile across the
+  // boundary at 16384 bytes, at an offset that depends on the input.
   std::string padded;
   if (size % 8 == 0) {
     padded.assign(16383 - size % 97, '#');
     padded.back() = '\n';
   }
   padded.append(profile);
-  {
-    std::ofstream file(ProfileFile(), std::ios::binary | std::ios::trunc);
-    file.write(padded.data(), static_cast<std::streamsize>(padded.size()));
-    Require(static_cast<bool>(file.flush()), "cannot write the profile file");
-  }
+  velkaro::MemoryFiles files;
+  files.Add("profile.prf", padded);
   ProfileValues from_padded_memory;
   velkaro::ReadProfileText(padded, key, from_padded_memory);
   ProfileValues from_file;
-  velkaro::ReadProfile(ProfileFile(), key, from_file);
+  velkaro::ReadProfile(files, "profile.prf", key, from_file);
   Require(Same(from_file, from_padded_memory),
           "reading the profile file differs from reading the same bytes");
   return 0;

@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -33,9 +32,11 @@
 #include "fuzz_support.h"
 #include "plc/fake_snap7.h"
 #include "report/outputs.h"
+#include "report/trace_log.h"
+#include "run/parameter_line.h"
 #include "run/run_sequence.h"
-#include "run/run_state.h"
-#include "run/szl_request.h"
+#include "support/lines.h"
+#include "support/memory_files.h"
 
 namespace {
 
@@ -75,14 +76,8 @@ class SinkOutput final : public velkaro::TextOutput {
   Sink& sink_;
 };
 
-const std::string& BaseDirectory() { return velkaro::fuzz::ScratchDirectory(); }
-
-void WriteProfile(const std::string& name, std::string_view bytes) {
-  std::ofstream file(BaseDirectory() + "/" + name,
-                     std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  Require(static_cast<bool>(file.flush()), "cannot write the profile");
-}
+// The base directory of every run, whose files are in memory.
+const std::string kBaseDirectory = "/fuzz";
 
 // 0 mostly, otherwise a small positive code (with a library text), a
 // negative one (the library's own error) or any value.
@@ -212,14 +207,13 @@ std::vector<std::string> Arguments(std::string_view line) {
 // The scan count that the run would use, or 0 when there is none or the
 // request word does not convert (the run then stops before reading).
 std::int64_t ScanCount(const std::vector<std::string>& arguments) {
-  velkaro::RunState state;
-  state.parameter_line = velkaro::MakeParameterLine(arguments);
-  if (!velkaro::IsScanMode(state)) return 0;
-  velkaro::StringOutput unused;
-  const velkaro::fuzz::FixedClock clock;
-  velkaro::Outputs outputs{unused, nullptr, clock};
+  const velkaro::FixedClock clock(velkaro::fuzz::kFuzzTime);
+  velkaro::TraceLog no_trace{clock};
   try {
-    return velkaro::ParseSzlRequest(state, outputs).scan_count;
+    const velkaro::ParameterLine line =
+        velkaro::ReadParameterLine(velkaro::MakeParameterLine(arguments));
+    if (!line.scan_mode) return 0;
+    return velkaro::ParseSzlRequest(line.request_word, no_trace).scan_count;
   } catch (const std::invalid_argument&) {
     return 0;
   }
@@ -270,28 +264,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::int64_t scan_count = ScanCount(arguments);
   if (scan_count > kScanCountLimit) return -1;
 
-  WriteProfile("p.prf", profile);
-  WriteProfile("Profiler.Prf", profile);
+  velkaro::MemoryFiles files;
+  files.Add(kBaseDirectory + "/p.prf", std::string(profile));
+  files.Add(kBaseDirectory + "/Profiler.Prf", std::string(profile));
   velkaro::fake::Reset(script);
 
   SinkOutput out(document);
   std::string trace_path;
-  const velkaro::fuzz::FixedClock clock;
-  velkaro::fuzz::NoSleeper sleeper;
-  const velkaro::fuzz::PausedTime stopwatch(sleeper);
+  const velkaro::FixedClock clock(velkaro::fuzz::kFuzzTime);
+  velkaro::RecordingSleeper sleeper;
+  const velkaro::FakeStopwatch stopwatch(sleeper);
   velkaro::RunHost host{
-      out, clock, sleeper, stopwatch,
+      out,
+      clock,
+      sleeper,
+      stopwatch,
+      files,
       [&](const std::string& path) -> std::unique_ptr<velkaro::TextOutput> {
         trace_path = path;
         if (trace_kind >= 160 && trace_kind < 200) return nullptr;
         return std::make_unique<SinkOutput>(trace);
-      }};
+      },
+      '/'};
 
   bool orderly = false;
   std::string outcome = "orderly end";
   try {
     const int code =
-        velkaro::RunMeasurement(arguments, BaseDirectory(), flavour, host);
+        velkaro::RunMeasurement(arguments, kBaseDirectory, flavour, host);
     Require(code == 0, "an orderly end with an exit code other than 0");
     orderly = true;
   } catch (const std::invalid_argument& error) {
@@ -304,8 +304,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
 
   Require(velkaro::fake::LiveClients() == 0, "a client handle was not freed");
-  Require(sleeper.asked_ms_ <= 3000, "the run paused longer than 3 seconds");
-  Require(trace_path.empty() || trace_path == BaseDirectory() + "/Profiler.Trc",
+  Require(sleeper.PausedMs() <= 3000, "the run paused longer than 3 seconds");
+  Require(trace_path.empty() || trace_path == kBaseDirectory + "/Profiler.Trc",
           "the trace file is not Profiler.Trc in the base directory");
   std::int64_t reads = 0;
   for (const std::string& name : velkaro::fake::CallNames()) {
@@ -339,13 +339,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
             "a prtg document with a byte other than printable ASCII");
   }
   // Every complete trace line carries the time of the fixed clock.
-  std::size_t from = 0;
-  while (from < trace.text.size()) {
-    const std::size_t end = trace.text.find("\r\n", from);
-    if (end == std::string::npos) break;  // cut off by a failing write
-    Require(trace.text.compare(from, 9, "12:34:56 ") == 0,
-            "a trace line without its time");
-    from = end + 2;
+  for (const std::string& line : velkaro::SplitCrLf(trace.text)) {
+    if (line.starts_with("<unterminated>"))
+      break;  // cut off by a failing write
+    Require(line.starts_with("12:34:56 "), "a trace line without its time");
   }
   return 0;
 }

@@ -1,7 +1,7 @@
-// The SZL request word: the description key, the parsed request and the
-// closing text of one arbitrary parameter line. Input: the parameter line,
-// then the profile description and the SZL description (split by
-// FuzzedDataProvider, so a plain text file is a parameter line by itself).
+// The parameter line as a run reads it: the description key, the parsed
+// request and the closing text of one arbitrary parameter line. Input: the
+// parameter line, then the profile description and the SZL description (split
+// by FuzzedDataProvider, so a plain text file is a parameter line by itself).
 // A field that does not convert throws std::invalid_argument, which is an
 // expected outcome; the key and the request must agree on the SZL ID.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -16,8 +16,8 @@
 #include "common/text.h"
 #include "fuzz_support.h"
 #include "report/outputs.h"
-#include "run/run_state.h"
-#include "run/szl_request.h"
+#include "report/trace_log.h"
+#include "run/parameter_line.h"
 
 namespace {
 
@@ -44,27 +44,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string profile_description = provider.ConsumeRandomLengthString();
   const std::string szl_description = provider.ConsumeRemainingBytesAsString();
 
+  // The line as a run reads it: the key fails with the "Id=" field.
   bool key_made = false;
   std::int64_t high = 0;
   std::int64_t low = 0;
   try {
-    const std::string key = velkaro::MakeSzlDescriptionKey(line);
-    Require(PartsOfKey(key, high, low), "malformed SZL description key");
+    const velkaro::ParameterLine read = velkaro::ReadParameterLine(line);
+    Require(PartsOfKey(read.szl_description_key, high, low),
+            "malformed SZL description key");
+    Require(read.request_word == velkaro::SzlRequestWord(line) &&
+                read.closing_label == velkaro::ClosingLabel(line) &&
+                read.scan_mode == (line.find("Scn=") != std::string::npos) &&
+                read.profiler_run ==
+                    (line.find("Profiler.Prf") != std::string::npos),
+            "the line read differs from its parts");
     key_made = true;
   } catch (const std::invalid_argument&) {
   }
 
-  velkaro::RunState state;
-  state.parameter_line = line;
-  state.trace_switch = true;
-  velkaro::StringOutput document;
   velkaro::StringOutput trace;
-  const velkaro::fuzz::FixedClock clock;
-  velkaro::Outputs outputs{document, &trace, clock};
+  const velkaro::FixedClock clock(velkaro::fuzz::kFuzzTime);
+  velkaro::TraceLog log{clock, &trace};
+  const std::string word = velkaro::SzlRequestWord(line);
   bool parsed = false;
   try {
-    const velkaro::SzlRequest request =
-        velkaro::ParseSzlRequest(state, outputs);
+    const velkaro::SzlRequest request = velkaro::ParseSzlRequest(word, log);
     parsed = true;
     Require(key_made, "the request parsed while its description key failed");
     const auto expected_id =
@@ -72,7 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                   static_cast<std::uint32_t>(low));
     Require(request.szl_id == expected_id,
             "the SZL ID does not match the description key");
-    const std::string word = velkaro::SzlRequestWord(line);
     Require(word.find(' ') == std::string::npos, "the word holds a blank");
     if (word.find("Idx=") == std::string::npos) {
       Require(request.index == 0, "index without Idx=");
@@ -89,10 +92,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   } catch (const std::invalid_argument&) {
   }
   if (!parsed) Require(trace.str().empty(), "a failed request was traced");
-  Require(document.str().empty(), "the request wrote to the document");
 
-  const std::string closing =
-      velkaro::MakeClosingText(line, profile_description, szl_description);
+  // The closing label takes its word as the closing text always did: the
+  // first word of the 99 characters after the line's first blank (of the
+  // whole line when it has none).
+  const std::string after_blank =
+      velkaro::Copy(line, velkaro::Pos(" ", line) + 1, velkaro::kValueLimit);
+  const int blank_at = velkaro::Pos(" ", after_blank);
+  const std::string own_word =
+      blank_at == 0 ? after_blank : velkaro::Copy(after_blank, 1, blank_at - 1);
+  Require(velkaro::ClosingLabel(line) == own_word,
+          "the closing label differs from the line's own word");
+
+  const std::string closing = velkaro::MakeClosingText(
+      velkaro::ClosingLabel(line), profile_description, szl_description);
   const std::string head = "(SPS) " + profile_description + ": SZL-Record ";
   Require(closing.starts_with(head), "the closing text lacks its head");
   if (szl_description.empty()) {

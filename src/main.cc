@@ -6,8 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "host/system_host.h"
 #include "run/run_sequence.h"
-#include "run/system_host.h"
 
 namespace {
 
@@ -28,8 +28,14 @@ int main(int argc, char** argv) {
   velkaro::SystemSleeper sleeper;
   velkaro::SystemStopwatch stopwatch;
   velkaro::StandardOutput out;
-  velkaro::RunHost host{out, clock, sleeper, stopwatch,
-                        velkaro::CreateTraceFile};
+  velkaro::SystemFiles files;
+  velkaro::RunHost host{out,
+                        clock,
+                        sleeper,
+                        stopwatch,
+                        files,
+                        velkaro::CreateTraceFile,
+                        velkaro::kPathSeparator};
   try {
     return velkaro::RunMeasurement(
         arguments, velkaro::CurrentDirectory(),

@@ -3,8 +3,6 @@
 #include <string>
 
 #include "common/text.h"
-#include "plc/result_check.h"
-#include "report/trace_log.h"
 
 namespace velkaro {
 namespace {
@@ -30,65 +28,61 @@ std::uint16_t TsapFromText(std::string_view text) {
   return static_cast<std::uint16_t>(HexTextToInt(joined));
 }
 
-void TracePduSizes(const RunState& state, Outputs& outputs, TS7Client& client) {
-  WriteTrace(state, outputs,
-             "PDU Requested = " + IntToText(client.PduRequested()));
-  WriteTrace(state, outputs,
-             "PDU Negotiated = " + IntToText(client.PduNegotiated()));
+void TracePduSizes(TraceLog& trace, TS7Client& client) {
+  WriteTrace(trace, "PDU Requested = " + IntToText(client.PduRequested()));
+  WriteTrace(trace, "PDU Negotiated = " + IntToText(client.PduNegotiated()));
 }
 
-bool ConnectByTsaps(RunState& state, Outputs& outputs, TS7Client& client) {
-  const ProfileValues& profile = state.profile;
-  client.SetConnectionParams(profile.controller_address,
-                             TsapFromText(profile.local_tsap_text),
-                             TsapFromText(profile.remote_tsap_text));
-  FlushTrace(outputs);
+bool ConnectByTsaps(ResultDocument& document, TraceLog& trace,
+                    TS7Client& client, const ConnectionTarget& target,
+                    ReportTo report_to) {
+  client.SetConnectionParams(target.address,
+                             TsapFromText(target.local_tsap_text),
+                             TsapFromText(target.remote_tsap_text));
+  FlushTrace(trace);
   const int result = client.Connect();
-  if (CheckResult(state, outputs, result, "Unit Connection")) {
-    WriteTrace(state, outputs,
-               "SPS Connected: " + profile.controller_address +
-                   ", LTsap=" + profile.local_tsap_text +
-                   ", RTsap=" + profile.remote_tsap_text);
-    TracePduSizes(state, outputs, client);
+  if (CheckResult(document, trace, result, "Unit Connection", report_to)) {
+    WriteTrace(trace, "SPS Connected: " + target.address +
+                          ", LTsap=" + target.local_tsap_text +
+                          ", RTsap=" + target.remote_tsap_text);
+    TracePduSizes(trace, client);
   }
   return result == 0;
 }
 
-bool ConnectByRackAndSlot(RunState& state, Outputs& outputs, TS7Client& client,
-                          Sleeper& sleeper) {
-  const ProfileValues& profile = state.profile;
-  client.SetConnectionType(profile.connection_type_code);
-  WriteTrace(state, outputs,
-             "SPS Connection-Type: " +
-                 ConnectionTypeName(profile.connection_type_code));
-  FlushTrace(outputs);
-  int result = client.ConnectTo(profile.controller_address, state.rack_number,
-                                state.slot_number);
+bool ConnectByRackAndSlot(ResultDocument& document, TraceLog& trace,
+                          TS7Client& client, Sleeper& sleeper,
+                          const ConnectionTarget& target, ReportTo report_to) {
+  client.SetConnectionType(target.connection_type_code);
+  WriteTrace(trace, "SPS Connection-Type: " +
+                        ConnectionTypeName(target.connection_type_code));
+  FlushTrace(trace);
+  int result = client.ConnectTo(target.address, target.rack, target.slot);
   if (!client.Connected()) {
     sleeper.Sleep(kConnectionRetryPauseMs);
-    WriteTrace(state, outputs, "SPS Connection failed - Retry");
-    FlushTrace(outputs);
-    result = client.ConnectTo(profile.controller_address, state.rack_number,
-                              state.slot_number);
+    WriteTrace(trace, "SPS Connection failed - Retry");
+    FlushTrace(trace);
+    result = client.ConnectTo(target.address, target.rack, target.slot);
   }
-  if (CheckResult(state, outputs, result, "Unit Connection")) {
-    WriteTrace(state, outputs,
-               "SPS Connected: " + profile.controller_address +
-                   " Rack=" + IntToText(state.rack_number) +
-                   ", Slot=" + IntToText(state.slot_number));
-    TracePduSizes(state, outputs, client);
+  if (CheckResult(document, trace, result, "Unit Connection", report_to)) {
+    WriteTrace(trace, "SPS Connected: " + target.address +
+                          " Rack=" + IntToText(target.rack) +
+                          ", Slot=" + IntToText(target.slot));
+    TracePduSizes(trace, client);
   }
   return result == 0;
 }
 
 }  // namespace
 
-bool EstablishConnection(RunState& state, Outputs& outputs, TS7Client& client,
-                         Sleeper& sleeper) {
-  if (state.profile.controller_type == kLogo) {
-    return ConnectByTsaps(state, outputs, client);
+bool EstablishConnection(ResultDocument& document, TraceLog& trace,
+                         TS7Client& client, Sleeper& sleeper,
+                         const ConnectionTarget& target, ReportTo report_to) {
+  if (target.controller_type == kLogo) {
+    return ConnectByTsaps(document, trace, client, target, report_to);
   }
-  return ConnectByRackAndSlot(state, outputs, client, sleeper);
+  return ConnectByRackAndSlot(document, trace, client, sleeper, target,
+                              report_to);
 }
 
 int CloseConnection(TS7Client& client) { return client.Disconnect(); }

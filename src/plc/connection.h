@@ -1,25 +1,41 @@
+// The connection to the controller: by rack and slot with one retry, or by
+// TSAPs for a LOGO!, traced step by step.
 #ifndef VELKARO_PLC_CONNECTION_H_
 #define VELKARO_PLC_CONNECTION_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/seams.h"
+#include "plc/result_check.h"
 #include "plc/s7_client.h"
-#include "report/outputs.h"
-#include "run/run_state.h"
+#include "report/result_document.h"
+#include "report/trace_log.h"
 
 namespace velkaro {
 
 inline constexpr int kConnectionRetryPauseMs = 2000;
 
-// Connects `client` to the controller of the profile: a "LOGO!" controller by
-// its TSAPs, every other type by rack and slot with the connection type and
-// one retry after 2000 ms when the library reports no connection. Traces the
-// steps and checks the final result code with CheckResult. True when that
-// code is 0.
-bool EstablishConnection(RunState& state, Outputs& outputs, TS7Client& client,
-                         Sleeper& sleeper);
+// The controller to connect to, as its profile describes it.
+struct ConnectionTarget {
+  std::string address;
+  std::string controller_type;  // exactly "LOGO!" connects by TSAPs
+  std::int32_t rack = 0;
+  std::int32_t slot = 0;
+  std::uint16_t connection_type_code = 1;  // 1 PG, 2 OP, 3 S7 Basic
+  std::string local_tsap_text;             // a LOGO!'s, e.g. "01.00"
+  std::string remote_tsap_text;
+};
+
+// Connects `client` to `target`: a "LOGO!" controller by its TSAPs, every
+// other type by rack and slot with the connection type and one retry after
+// 2000 ms when the library reports no connection. Traces the steps and
+// checks the final result code with CheckResult, reporting to `report_to`.
+// True when that code is 0.
+bool EstablishConnection(ResultDocument& document, TraceLog& trace,
+                         TS7Client& client, Sleeper& sleeper,
+                         const ConnectionTarget& target, ReportTo report_to);
 
 // Disconnects `client` and returns the library's result code.
 int CloseConnection(TS7Client& client);

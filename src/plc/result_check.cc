@@ -4,24 +4,23 @@
 
 #include "common/text.h"
 #include "plc/s7_client.h"
-#include "report/result_document.h"
-#include "report/trace_log.h"
 
 namespace velkaro {
 
-bool CheckResult(RunState& state, Outputs& outputs, std::int32_t code,
-                 std::string_view what) {
+bool CheckResult(ResultDocument& document, TraceLog& trace, std::int32_t code,
+                 std::string_view what, ReportTo report_to) {
   if (code == 0) {
-    WriteTrace(state, outputs, "SPS " + std::string(what) + ": OK");
+    WriteTrace(trace, "SPS " + std::string(what) + ": OK");
     return true;
   }
   const std::string error_text = code < 0
                                      ? std::string("SPS Library Error (-1)")
                                      : "SPS " + Trim(ClientErrorText(code));
   const std::string trimmed_what = Trim(what);
-  WriteTrace(state, outputs, "SPS " + trimmed_what + " --> " + error_text);
-  if (IsScanMode(state)) return false;
-  WriteErrorEntry(state, outputs, trimmed_what + ": " + error_text);
+  WriteTrace(trace, "SPS " + trimmed_what + " --> " + error_text);
+  if (report_to == ReportTo::kDocumentAndTrace) {
+    WriteErrorEntry(document, trimmed_what + ": " + error_text);
+  }
   return false;
 }
 

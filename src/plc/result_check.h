@@ -1,21 +1,28 @@
+// The check of a library result code: every call to the controller ends in
+// one, and it decides what the trace and the result document say about it.
 #ifndef VELKARO_PLC_RESULT_CHECK_H_
 #define VELKARO_PLC_RESULT_CHECK_H_
 
 #include <cstdint>
 #include <string_view>
 
-#include "report/outputs.h"
-#include "run/run_state.h"
+#include "report/result_document.h"
+#include "report/trace_log.h"
 
 namespace velkaro {
 
+// Where the outcome of a call to the controller is reported: in the trace
+// and in the result document (a failure as an error entry, a read as its
+// channels), or in the trace only (a scan).
+enum class ReportTo { kDocumentAndTrace, kTraceOnly };
+
 // Checks the result code of a library call named by `what`. Code 0 traces
 // "SPS <what>: OK" and answers true. Any other code traces the failure and,
-// outside scan mode, writes an error entry to the result document (which
-// sets the error-reported flag); the answer is false. Negative codes read
-// "SPS Library Error (-1)", positive ones "SPS " and the library's text.
-bool CheckResult(RunState& state, Outputs& outputs, std::int32_t code,
-                 std::string_view what);
+// with kDocumentAndTrace, writes an error entry to the result document
+// (which sets the error-reported flag); the answer is false. Negative codes
+// read "SPS Library Error (-1)", positive ones "SPS " and the library's text.
+bool CheckResult(ResultDocument& document, TraceLog& trace, std::int32_t code,
+                 std::string_view what, ReportTo report_to);
 
 }  // namespace velkaro
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <ctime>
 
-#ifdef _WIN32
-#define VELKARO_S7API __stdcall
-#else
+// The library's calling convention: the build sets it where the platform
+// has one of its own (stdcall on Windows, see CMakeLists.txt).
+#ifndef VELKARO_S7API
 #define VELKARO_S7API
 #endif
 

@@ -1,28 +1,34 @@
+// The read of one SZL (system status list) and its report: the channels in
+// the result document and the hex dump in the trace.
 #ifndef VELKARO_PLC_SZL_READ_H_
 #define VELKARO_PLC_SZL_READ_H_
 
+#include <array>
 #include <cstdint>
 
+#include "plc/result_check.h"
 #include "plc/s7_client.h"
-#include "report/outputs.h"
-#include "run/run_state.h"
+#include "report/result_document.h"
+#include "report/trace_log.h"
 
 namespace velkaro {
 
-// Reads SZL `szl_id`/`index` into the run's SZL buffer and checks the result.
-// On success, outside scan mode, writes the channels "No within Directory"
-// (record count), "Length of Header" (record length) and "Size of Dump"
-// (delivered size), then the hex dump; in scan mode only the hex dump. The
-// dump of a delivered size above the buffer's 4096 bytes stops at 4096.
-void ReadSzlAndReport(RunState& state, Outputs& outputs, TS7Client& client,
-                      std::int32_t szl_id, std::int32_t index);
+inline constexpr int kSzlBufferSize = 4096;
 
-// Traces the first `count` bytes of `bytes`, 16 to a line: "DMP ", two
-// upper-case hex digits and a blank per byte (the last line filled with
-// ".. " up to 40 characters), two blanks, the printable bytes or ".". No line
-// for a count of 0 or less.
-void WriteHexDump(const RunState& state, Outputs& outputs,
-                  const std::uint8_t* bytes, std::int32_t count);
+// Where the library puts what it read. One buffer serves every read of a
+// run: a read that delivers fewer bytes than its header needs shows what an
+// earlier read left there.
+using SzlBuffer = std::array<std::uint8_t, kSzlBufferSize>;
+
+// Reads SZL `szl_id`/`index` into `buffer` and checks the result. On
+// success, with kDocumentAndTrace, writes the channels "No within Directory"
+// (record count), "Length of Header" (record length) and "Size of Dump"
+// (delivered size), then the hex dump; with kTraceOnly only the hex dump. A
+// failure is reported to `report_to` by CheckResult. The dump of a delivered
+// size above the buffer's 4096 bytes stops at 4096.
+void ReadSzlAndReport(ResultDocument& document, TraceLog& trace,
+                      TS7Client& client, SzlBuffer& buffer, std::int32_t szl_id,
+                      std::int32_t index, ReportTo report_to);
 
 }  // namespace velkaro
 

@@ -2,16 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <string>
 #include <system_error>
 
 #include "common/text.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace velkaro {
 namespace {
@@ -159,58 +153,6 @@ class ProfileLineReader {
                           std::string(what) + path);
 }
 
-// The profile file, opened for reading; closed when it goes out of scope.
-class ProfileFile {
- public:
-  explicit ProfileFile(const std::string& path) : path_(path) {
-    errno = 0;
-#ifdef _WIN32
-    file_ = std::fopen(path.c_str(), "rb");
-    if (file_ == nullptr)
-      ThrowProfileError("cannot open profile ", path, errno);
-#else
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) ThrowProfileError("cannot open profile ", path, errno);
-#endif
-  }
-  ProfileFile(const ProfileFile&) = delete;
-  ProfileFile& operator=(const ProfileFile&) = delete;
-  ~ProfileFile() {
-#ifdef _WIN32
-    std::fclose(file_);
-#else
-    ::close(fd_);
-#endif
-  }
-
-  // Reads up to `size` bytes; 0 at the end of the file.
-  std::size_t Read(char* buffer, std::size_t size) {
-#ifdef _WIN32
-    errno = 0;
-    const std::size_t got = std::fread(buffer, 1, size, file_);
-    if (got == 0 && std::ferror(file_)) {
-      ThrowProfileError("cannot read profile ", path_, errno);
-    }
-    return got;
-#else
-    for (;;) {
-      const ssize_t got = ::read(fd_, buffer, size);
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR)
-        ThrowProfileError("cannot read profile ", path_, errno);
-    }
-#endif
-  }
-
- private:
-  const std::string& path_;
-#ifdef _WIN32
-  std::FILE* file_ = nullptr;
-#else
-  int fd_ = -1;
-#endif
-};
-
 void NormaliseControllerType(std::string& type) {
   if (StartsWith(type, "S7 - ")) type = "S7-" + Copy(type, 6, kValueLimit);
 }
@@ -225,18 +167,23 @@ void ReadProfileText(std::string_view bytes,
   NormaliseControllerType(values.controller_type);
 }
 
-void ReadProfile(const std::string& path, std::string_view szl_description_key,
-                 ProfileValues& values) {
-  ProfileFile file(path);
+void ReadProfile(Files& files, const std::string& path,
+                 std::string_view szl_description_key, ProfileValues& values) {
   ProfileLineReader reader(szl_description_key, values);
-  // One page: a profile is a few hundred bytes, and every further page of
-  // stack touched costs a page fault at start.
-  char chunk[4096];
   bool more = true;
-  while (more) {
-    const std::size_t got = file.Read(chunk, sizeof chunk);
-    if (got == 0) break;
-    more = reader.Feed(std::string_view(chunk, got));
+  int error = 0;
+  const FileRead read = files.ReadFile(
+      path,
+      [&](std::string_view chunk) {
+        more = reader.Feed(chunk);
+        return more;
+      },
+      error);
+  if (read == FileRead::kOpenFailed) {
+    ThrowProfileError("cannot open profile ", path, error);
+  }
+  if (read == FileRead::kReadFailed) {
+    ThrowProfileError("cannot read profile ", path, error);
   }
   if (more) reader.Finish();
   NormaliseControllerType(values.controller_type);

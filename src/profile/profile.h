@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/seams.h"
+
 namespace velkaro {
 
 // What a profile gives, with the values a run starts from.
@@ -24,17 +26,20 @@ struct ProfileValues {
   std::string time_limit_text;  // run time limit in seconds; empty: default
 };
 
-// Reads the profile at `path` into `values`. Key lines ("IP-Addr....: " and
-// the other nine keys, exact case) set their value from character 14 on, at
-// most 99 characters, untrimmed; the last matching line wins. A line that
-// begins with `szl_description_key` sets the SZL description: at most 99
-// characters from two after the line's first ":", trimmed. Lines end with
-// CR LF or LF, a lone CR is dropped, byte 26 ends the file, and a UTF-8
+// Reads the profile at `path` through `files` into `values`. Key lines
+// ("IP-Addr....: " and the other nine keys, exact case) set their value from
+// character 14 on, at most 99 characters, untrimmed; the last matching line
+// wins. A line that begins with `szl_description_key` sets the SZL description:
+// at most 99 characters from two after the line's first ":", trimmed. Lines end
+// with CR LF or LF, a lone CR is dropped, byte 26 ends the file, and a UTF-8
 // byte order mark at the very start of the file is skipped. Afterwards a
-// controller type beginning "S7 - " becomes "S7-" and the rest. A file that
-// cannot be opened or read throws std::system_error.
-void ReadProfile(const std::string& path, std::string_view szl_description_key,
-                 ProfileValues& values);
+// controller type beginning "S7 - " becomes "S7-" and the rest. The file is
+// read in chunks and only what a line can contribute is kept, so a line of
+// any length costs no more memory than a short one. A file that cannot be
+// opened or read throws std::system_error ("cannot open profile <path>",
+// "cannot read profile <path>").
+void ReadProfile(Files& files, const std::string& path,
+                 std::string_view szl_description_key, ProfileValues& values);
 
 // The same reading, from profile bytes already in memory.
 void ReadProfileText(std::string_view bytes,

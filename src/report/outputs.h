@@ -1,12 +1,10 @@
-// Where a run writes: the result document, the trace file and the clock that
-// stamps trace lines. The run owns the outputs; writers only borrow them.
+// Where a run writes text: standard output, the trace file, or memory. The
+// writers of the result document and the trace are given their destination.
 #ifndef VELKARO_REPORT_OUTPUTS_H_
 #define VELKARO_REPORT_OUTPUTS_H_
 
 #include <string>
 #include <string_view>
-
-#include "common/seams.h"
 
 namespace velkaro {
 
@@ -34,12 +32,6 @@ class StringOutput final : public TextOutput {
 
  private:
   std::string text_;
-};
-
-struct Outputs {
-  TextOutput& document;         // standard output
-  TextOutput* trace = nullptr;  // the open trace file, or none
-  const Clock& clock;           // local time for trace lines
 };
 
 }  // namespace velkaro

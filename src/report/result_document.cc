@@ -1,36 +1,179 @@
 #include "report/result_document.h"
 
-#include <initializer_list>
-
 #include "common/text.h"
-#include "report/trace_log.h"
 
 namespace velkaro {
 namespace {
 
-constexpr std::int32_t kStatisticChannelLimit = 10;
+// What one output flavour writes for each operation of the document: its
+// lines, each ended by "\n" (written as CR LF), with these fields filled in:
+//   {name} {value} {unit}  the texts of a channel
+//   {key}                  the channel name as SanitisedChannelName gives it
+//   {text}                 the message or closing text, trimmed
+//   {message}              the message as it was given
+// The prtg flavour writes a field as XmlText gives it, the line flavours
+// byte for byte; a CR or LF in a field is written as a blank.
+struct Flavour {
+  std::string_view document_start;
+  std::string_view channel;  // a channel without unit
+  std::string_view channel_with_unit;
+  std::string_view error_entry;
+  std::string_view closing_text;
+  std::string_view document_end;
+  std::string_view fatal_error;      // a document by itself
+  std::string_view fatal_error_end;  // the end of an open document
+  bool xml_text;
+  std::int32_t channel_limit;  // channels written at most; 0 for all
+};
 
-bool IsPrtg(const RunState& state) {
-  return state.output_flavour == OutputFlavour::kPrtg;
+constexpr Flavour kPrtg = {
+    .document_start =
+        "\n"
+        "<Prtg>\n",
+    .channel =
+        "\n"
+        "<Result><Channel>{name}</Channel>\n"
+        "<Value>{value}</Value></Result>\n",
+    .channel_with_unit =
+        "\n"
+        "<Result><Channel>{name}</Channel>\n"
+        "<Unit>Custom</Unit>\n"
+        "<CustomUnit>{unit}</CustomUnit>\n"
+        "<Value>{value}</Value></Result>\n",
+    .error_entry =
+        "<Error>1</Error>\n"
+        "<Text>{text}</Text>\n"
+        "\n",
+    .closing_text =
+        "\n"
+        "<Text>{text}</Text>\n",
+    .document_end =
+        "\n"
+        "</Prtg>\n"
+        "\n",
+    .fatal_error =
+        "<Prtg>\n"
+        "\n"
+        "<Error>1</Error>\n"
+        "<Text>{text}</Text>\n"
+        "\n"
+        "</Prtg>\n",
+    .fatal_error_end =
+        "<Error>1</Error>\n"
+        "<Text>{text}</Text>\n"
+        "\n"
+        "</Prtg>\n",
+    .xml_text = true,
+    .channel_limit = 0,
+};
+
+constexpr Flavour kStatistic = {
+    .document_start = "",
+    .channel =
+        "Message.{key}: {name} (#)\n"
+        "Statistic.{key}: {value}\n"
+        "\n",
+    .channel_with_unit =
+        "Message.{key}: {name} ({unit})\n"
+        "Statistic.{key}: {value}\n"
+        "\n",
+    .error_entry = "# Error: {text}\n",
+    .closing_text = "# {text}\n",
+    .document_end = "\n",
+    .fatal_error = "{message}\n",
+    .fatal_error_end = "# Error: {text}\n",
+    .xml_text = false,
+    .channel_limit = 10,
+};
+
+constexpr Flavour kContext = {
+    .document_start = "",
+    .channel = "ConText.{key} {value}, <{name} (#)>\n",
+    .channel_with_unit = "ConText.{key} {value}, <{name} ({unit})>\n",
+    .error_entry = "# Error: {text}\n",
+    .closing_text = "# {text}\n",
+    .document_end = "\n",
+    .fatal_error = "{message}\n",
+    .fatal_error_end = "# Error: {text}\n",
+    .xml_text = false,
+    .channel_limit = 0,
+};
+
+const Flavour& FlavourOf(const ResultDocument& document) {
+  switch (document.state.output_flavour) {
+    case OutputFlavour::kStatistic:
+      return kStatistic;
+    case OutputFlavour::kContext:
+      return kContext;
+    case OutputFlavour::kPrtg:
+      break;
+  }
+  return kPrtg;
+}
+
+// The texts an operation fills into its lines.
+struct Fields {
+  std::string_view name = {};
+  std::string_view value = {};
+  std::string_view unit = {};
+  std::string_view text = {};
+  std::string_view message = {};
+};
+
+void AppendField(std::string& line, std::string_view field,
+                 const Fields& fields, bool xml_text) {
+  std::string key;
+  std::string_view shown;
+  if (field == "name") {
+    shown = fields.name;
+  } else if (field == "value") {
+    shown = fields.value;
+  } else if (field == "unit") {
+    shown = fields.unit;
+  } else if (field == "key") {
+    key = SanitisedChannelName(fields.name);
+    shown = key;
+  } else if (field == "text") {
+    shown = fields.text;
+  } else {
+    shown = fields.message;
+  }
+  if (xml_text) {
+    line.append(XmlText(shown));
+  } else {
+    AppendOneLine(line, shown);
+  }
 }
 
 // Writes the lines of one operation at once and flushes them, so that what a
-// run wrote stays written if a later write fails. A CR or LF inside a line
-// comes from a text in it and is written as a blank: a text never starts a
-// line of its own.
-void Emit(Outputs& outputs, std::initializer_list<std::string_view> lines) {
+// run wrote stays written if a later write fails. Writes nothing at all for
+// an operation without lines.
+void Emit(ResultDocument& document, std::string_view lines,
+          const Fields& fields = {}) {
+  if (lines.empty()) return;
+  const bool xml_text = FlavourOf(document).xml_text;
   std::string text;
-  for (std::string_view line : lines) {
-    AppendOneLine(text, line);
-    text.append("\r\n");
+  std::size_t at = 0;
+  while (at < lines.size()) {
+    std::size_t special = at;
+    while (special < lines.size() && lines[special] != '{' &&
+           lines[special] != '\n') {
+      ++special;
+    }
+    text.append(lines.substr(at, special - at));
+    if (special == lines.size()) break;
+    if (lines[special] == '\n') {
+      text.append("\r\n");
+      at = special + 1;
+    } else {
+      const std::size_t end = lines.find('}', special);
+      AppendField(text, lines.substr(special + 1, end - special - 1), fields,
+                  xml_text);
+      at = end + 1;
+    }
   }
-  outputs.document.Write(text);
-  outputs.document.Flush();
-}
-
-std::string ElementText(std::string_view tag, std::string_view text) {
-  return "<" + std::string(tag) + ">" + XmlText(text) + "</" +
-         std::string(tag) + ">";
+  document.out.Write(text);
+  document.out.Flush();
 }
 
 }  // namespace
@@ -45,92 +188,46 @@ std::string SanitisedChannelName(std::string_view name) {
   return result;
 }
 
-void WriteDocumentStart(const RunState& state, Outputs& outputs) {
-  if (IsPrtg(state)) Emit(outputs, {"", "<Prtg>"});
+void WriteDocumentStart(ResultDocument& document) {
+  Emit(document, FlavourOf(document).document_start);
 }
 
-void WriteChannel(RunState& state, Outputs& outputs, std::string_view name,
+void WriteChannel(ResultDocument& document, std::string_view name,
                   std::string_view value, std::string_view unit) {
-  ++state.channel_counter;
-  const std::string key = SanitisedChannelName(name);
-  const std::string shown_unit = unit.empty() ? "#" : std::string(unit);
-  switch (state.output_flavour) {
-    case OutputFlavour::kPrtg: {
-      const std::string channel =
-          "<Result><Channel>" + XmlText(name) + "</Channel>";
-      const std::string value_line =
-          "<Value>" + XmlText(value) + "</Value></Result>";
-      if (unit.empty()) {
-        Emit(outputs, {"", channel, value_line});
-      } else {
-        Emit(outputs, {"", channel, "<Unit>Custom</Unit>",
-                       ElementText("CustomUnit", unit), value_line});
-      }
-      return;
-    }
-    case OutputFlavour::kStatistic:
-      if (state.channel_counter > kStatisticChannelLimit) return;
-      Emit(outputs, {"Message." + key + ": " + std::string(name) + " (" +
-                         shown_unit + ")",
-                     "Statistic." + key + ": " + std::string(value), ""});
-      return;
-    case OutputFlavour::kContext:
-      Emit(outputs, {"ConText." + key + " " + std::string(value) + ", <" +
-                     std::string(name) + " (" + shown_unit + ")>"});
-      return;
-  }
+  const Flavour& flavour = FlavourOf(document);
+  const std::int32_t number = ++document.state.channel_counter;
+  if (flavour.channel_limit > 0 && number > flavour.channel_limit) return;
+  Emit(document, unit.empty() ? flavour.channel : flavour.channel_with_unit,
+       {.name = name, .value = value, .unit = unit});
 }
 
-void WriteErrorEntry(RunState& state, Outputs& outputs,
-                     std::string_view message) {
-  state.error_reported = true;
+void WriteErrorEntry(ResultDocument& document, std::string_view message) {
+  document.state.error_reported = true;
   const std::string text = Trim(message);
-  if (IsPrtg(state)) {
-    Emit(outputs, {"<Error>1</Error>", ElementText("Text", text), ""});
-  } else {
-    Emit(outputs, {"# Error: " + text});
-  }
+  Emit(document, FlavourOf(document).error_entry, {.text = text});
 }
 
-void WriteClosingText(const RunState& state, Outputs& outputs,
-                      std::string_view text) {
+void WriteClosingText(ResultDocument& document, std::string_view text) {
   const std::string trimmed = Trim(text);
-  if (IsPrtg(state)) {
-    Emit(outputs, {"", ElementText("Text", trimmed)});
-  } else {
-    Emit(outputs, {"# " + trimmed});
-  }
+  Emit(document, FlavourOf(document).closing_text, {.text = trimmed});
 }
 
-void WriteDocumentEnd(const RunState& state, Outputs& outputs) {
-  if (IsPrtg(state)) {
-    Emit(outputs, {"", "</Prtg>", ""});
-  } else {
-    Emit(outputs, {""});
-  }
+void WriteDocumentEnd(ResultDocument& document) {
+  Emit(document, FlavourOf(document).document_end);
 }
 
-void WriteFatalError(const RunState& state, Outputs& outputs,
-                     std::string_view message) {
-  if (IsPrtg(state)) {
-    Emit(outputs, {"<Prtg>", "", "<Error>1</Error>",
-                   ElementText("Text", Trim(message)), "", "</Prtg>"});
-  } else {
-    Emit(outputs, {message});
-  }
-}
-
-void WriteFatalErrorEnd(RunState& state, Outputs& outputs,
-                        std::string_view message) {
-  state.error_reported = true;
-  WriteTrace(state, outputs, "SPS " + std::string(message));
+void WriteFatalError(ResultDocument& document, std::string_view message) {
   const std::string text = Trim(message);
-  if (IsPrtg(state)) {
-    Emit(outputs,
-         {"<Error>1</Error>", ElementText("Text", text), "", "</Prtg>"});
-  } else {
-    Emit(outputs, {"# Error: " + text});
-  }
+  Emit(document, FlavourOf(document).fatal_error,
+       {.text = text, .message = message});
+}
+
+void WriteFatalErrorEnd(ResultDocument& document, TraceLog& trace,
+                        std::string_view message) {
+  document.state.error_reported = true;
+  WriteTrace(trace, "SPS " + std::string(message));
+  const std::string text = Trim(message);
+  Emit(document, FlavourOf(document).fatal_error_end, {.text = text});
 }
 
 }  // namespace velkaro

@@ -9,41 +9,55 @@
 #ifndef VELKARO_REPORT_RESULT_DOCUMENT_H_
 #define VELKARO_REPORT_RESULT_DOCUMENT_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "report/outputs.h"
-#include "run/run_state.h"
+#include "report/trace_log.h"
 
 namespace velkaro {
 
+enum class OutputFlavour { kPrtg, kStatistic, kContext };
+
+// What the document of a run has become so far. The run holds it for the
+// whole run; the writers read and set it.
+struct DocumentState {
+  OutputFlavour output_flavour = OutputFlavour::kPrtg;
+  bool error_reported = false;       // an error was written
+  std::int32_t channel_counter = 0;  // channels asked for, dropped ones too
+};
+
+// The result document: where it goes and what it has become.
+struct ResultDocument {
+  TextOutput& out;  // standard output
+  DocumentState state;
+};
+
 // Opens the document: prtg an empty line and "<Prtg>"; others nothing.
-void WriteDocumentStart(const RunState& state, Outputs& outputs);
+void WriteDocumentStart(ResultDocument& document);
 
 // Counts the channel (every flavour) and writes it; an empty unit means none.
 // The statistic flavour drops the eleventh and every later channel.
-void WriteChannel(RunState& state, Outputs& outputs, std::string_view name,
+void WriteChannel(ResultDocument& document, std::string_view name,
                   std::string_view value, std::string_view unit);
 
 // Sets the error-reported flag and writes the trimmed message as an error.
-void WriteErrorEntry(RunState& state, Outputs& outputs,
-                     std::string_view message);
+void WriteErrorEntry(ResultDocument& document, std::string_view message);
 
 // Writes the trimmed closing text.
-void WriteClosingText(const RunState& state, Outputs& outputs,
-                      std::string_view text);
+void WriteClosingText(ResultDocument& document, std::string_view text);
 
 // Closes the document opened by WriteDocumentStart.
-void WriteDocumentEnd(const RunState& state, Outputs& outputs);
+void WriteDocumentEnd(ResultDocument& document);
 
 // A complete error document by itself, for an error before the document was
 // started. Leaves the error-reported flag alone.
-void WriteFatalError(const RunState& state, Outputs& outputs,
-                     std::string_view message);
+void WriteFatalError(ResultDocument& document, std::string_view message);
 
 // Ends an open document with an error: sets the flag, traces "SPS " and the
 // untrimmed message, then writes the error and the document's end.
-void WriteFatalErrorEnd(RunState& state, Outputs& outputs,
+void WriteFatalErrorEnd(ResultDocument& document, TraceLog& trace,
                         std::string_view message);
 
 // The channel name with each of " /\[]*():" replaced by "_".

@@ -6,19 +6,59 @@
 #include "common/text.h"
 
 namespace velkaro {
+namespace {
 
-void WriteTrace(const RunState& state, Outputs& outputs,
-                std::string_view message) {
-  if (!state.trace_switch || outputs.trace == nullptr) return;
-  std::string line = TimeText(outputs.clock.LocalNow());
+bool IsPrintable(std::uint8_t c) {
+  return c == 32 || c == 36 || c == 45 || (c >= 48 && c <= 57) ||
+         (c >= 65 && c <= 90) || c == 95 || (c >= 97 && c <= 122);
+}
+
+}  // namespace
+
+void WriteTrace(TraceLog& trace, std::string_view message) {
+  if (trace.file == nullptr) return;
+  std::string line = TimeText(trace.clock.LocalNow());
   line.push_back(' ');
   AppendOneLine(line, message);
   line.append("\r\n");
-  outputs.trace->Write(line);
+  trace.file->Write(line);
 }
 
-void FlushTrace(Outputs& outputs) {
-  if (outputs.trace != nullptr) outputs.trace->Flush();
+void FlushTrace(TraceLog& trace) {
+  if (trace.file != nullptr) trace.file->Flush();
+}
+
+void WriteHexDump(TraceLog& trace, const std::uint8_t* bytes,
+                  std::int32_t count) {
+  if (trace.file == nullptr) return;
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  constexpr int kBytesPerLine = 16;
+  // A last line that is not full gets ".. " groups until its hex part holds
+  // at least 40 characters.
+  constexpr std::size_t kShortLineHexWidth = 40;
+  std::string line;
+  line.reserve(4 + 3 * kBytesPerLine + 2 + kBytesPerLine);
+  for (std::int64_t start = 0; start < count; start += kBytesPerLine) {
+    const int n = count - start < kBytesPerLine
+                      ? static_cast<int>(count - start)
+                      : kBytesPerLine;
+    line.assign("DMP ");
+    for (int i = 0; i < n; ++i) {
+      const std::uint8_t byte = bytes[start + i];
+      line.push_back(kHexDigits[byte >> 4]);
+      line.push_back(kHexDigits[byte & 0x0F]);
+      line.push_back(' ');
+    }
+    if (n < kBytesPerLine) {
+      while (line.size() - 4 < kShortLineHexWidth) line.append(".. ");
+    }
+    line.append("  ");
+    for (int i = 0; i < n; ++i) {
+      const std::uint8_t byte = bytes[start + i];
+      line.push_back(IsPrintable(byte) ? static_cast<char>(byte) : '.');
+    }
+    WriteTrace(trace, line);
+  }
 }
 
 }  // namespace velkaro

@@ -12,15 +12,9 @@
 #include "report/outputs.h"
 #include "report/result_document.h"
 #include "report/trace_log.h"
-#include "run/szl_request.h"
+#include "run/parameter_line.h"
+#include "run/run_state.h"
 #include "run/time_limit.h"
-
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#endif
 
 namespace velkaro {
 namespace {
@@ -28,7 +22,6 @@ namespace {
 constexpr const char* kProgramName = "Velkaro";
 constexpr const char* kProgramVersion = "3.2";
 constexpr const char* kProgramDate = "18.01.22";
-constexpr int kArgumentsInLine = 5;
 
 constexpr const char* kUsage =
     "Usage: velkaro PROFILE Id=HIGH.LOW,Idx=INDEX [COMMENT ...]\r\n"
@@ -58,23 +51,12 @@ std::optional<std::string> InformationRequested(
   return std::nullopt;
 }
 
-bool RegularFileExists(const std::string& path) {
-#ifdef _WIN32
-  // In the ANSI code page, like the base directory and the profile reader;
-  // std::filesystem would read the name as Latin-1.
-  const DWORD attributes = ::GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-#else
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-#endif
-}
-
-void CloseTrace(std::unique_ptr<TextOutput>& trace) {
-  if (!trace) return;
-  trace->Close();
-  trace.reset();
+// Closes the trace file, when the run has one; nothing is traced after.
+void CloseTrace(TraceLog& trace, std::unique_ptr<TextOutput>& file) {
+  trace.file = nullptr;
+  if (!file) return;
+  file->Close();
+  file.reset();
 }
 
 std::string ControllerClockLine(double clock) {
@@ -90,93 +72,95 @@ std::string TimeLimitText(const TimeLimit& limit) {
 // Traces that the time limit cut the measurement short and, when nothing has
 // said so in the document yet (a scan reports no failed read), writes it as
 // an error entry: a run stopped by its limit must never look complete.
-void ReportTimeLimit(RunState& state, Outputs& outputs,
-                     const TimeLimit& limit) {
-  WriteTrace(state, outputs, "SPS " + TimeLimitText(limit));
-  if (!state.error_reported) {
-    WriteErrorEntry(state, outputs, TimeLimitText(limit));
+void ReportTimeLimit(RunState& state, const TimeLimit& limit) {
+  WriteTrace(state.trace, "SPS " + TimeLimitText(limit));
+  if (!state.document.state.error_reported) {
+    WriteErrorEntry(state.document, TimeLimitText(limit));
   }
+}
+
+// The controller of the profile as the connection takes it. A rack or slot
+// that does not convert throws std::invalid_argument.
+ConnectionTarget TargetOf(const ProfileValues& profile) {
+  ConnectionTarget target;
+  target.address = profile.controller_address;
+  target.controller_type = profile.controller_type;
+  target.rack = StrToInt(profile.rack_text);
+  target.slot = StrToInt(profile.slot_text);
+  target.connection_type_code = profile.connection_type_code;
+  target.local_tsap_text = profile.local_tsap_text;
+  target.remote_tsap_text = profile.remote_tsap_text;
+  return target;
 }
 
 // Connects, reads the clock and the SZL, and closes, all within `limit`.
 // Answers false when the run ended at the clock fault.
-bool Measure(RunState& state, Outputs& outputs, TS7Client& client,
-             Sleeper& sleeper, const TimeLimit& limit) {
-  if (!EstablishConnection(state, outputs, client, sleeper)) {
-    if (limit.Reached()) ReportTimeLimit(state, outputs, limit);
-    WriteDocumentEnd(state, outputs);
-    WriteTrace(state, outputs, "SPS Ending Connection...");
+bool Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
+             const TimeLimit& limit, const ConnectionTarget& target) {
+  // A scan reports the outcome of its calls in the trace only: its document
+  // holds no channels and no failed call, only the closing text, or the time
+  // limit that cut the scan short.
+  const ReportTo report_to =
+      state.line.scan_mode ? ReportTo::kTraceOnly : ReportTo::kDocumentAndTrace;
+  if (!EstablishConnection(state.document, state.trace, client, sleeper, target,
+                           report_to)) {
+    if (limit.Reached()) ReportTimeLimit(state, limit);
+    WriteDocumentEnd(state.document);
+    WriteTrace(state.trace, "SPS Ending Connection...");
     return true;
   }
   if (state.profile.controller_type != "LOGO!") {
+    double controller_clock = 0;
     bool clock_failed = false;
-    FlushTrace(outputs);
+    FlushTrace(state.trace);
     try {
-      client.GetPlcDateTime(state.controller_clock);
+      client.GetPlcDateTime(controller_clock);
     } catch (...) {
       // Any fault inside the library call, as opposed to a result code.
       clock_failed = true;
     }
     if (clock_failed) {
-      WriteFatalErrorEnd(state, outputs, "Error 1008: SPS Date/Time failed...");
+      WriteFatalErrorEnd(state.document, state.trace,
+                         "Error 1008: SPS Date/Time failed...");
       CloseConnection(client);
-      WriteTrace(state, outputs, "SPS Ending Connection...");
+      WriteTrace(state.trace, "SPS Ending Connection...");
       return false;
     }
-    WriteTrace(state, outputs, ControllerClockLine(state.controller_clock));
+    WriteTrace(state.trace, ControllerClockLine(controller_clock));
   }
-  state.szl_request = ParseSzlRequest(state, outputs);
-  const SzlRequest& request = state.szl_request;
-  if (!IsScanMode(state)) {
+  const SzlRequest request =
+      ParseSzlRequest(state.line.request_word, state.trace);
+  SzlBuffer buffer{};
+  if (!state.line.scan_mode) {
     // Made even when the time is up: the read then fails at once, and its
     // error entry is what the document reports.
-    ReadSzlAndReport(state, outputs, client, request.szl_id, request.index);
-    if (limit.Reached())
-      WriteTrace(state, outputs, "SPS " + TimeLimitText(limit));
+    ReadSzlAndReport(state.document, state.trace, client, buffer,
+                     request.szl_id, request.index, report_to);
+    if (limit.Reached()) WriteTrace(state.trace, "SPS " + TimeLimitText(limit));
   } else {
     for (std::int64_t index = 0; index <= request.scan_count; ++index) {
       if (limit.Reached()) {
-        ReportTimeLimit(state, outputs, limit);
+        ReportTimeLimit(state, limit);
         break;
       }
-      ReadSzlAndReport(state, outputs, client, request.szl_id,
-                       static_cast<std::int32_t>(index));
+      ReadSzlAndReport(state.document, state.trace, client, buffer,
+                       request.szl_id, static_cast<std::int32_t>(index),
+                       report_to);
     }
   }
-  if (!state.error_reported) {
-    WriteClosingText(
-        state, outputs,
-        MakeClosingText(state.parameter_line, state.profile.profile_description,
-                        state.profile.szl_description));
+  if (!state.document.state.error_reported) {
+    WriteClosingText(state.document,
+                     MakeClosingText(state.line.closing_label,
+                                     state.profile.profile_description,
+                                     state.profile.szl_description));
   }
   CloseConnection(client);
-  WriteDocumentEnd(state, outputs);
-  WriteTrace(state, outputs, "SPS Ending Connection...");
+  WriteDocumentEnd(state.document);
+  WriteTrace(state.trace, "SPS Ending Connection...");
   return true;
 }
 
 }  // namespace
-
-std::string MakeParameterLine(const std::vector<std::string>& arguments) {
-  std::string line;
-  for (std::size_t i = 0; i < arguments.size() && i < kArgumentsInLine; ++i) {
-    if (arguments[i].empty()) continue;
-    line = Trim(line + " " + arguments[i]);
-  }
-  return line;
-}
-
-std::string ShownParameters(std::string_view parameter_line,
-                            std::string_view represented_profile) {
-  std::string shown(parameter_line);
-  if (const int at = Pos(" #", shown); at > 0) shown = Copy(shown, 1, at - 1);
-  if (const int at = Pos(" (", shown); at > 0) shown = Copy(shown, 1, at - 1);
-  if (StartsWith(shown, "(Par")) shown.clear();
-  if (StartsWith(shown, "Profiler.Prf")) {
-    shown = std::string(represented_profile) + Copy(shown, 13, kValueLimit);
-  }
-  return shown;
-}
 
 OutputFlavour FlavourFromProgramName(std::string_view program_path) {
   const std::size_t slash = program_path.find_last_of("/\\");
@@ -199,56 +183,49 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   }
   TimeLimit limit(host.stopwatch);
   LimitedSleeper sleeper(host.sleeper, limit);
-  RunState state;
-  state.base_directory = base_directory;
-  state.output_flavour = flavour;
-  state.parameter_line = MakeParameterLine(arguments);
-  const std::string argument1 = arguments.empty() ? "" : arguments[0];
-  state.profile_path = base_directory + kPathSeparator + argument1;
-
-  Outputs outputs{host.out, nullptr, host.clock};
-  if (!RegularFileExists(state.profile_path)) {
-    WriteFatalError(
-        state, outputs,
-        "Error 1006: Profile " + state.profile_path + " missing...");
+  RunState state(host.out, flavour, host.clock);
+  const std::string profile_path = base_directory + host.path_separator +
+                                   (arguments.empty() ? "" : arguments[0]);
+  if (!host.files.RegularFileExists(profile_path)) {
+    WriteFatalError(state.document,
+                    "Error 1006: Profile " + profile_path + " missing...");
     return 0;
   }
-  const std::string key = MakeSzlDescriptionKey(state.parameter_line);
-  ReadProfile(state.profile_path, key, state.profile);
+  // Read here, once the profile is known to be there: an SZL ID that does not
+  // convert then ends the run before anything is written.
+  state.line = ReadParameterLine(MakeParameterLine(arguments));
+  ReadProfile(host.files, profile_path, state.line.szl_description_key,
+              state.profile);
   const ProfileValues& profile = state.profile;
   if (profile.controller_address.empty() || profile.rack_text.empty() ||
       profile.slot_text.empty()) {
-    WriteFatalError(state, outputs,
+    WriteFatalError(state.document,
                     "Error 1007: Profile Parameters invalid...");
     return 0;
   }
-  state.rack_number = StrToInt(profile.rack_text);
-  state.slot_number = StrToInt(profile.slot_text);
+  const ConnectionTarget target = TargetOf(profile);
   limit.Set(TimeLimitSeconds(profile.time_limit_text));
 
-  std::unique_ptr<TextOutput> trace;
-  if (IsProfilerRun(state)) {
-    trace = host.create_trace_file(base_directory + kPathSeparator +
-                                   "Profiler.Trc");
-    if (!trace) {
+  std::unique_ptr<TextOutput> trace_file;
+  if (state.line.profiler_run) {
+    trace_file = host.create_trace_file(base_directory + host.path_separator +
+                                        "Profiler.Trc");
+    if (!trace_file) {
       host.out.Write("* Trace-File failed...\r\n");
       host.out.Flush();
       sleeper.Sleep(kClosingPauseMs);
       return 0;
     }
-    outputs.trace = trace.get();
-    state.trace_switch = true;
+    state.trace.file = trace_file.get();
   }
-  WriteTrace(state, outputs,
-             std::string("ZDV ") + kProgramName + " Ver " + kProgramVersion +
-                 " / " + kProgramDate);
-  WriteTrace(state, outputs,
-             "ZDV Params: " + ShownParameters(state.parameter_line,
-                                              profile.represented_profile));
-  WriteTrace(state, outputs,
-             "ZDV IP=" + profile.controller_address +
-                 ",SPS=" + profile.controller_type);
-  WriteTrace(state, outputs, "SPS Starting Connection...");
+  WriteTrace(state.trace, std::string("ZDV ") + kProgramName + " Ver " +
+                              kProgramVersion + " / " + kProgramDate);
+  WriteTrace(state.trace,
+             "ZDV Params: " +
+                 ShownParameters(state.line.text, profile.represented_profile));
+  WriteTrace(state.trace, "ZDV IP=" + profile.controller_address +
+                              ",SPS=" + profile.controller_type);
+  WriteTrace(state.trace, "SPS Starting Connection...");
 
   bool orderly_end = true;
   {
@@ -259,11 +236,11 @@ int RunMeasurement(const std::vector<std::string>& arguments,
     // from another thread would race with the library's own use of the
     // descriptor, which the system may already have handed out again.
     client.SetTimeLimit(static_cast<std::int32_t>(limit.LeftMs()));
-    WriteDocumentStart(state, outputs);
-    orderly_end = Measure(state, outputs, client, sleeper, limit);
+    WriteDocumentStart(state.document);
+    orderly_end = Measure(state, client, sleeper, limit, target);
   }
-  CloseTrace(trace);
-  if (orderly_end && !IsProfilerRun(state)) sleeper.Sleep(kClosingPauseMs);
+  CloseTrace(state.trace, trace_file);
+  if (orderly_end && !state.line.profiler_run) sleeper.Sleep(kClosingPauseMs);
   return 0;
 }
 

@@ -10,37 +10,25 @@
 
 #include "common/seams.h"
 #include "report/outputs.h"
-#include "run/run_state.h"
+#include "report/result_document.h"
 
 namespace velkaro {
 
-#ifdef _WIN32
-inline constexpr char kPathSeparator = '\\';
-#else
-inline constexpr char kPathSeparator = '/';
-#endif
-
 inline constexpr int kClosingPauseMs = 1000;
 
-// What a run needs from the platform besides the files it reads itself.
+// What a run needs from the platform: main hands it the real parts of
+// src/host, tests hand it stand-ins.
 struct RunHost {
-  TextOutput& out;  // standard output
-  const Clock& clock;
+  TextOutput& out;     // standard output
+  const Clock& clock;  // the local time that stamps the trace lines
   Sleeper& sleeper;
   const Stopwatch& stopwatch;  // measures the run against its time limit
+  Files& files;                // the profile and the check that it is there
   // Creates or empties the trace file for writing; null when it cannot.
   std::function<std::unique_ptr<TextOutput>(const std::string& path)>
       create_trace_file;
+  char path_separator;  // between the base directory and a file name
 };
-
-// The first five non-empty arguments joined by one blank each and trimmed.
-std::string MakeParameterLine(const std::vector<std::string>& arguments);
-
-// The parameter line as the trace shows it: cut at the first " #" and then
-// at the first " (", empty when it begins with "(Par", and a leading
-// "Profiler.Prf" replaced by the represented profile.
-std::string ShownParameters(std::string_view parameter_line,
-                            std::string_view represented_profile);
 
 // The output flavour of a program file name: "velkaro-statistic" and
 // "velkaro-context" (directory and ".exe" ignored, any case) select their

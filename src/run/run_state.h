@@ -1,49 +1,29 @@
 // The run-wide state: one process is one run, and every item here exists
 // once, lives for the whole run and is passed by reference to the operations
-// that read or set it.
+// that read or set it. What a single step of the run uses (the profile's
+// path, the controller clock, the SZL request, the SZL buffer) is that
+// step's own.
 #ifndef VELKARO_RUN_RUN_STATE_H_
 #define VELKARO_RUN_RUN_STATE_H_
 
-#include <array>
-#include <cstdint>
-#include <string>
-
 #include "profile/profile.h"
+#include "report/result_document.h"
+#include "report/trace_log.h"
+#include "run/parameter_line.h"
 
 namespace velkaro {
 
-enum class OutputFlavour { kPrtg, kStatistic, kContext };
-
-// SZL ID, index of a single read and scan count (the highest scanned index).
-struct SzlRequest {
-  std::int32_t szl_id = 0;
-  std::int32_t index = 0;
-  std::int32_t scan_count = 0;
-};
-
-inline constexpr int kSzlBufferSize = 4096;
-
 struct RunState {
-  std::string base_directory;
-  std::string parameter_line;
-  std::string profile_path;
-  OutputFlavour output_flavour = OutputFlavour::kPrtg;
+  // A run that writes its document to `out` in `flavour`, and stamps its
+  // trace lines with the time of `clock`.
+  RunState(TextOutput& out, OutputFlavour flavour, const Clock& clock)
+      : document{out, {.output_flavour = flavour}}, trace{clock} {}
+
+  ResultDocument document;  // standard output and what was written to it
+  TraceLog trace;           // the trace file, once a profiler run has one
+  ParameterLine line;       // read once the profile is known to be there
   ProfileValues profile;
-  std::int32_t rack_number = 0;
-  std::int32_t slot_number = 0;
-  bool error_reported = false;
-  bool trace_switch = false;
-  std::int32_t channel_counter = 0;
-  double controller_clock = 0;
-  SzlRequest szl_request;
-  std::array<std::uint8_t, kSzlBufferSize> szl_buffer{};
 };
-
-// True when the parameter line contains "Scn=" anywhere (exact case).
-bool IsScanMode(const RunState& state);
-
-// True when the parameter line contains "Profiler.Prf" anywhere (exact case).
-bool IsProfilerRun(const RunState& state);
 
 }  // namespace velkaro
 

@@ -9,52 +9,25 @@
 #include <string>
 #include <vector>
 
-#include "common/seams.h"
 #include "plc/fake_snap7.h"
 #include "plc/s7_client.h"
 #include "report/outputs.h"
-#include "run/run_state.h"
+#include "report/result_document.h"
+#include "report/trace_log.h"
+#include "support/fake_time.h"
 
 namespace velkaro {
 namespace {
-
-// Starts at 18 January 2022, 10:20:30; only the fake sleeper moves it.
-class FakeClock : public Clock {
- public:
-  double LocalNow() const override { return now_; }
-  void Advance(int milliseconds) { now_ += milliseconds / 86400000.0; }
-
- private:
-  double now_ = 44579.0 + 37230.0 / 86400.0;
-};
-
-// Records each pause and lets the clock move on instead of waiting.
-class FakeSleeper : public Sleeper {
- public:
-  explicit FakeSleeper(FakeClock& clock) : clock_(clock) {}
-  void Sleep(int milliseconds) override {
-    pauses.push_back(milliseconds);
-    clock_.Advance(milliseconds);
-  }
-  std::vector<int> pauses;
-
- private:
-  FakeClock& clock_;
-};
 
 constexpr int kTimedOut = 0x0002000A;
 
 class ConnectionTest : public ::testing::Test {
  protected:
   ConnectionTest() {
-    state_.parameter_line = "Plc1.Prf Id=x00.x11,Idx=1";
-    state_.trace_switch = true;
-    state_.profile.controller_address = "192.168.0.10";
-    state_.profile.controller_type = "S7-300";
-    state_.profile.rack_text = "0";
-    state_.profile.slot_text = "2";
-    state_.rack_number = 0;
-    state_.slot_number = 2;
+    target_.address = "192.168.0.10";
+    target_.controller_type = "S7-300";
+    target_.rack = 0;
+    target_.slot = 2;
     script_.error_text = "TCP : Connection timed out";
   }
 
@@ -62,7 +35,7 @@ class ConnectionTest : public ::testing::Test {
     fake::Reset(script_);
     TS7Client client;
     const bool connected =
-        EstablishConnection(state_, outputs_, client, sleeper_);
+        EstablishConnection(doc_, log_, client, sleeper_, target_, report_to_);
     // The calls of the connection, without the object's own Cli_Create.
     names_ = fake::CallNames();
     names_.erase(names_.begin());
@@ -72,12 +45,16 @@ class ConnectionTest : public ::testing::Test {
   const std::vector<std::string>& ConnectionCalls() const { return names_; }
 
   fake::Script script_;
-  RunState state_;
   StringOutput document_;
   StringOutput trace_;
-  FakeClock clock_;
-  FakeSleeper sleeper_{clock_};
-  Outputs outputs_{document_, &trace_, clock_};
+  // Starts at 10:20:30; only the pauses move it.
+  FixedClock clock_{LocalTime(2022, 1, 18, 10, 20, 30)};
+  RecordingSleeper sleeper_{&clock_};
+  ResultDocument doc_{document_, {}};
+  TraceLog log_{clock_, &trace_};
+  ConnectionTarget target_;
+  // A single read; a scan reports to the trace only.
+  ReportTo report_to_ = ReportTo::kDocumentAndTrace;
   std::vector<std::string> names_;
 };
 
@@ -197,7 +174,7 @@ TEST_P(RetryTest, RackAndSlotWay) {
   EXPECT_EQ(ConnectionCalls(), c.calls);
   EXPECT_EQ(trace_.str(), c.trace);
   EXPECT_EQ(document_.str(), c.document);
-  EXPECT_EQ(state_.error_reported, *c.document != '\0');
+  EXPECT_EQ(doc_.state.error_reported, *c.document != '\0');
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,9 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(ConnectionTest, RetryUsesTheSameAddressRackAndSlot) {
-  state_.profile.controller_address = "plc.local";
-  state_.rack_number = 1;
-  state_.slot_number = -3;
+  target_.address = "plc.local";
+  target_.rack = 1;
+  target_.slot = -3;
   script_.connect_to_results = {kTimedOut, 0};
   script_.connected_flags = {0};
   EXPECT_TRUE(Establish());
@@ -237,7 +214,7 @@ TEST_F(ConnectionTest, ConnectionTypeGoesToLibraryAndTrace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     trace_.Clear();
-    state_.profile.connection_type_code = c.code;
+    target_.connection_type_code = c.code;
     EXPECT_TRUE(Establish());
     ASSERT_GE(fake::Calls().size(), 2u);
     EXPECT_EQ(fake::Calls()[1].name, "Cli_SetConnectionType");
@@ -247,24 +224,24 @@ TEST_F(ConnectionTest, ConnectionTypeGoesToLibraryAndTrace) {
 }
 
 TEST_F(ConnectionTest, UnknownConnectionTypeIsStillTracedAndPassedOn) {
-  state_.profile.connection_type_code = 0;
+  target_.connection_type_code = 0;
   EXPECT_TRUE(Establish());
   EXPECT_EQ(fake::Calls()[1].numbers, (std::vector<std::int64_t>{0}));
   EXPECT_EQ(trace_.str().rfind("10:20:30 SPS Connection-Type: ", 0), 0u);
 }
 
 TEST_F(ConnectionTest, ScanModeFailureLeavesNoErrorEntry) {
-  state_.parameter_line = "Plc1.Prf Id=x00.x11,Scn=5";
+  report_to_ = ReportTo::kTraceOnly;
   script_.connect_to_results = {kTimedOut};
   script_.connected_flags = {0};
   EXPECT_FALSE(Establish());
   EXPECT_EQ(document_.str(), "");
-  EXPECT_FALSE(state_.error_reported);
+  EXPECT_FALSE(doc_.state.error_reported);
   EXPECT_EQ(sleeper_.pauses, std::vector<int>{2000});
 }
 
 TEST_F(ConnectionTest, TraceOffStillRetriesAndReports) {
-  state_.trace_switch = false;
+  log_.file = nullptr;
   script_.connect_to_results = {kTimedOut};
   script_.connected_flags = {0};
   EXPECT_FALSE(Establish());
@@ -274,10 +251,10 @@ TEST_F(ConnectionTest, TraceOffStillRetriesAndReports) {
 }
 
 TEST_F(ConnectionTest, LogoConnectsByTsapsWithoutRetry) {
-  state_.profile.controller_type = "LOGO!";
-  state_.profile.controller_address = "10.0.0.7";
-  state_.profile.local_tsap_text = "02.00";
-  state_.profile.remote_tsap_text = "10.01";
+  target_.controller_type = "LOGO!";
+  target_.address = "10.0.0.7";
+  target_.local_tsap_text = "02.00";
+  target_.remote_tsap_text = "10.01";
   EXPECT_TRUE(Establish());
   EXPECT_EQ(ConnectionCalls(),
             (std::vector<std::string>{"Cli_SetConnectionParams", "Cli_Connect",
@@ -292,10 +269,10 @@ TEST_F(ConnectionTest, LogoConnectsByTsapsWithoutRetry) {
 }
 
 TEST_F(ConnectionTest, LogoFailureIsReportedWithoutRetry) {
-  state_.profile.controller_type = "LOGO!";
-  state_.profile.controller_address = "10.0.0.7";
-  state_.profile.local_tsap_text = "02.00";
-  state_.profile.remote_tsap_text = "20.00";
+  target_.controller_type = "LOGO!";
+  target_.address = "10.0.0.7";
+  target_.local_tsap_text = "02.00";
+  target_.remote_tsap_text = "20.00";
   script_.connect_results = {kTimedOut, 0};
   script_.connected_flags = {0};
   EXPECT_FALSE(Establish());
@@ -307,7 +284,7 @@ TEST_F(ConnectionTest, LogoFailureIsReportedWithoutRetry) {
             "10:20:30 SPS Unit Connection --> SPS TCP : Connection timed "
             "out\r\n");
   EXPECT_EQ(document_.str(), kTimedOutEntry);
-  EXPECT_TRUE(state_.error_reported);
+  EXPECT_TRUE(doc_.state.error_reported);
 }
 
 TEST_F(ConnectionTest, LogoTsapTextsBecomeNumbers) {
@@ -323,11 +300,11 @@ TEST_F(ConnectionTest, LogoTsapTextsBecomeNumbers) {
       {"", "02.00 and more", 0, 0x0200},  // from character 6 on nothing counts
       {"1G.02", "ZZ ZZ", 0x1002, 0},
   };
-  state_.profile.controller_type = "LOGO!";
+  target_.controller_type = "LOGO!";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.local) + " / " + c.remote);
-    state_.profile.local_tsap_text = c.local;
-    state_.profile.remote_tsap_text = c.remote;
+    target_.local_tsap_text = c.local;
+    target_.remote_tsap_text = c.remote;
     Establish();
     ASSERT_EQ(fake::Calls().at(1).name, "Cli_SetConnectionParams");
     EXPECT_EQ(fake::Calls()[1].numbers,
@@ -339,7 +316,7 @@ TEST_F(ConnectionTest, OnlyExactLogoTakesTheTsapWay) {
   for (const char* type :
        {"LOGO", "logo!", "LOGO! ", " LOGO!", "S7-1200", ""}) {
     SCOPED_TRACE(type);
-    state_.profile.controller_type = type;
+    target_.controller_type = type;
     EXPECT_TRUE(Establish());
     EXPECT_EQ(ConnectionCalls().at(0), "Cli_SetConnectionType");
     EXPECT_EQ(ConnectionCalls().at(1), "Cli_ConnectTo");

@@ -7,28 +7,26 @@
 #include <string>
 #include <vector>
 
-#include "common/seams.h"
 #include "plc/fake_snap7.h"
 #include "report/outputs.h"
-#include "run/run_state.h"
+#include "report/result_document.h"
+#include "report/trace_log.h"
+#include "support/fake_time.h"
 
 namespace velkaro {
 namespace {
 
-// 18 January 2022, 10:20:30.
-class FixedClock : public Clock {
- public:
-  double LocalNow() const override { return 44579.0 + 37230.0 / 86400.0; }
-};
+const double kTenTwentyThirty = LocalTime(2022, 1, 18, 10, 20, 30);
 
-constexpr const char* kSingleRead = "Plc1.Prf Id=x00.x11,Idx=1";
-constexpr const char* kScan = "Plc1.Prf Id=x00.x11,Scn=5";
+// A single read reports to the document; a scan to the trace only.
+constexpr ReportTo kSingleRead = ReportTo::kDocumentAndTrace;
+constexpr ReportTo kScan = ReportTo::kTraceOnly;
 
 struct CheckCase {
   const char* name;
   int code;
   const char* what;
-  const char* parameter_line;
+  ReportTo report_to;
   bool trace_on;
   const char* library_text;
   int library_result;
@@ -116,18 +114,17 @@ TEST_P(CheckResultTest, TracesReportsAndAnswers) {
   script.error_text = c.library_text;
   script.error_text_result = c.library_result;
   fake::Reset(script);
-  RunState state;
-  state.parameter_line = c.parameter_line;
-  state.trace_switch = c.trace_on;
   StringOutput document;
   StringOutput trace;
-  const FixedClock clock;
-  Outputs outputs{document, &trace, clock};
+  const FixedClock clock(kTenTwentyThirty);
+  ResultDocument doc{document, {}};
+  TraceLog log{clock, c.trace_on ? &trace : nullptr};
 
-  EXPECT_EQ(CheckResult(state, outputs, c.code, c.what), c.expected_answer);
+  EXPECT_EQ(CheckResult(doc, log, c.code, c.what, c.report_to),
+            c.expected_answer);
   EXPECT_EQ(trace.str(), c.expected_trace);
   EXPECT_EQ(document.str(), c.expected_document);
-  EXPECT_EQ(state.error_reported, c.expected_flag);
+  EXPECT_EQ(doc.state.error_reported, c.expected_flag);
   if (c.asks_library) {
     ASSERT_EQ(fake::CallNames(), std::vector<std::string>{"Cli_ErrorText"});
     EXPECT_EQ(fake::Calls()[0].numbers.at(0), c.code);
@@ -144,28 +141,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CheckResultStateTest, ScanModeKeepsAnEarlierFlagAndSuccessNeverClears) {
   fake::Reset();
-  RunState state;
-  state.parameter_line = kScan;
-  state.error_reported = true;
   StringOutput document;
-  const FixedClock clock;
-  Outputs outputs{document, nullptr, clock};
-  EXPECT_FALSE(CheckResult(state, outputs, -1, "Unit Connection"));
-  EXPECT_TRUE(state.error_reported);
-  EXPECT_TRUE(CheckResult(state, outputs, 0, "Unit Connection"));
-  EXPECT_TRUE(state.error_reported);
+  const FixedClock clock(kTenTwentyThirty);
+  ResultDocument doc{document, {}};
+  TraceLog log{clock};
+  doc.state.error_reported = true;
+  EXPECT_FALSE(CheckResult(doc, log, -1, "Unit Connection", kScan));
+  EXPECT_TRUE(doc.state.error_reported);
+  EXPECT_TRUE(CheckResult(doc, log, 0, "Unit Connection", kScan));
+  EXPECT_TRUE(doc.state.error_reported);
   EXPECT_EQ(document.str(), "");
 }
 
 TEST(CheckResultStateTest, ErrorEntryFollowsTheOutputFlavour) {
   fake::Reset();
-  RunState state;
-  state.parameter_line = kSingleRead;
-  state.output_flavour = OutputFlavour::kStatistic;
   StringOutput document;
-  const FixedClock clock;
-  Outputs outputs{document, nullptr, clock};
-  EXPECT_FALSE(CheckResult(state, outputs, -5, "Read SZL - Id=17, Idx=1"));
+  const FixedClock clock(kTenTwentyThirty);
+  ResultDocument doc{document, {OutputFlavour::kStatistic}};
+  TraceLog log{clock};
+  EXPECT_FALSE(
+      CheckResult(doc, log, -5, "Read SZL - Id=17, Idx=1", kSingleRead));
   EXPECT_EQ(document.str(),
             "# Error: Read SZL - Id=17, Idx=1: SPS Library Error (-1)\r\n");
 }

@@ -1,4 +1,4 @@
-// The SZL read with its channels, and the hex dump in the trace.
+// The SZL read with its channels and its hex dump in the trace.
 #include "plc/szl_read.h"
 
 #include <gtest/gtest.h>
@@ -8,46 +8,35 @@
 #include <string>
 #include <vector>
 
-#include "common/seams.h"
 #include "plc/fake_snap7.h"
 #include "plc/s7_client.h"
 #include "report/outputs.h"
-#include "run/run_state.h"
+#include "report/result_document.h"
+#include "report/trace_log.h"
+#include "support/fake_time.h"
+#include "support/lines.h"
 
 namespace velkaro {
 namespace {
 
-// 18 January 2022, 10:20:30.
-class FixedClock : public Clock {
- public:
-  double LocalNow() const override { return 44579.0 + 37230.0 / 86400.0; }
-};
-
 constexpr const char* kTime = "10:20:30 ";
 
 // The buffer lives on the heap, so that a dump that reads past its end is
-// caught by the address sanitizer.
+// caught by the address sanitizer. It serves every read of a test, as it
+// serves every read of a run.
 class SzlReadTest : public ::testing::Test {
  protected:
-  SzlReadTest() {
-    state_->parameter_line = "Plc1.Prf Id=x00.x11,Idx=1";
-    state_->trace_switch = true;
-    fake::Reset();
-  }
+  SzlReadTest() { fake::Reset(); }
 
   // The trace lines without their time and line end.
   std::vector<std::string> TraceMessages() const {
     std::vector<std::string> messages;
-    const std::string text = trace_.str();
-    std::size_t start = 0;
-    while (start < text.size()) {
-      const std::size_t end = text.find("\r\n", start);
-      EXPECT_NE(end, std::string::npos) << "unterminated trace line";
-      if (end == std::string::npos) break;
-      const std::string line = text.substr(start, end - start);
+    for (const std::string& line : SplitCrLf(trace_.str())) {
+      EXPECT_FALSE(line.starts_with("<unterminated>"))
+          << "unterminated trace line";
+      if (line.starts_with("<unterminated>")) break;
       EXPECT_EQ(line.substr(0, 9), kTime) << line;
       messages.push_back(line.substr(9));
-      start = end + 2;
     }
     return messages;
   }
@@ -56,90 +45,22 @@ class SzlReadTest : public ::testing::Test {
             const fake::SzlAnswer& answer) {
     fake::CurrentScript().szl_answers = {answer};
     TS7Client client;
-    ReadSzlAndReport(*state_, outputs_, client, id, index);
+    ReadSzlAndReport(doc_, log_, client, *buffer_, id, index, report_to_);
   }
 
-  std::unique_ptr<RunState> state_ = std::make_unique<RunState>();
   StringOutput document_;
   StringOutput trace_;
-  FixedClock clock_;
-  Outputs outputs_{document_, &trace_, clock_};
+  FixedClock clock_{LocalTime(2022, 1, 18, 10, 20, 30)};
+  ResultDocument doc_{document_, {}};
+  TraceLog log_{clock_, &trace_};
+  // A single read; a read of a scan reports to the trace only.
+  ReportTo report_to_ = ReportTo::kDocumentAndTrace;
+  std::unique_ptr<SzlBuffer> buffer_ = std::make_unique<SzlBuffer>();
 };
 
 const std::vector<std::uint8_t> kExample = {0x1C, 0x00, 0x05, 0x00, 0x41, 0x42,
                                             0x20, 0x2D, 0x24, 0x5F, 0x7E, 0x40,
                                             0xFF, 0x30, 0x39, 0x7A, 0x41};
-
-TEST_F(SzlReadTest, HexDumpLineShapes) {
-  // Bytes 0x41, 0x42, ...: letters, then "[\]^" (shown as "."), "_" and "`".
-  std::vector<std::uint8_t> bytes(32);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<std::uint8_t>(0x41 + i);
-  }
-  const std::string full =
-      "DMP 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50   ABCDEFGHIJKLMNOP";
-  struct Case {
-    std::int32_t count;
-    std::vector<std::string> lines;
-  } const cases[] = {
-      {0, {}},
-      {-1, {}},
-      {1, {"DMP 41 .. .. .. .. .. .. .. .. .. .. .. .. ..   A"}},
-      {16, {full}},
-      {17, {full, "DMP 51 .. .. .. .. .. .. .. .. .. .. .. .. ..   Q"}},
-      {30,
-       {full,
-        "DMP 51 52 53 54 55 56 57 58 59 5A 5B 5C 5D 5E   QRSTUVWXYZ...."}},
-      {31,
-       {full,
-        "DMP 51 52 53 54 55 56 57 58 59 5A 5B 5C 5D 5E 5F   QRSTUVWXYZ...._"}},
-      {32,
-       {full,
-        "DMP 51 52 53 54 55 56 57 58 59 5A 5B 5C 5D 5E 5F 60   "
-        "QRSTUVWXYZ...._."}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("count " + std::to_string(c.count));
-    trace_.Clear();
-    WriteHexDump(*state_, outputs_, bytes.data(), c.count);
-    EXPECT_EQ(TraceMessages(), c.lines);
-  }
-  EXPECT_EQ(document_.str(), "");
-}
-
-TEST_F(SzlReadTest, HexDumpOfTheSeventeenByteExample) {
-  WriteHexDump(*state_, outputs_, kExample.data(), 17);
-  EXPECT_EQ(trace_.str(),
-            "10:20:30 DMP 1C 00 05 00 41 42 20 2D 24 5F 7E 40 FF 30 39 7A   "
-            "....AB -$_...09z\r\n"
-            "10:20:30 DMP 41 .. .. .. .. .. .. .. .. .. .. .. .. ..   A\r\n");
-}
-
-TEST_F(SzlReadTest, HexDumpShowsPrintableBytesAndUpperCaseHex) {
-  struct Case {
-    std::uint8_t byte;
-    const char* hex;
-    char shown;
-  } const cases[] = {
-      {32, "20", ' '},  {36, "24", '$'},  {45, "2D", '-'},  {48, "30", '0'},
-      {57, "39", '9'},  {65, "41", 'A'},  {90, "5A", 'Z'},  {95, "5F", '_'},
-      {97, "61", 'a'},  {122, "7A", 'z'}, {0, "00", '.'},   {10, "0A", '.'},
-      {13, "0D", '.'},  {31, "1F", '.'},  {33, "21", '.'},  {35, "23", '.'},
-      {37, "25", '.'},  {44, "2C", '.'},  {46, "2E", '.'},  {47, "2F", '.'},
-      {58, "3A", '.'},  {64, "40", '.'},  {91, "5B", '.'},  {96, "60", '.'},
-      {123, "7B", '.'}, {126, "7E", '.'}, {127, "7F", '.'}, {128, "80", '.'},
-      {171, "AB", '.'}, {228, "E4", '.'}, {255, "FF", '.'},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("byte " + std::to_string(c.byte));
-    trace_.Clear();
-    WriteHexDump(*state_, outputs_, &c.byte, 1);
-    EXPECT_EQ(TraceMessages(),
-              std::vector<std::string>{
-                  "DMP " + std::string(c.hex) +
-                  " .. .. .. .. .. .. .. .. .. .. .. .. ..   " + c.shown});
-  }
-}
 
 TEST_F(SzlReadTest, SingleReadWritesChannelsThenDump) {
   Read(17, 1, {0, kExample, -1});
@@ -162,14 +83,14 @@ TEST_F(SzlReadTest, SingleReadWritesChannelsThenDump) {
             "10:20:30 DMP 1C 00 05 00 41 42 20 2D 24 5F 7E 40 FF 30 39 7A   "
             "....AB -$_...09z\r\n"
             "10:20:30 DMP 41 .. .. .. .. .. .. .. .. .. .. .. .. ..   A\r\n");
-  EXPECT_EQ(state_->channel_counter, 3);
-  EXPECT_FALSE(state_->error_reported);
+  EXPECT_EQ(doc_.state.channel_counter, 3);
+  EXPECT_FALSE(doc_.state.error_reported);
   ASSERT_EQ(fake::CallNames().at(1), "Cli_ReadSZL");
   EXPECT_EQ(fake::Calls()[1].numbers, (std::vector<std::int64_t>{17, 1, 4096}));
 }
 
 TEST_F(SzlReadTest, HeaderFieldsAreUnsignedLowByteFirst) {
-  state_->output_flavour = OutputFlavour::kContext;
+  doc_.state.output_flavour = OutputFlavour::kContext;
   Read(0x0111, 1, {0, {0xFF, 0xFF, 0x00, 0x01}, -1});
   EXPECT_EQ(document_.str(),
             "ConText.No_within_Directory 256, <No within Directory (#)>\r\n"
@@ -178,10 +99,10 @@ TEST_F(SzlReadTest, HeaderFieldsAreUnsignedLowByteFirst) {
 }
 
 TEST_F(SzlReadTest, ScanModeDumpsWithoutChannels) {
-  state_->parameter_line = "Plc1.Prf Id=x00.x11,Scn=5";
+  report_to_ = ReportTo::kTraceOnly;
   Read(17, 3, {0, kExample, 16});
   EXPECT_EQ(document_.str(), "");
-  EXPECT_EQ(state_->channel_counter, 0);
+  EXPECT_EQ(doc_.state.channel_counter, 0);
   EXPECT_EQ(TraceMessages(),
             (std::vector<std::string>{
                 "SPS Read SZL - Id=17, Idx=3: OK",
@@ -192,28 +113,28 @@ TEST_F(SzlReadTest, ScanModeDumpsWithoutChannels) {
 TEST_F(SzlReadTest, FailedReadWritesNoChannelAndNoDump) {
   fake::CurrentScript().error_text = "CPU : Item not available";
   struct Case {
-    const char* parameter_line;
+    const char* name;
+    ReportTo report_to;
     const char* document;
     bool flag;
   } const cases[] = {
-      {"Plc1.Prf Id=x00.x11,Idx=1",
+      {"single read", ReportTo::kDocumentAndTrace,
        "<Error>1</Error>\r\n"
        "<Text>Read SZL - Id=17, Idx=1: SPS CPU : Item not available</Text>\r\n"
        "\r\n",
        true},
-      {"Plc1.Prf Id=x00.x11,Scn=5", "", false},
+      {"scan", ReportTo::kTraceOnly, "", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.parameter_line);
-    RunState& state = *state_;
-    state.parameter_line = c.parameter_line;
-    state.error_reported = false;
+    SCOPED_TRACE(c.name);
+    report_to_ = c.report_to;
+    doc_.state.error_reported = false;
     document_.Clear();
     trace_.Clear();
     Read(17, 1, {0x00C00000, kExample, -1});
     EXPECT_EQ(document_.str(), c.document);
-    EXPECT_EQ(state.error_reported, c.flag);
-    EXPECT_EQ(state.channel_counter, 0);
+    EXPECT_EQ(doc_.state.error_reported, c.flag);
+    EXPECT_EQ(doc_.state.channel_counter, 0);
     EXPECT_EQ(TraceMessages(),
               std::vector<std::string>{"SPS Read SZL - Id=17, Idx=1 --> SPS "
                                        "CPU : Item not available"});
@@ -236,7 +157,7 @@ TEST_F(SzlReadTest, NegativeNumbersInTheDescription) {
 }
 
 TEST_F(SzlReadTest, EmptyReadStillWritesChannelsFromTheBuffer) {
-  state_->output_flavour = OutputFlavour::kContext;
+  doc_.state.output_flavour = OutputFlavour::kContext;
   Read(17, 1, {0, kExample, -1});
   document_.Clear();
   trace_.Clear();
@@ -266,7 +187,7 @@ TEST_F(SzlReadTest, DeliveredSizeAboveBufferDumpsOnlyTheBuffer) {
   }
   for (int delivered : {4097, 5000}) {
     SCOPED_TRACE(delivered);
-    state_->output_flavour = OutputFlavour::kContext;
+    doc_.state.output_flavour = OutputFlavour::kContext;
     document_.Clear();
     trace_.Clear();
     Read(17, 1, {0, bytes, delivered});
@@ -282,8 +203,8 @@ TEST_F(SzlReadTest, DeliveredSizeAboveBufferDumpsOnlyTheBuffer) {
 }
 
 TEST_F(SzlReadTest, TraceOffStillWritesChannels) {
-  state_->trace_switch = false;
-  state_->output_flavour = OutputFlavour::kStatistic;
+  log_.file = nullptr;
+  doc_.state.output_flavour = OutputFlavour::kStatistic;
   Read(17, 1, {0, kExample, -1});
   EXPECT_EQ(trace_.str(), "");
   EXPECT_EQ(document_.str(),

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
+
+#include "host/system_host.h"
+#include "support/scratch_directory.h"
 
 namespace velkaro {
 namespace {
@@ -321,34 +325,20 @@ TEST(ProfileTextTest, LastSzlDescriptionLineWins) {
   EXPECT_EQ(ReadText("* S0.17: First\r\n* S0.17:\r\n").szl_description, "");
 }
 
-// Reads profiles from real files in a directory of the test's own.
+// Reads profiles from real files in a directory of the test's own, through
+// the platform's files, which hand them over in chunks.
 class ProfileFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    directory_ = std::filesystem::path(testing::TempDir()) /
-                 ("velkaro_profile_" + std::string(test->name()));
-    std::filesystem::remove_all(directory_);
-    ASSERT_TRUE(std::filesystem::create_directories(directory_));
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
-
   ProfileValues ReadFile(const std::string& bytes,
                          std::string_view key = kKey17) {
-    const std::string path = (directory_ / "Plc1.Prf").string();
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    EXPECT_TRUE(file) << "cannot write " << path;
+    scratch_.WriteFile("Plc1.Prf", bytes);
     ProfileValues values;
-    ReadProfile(path, key, values);
+    ReadProfile(files_, scratch_.Path("Plc1.Prf"), key, values);
     return values;
   }
 
-  std::filesystem::path directory_;
+  ScratchDirectory scratch_;
+  SystemFiles files_;
 };
 
 TEST_F(ProfileFileTest, LineEnds) {
@@ -451,14 +441,63 @@ TEST_F(ProfileFileTest, LineEndsAroundSixteenKibibytes) {
 
 TEST_F(ProfileFileTest, MissingFileThrowsSystemError) {
   ProfileValues values;
-  const std::string path = (directory_ / "Missing.Prf").string();
+  const std::string path = scratch_.Path("Missing.Prf");
   try {
-    ReadProfile(path, kKey17, values);
+    ReadProfile(files_, path, kKey17, values);
     FAIL() << "no error for " << path;
   } catch (const std::system_error& e) {
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
   }
   EXPECT_EQ(Dump(values), Dump(ProfileValues{}));
+}
+
+// Files that fail at the named step, after handing over `before`.
+class FailingFiles final : public Files {
+ public:
+  FailingFiles(FileRead failure, int error, std::string before)
+      : failure_(failure), error_(error), before_(std::move(before)) {}
+  bool RegularFileExists(const std::string&) const override { return true; }
+  FileRead ReadFile(const std::string&,
+                    const std::function<bool(std::string_view)>& take,
+                    int& error) override {
+    if (failure_ == FileRead::kReadFailed) take(before_);
+    error = error_;
+    return failure_;
+  }
+
+ private:
+  FileRead failure_;
+  int error_;
+  std::string before_;
+};
+
+TEST(ProfileReadFailureTest, NamesTheStepThePathAndTheSystemsReason) {
+  struct Case {
+    FileRead failure;
+    int error;
+    std::string message;
+    int code;
+  };
+  const Case cases[] = {
+      {FileRead::kOpenFailed, EACCES, "cannot open profile /p/Plc1.Prf",
+       EACCES},
+      {FileRead::kReadFailed, EIO, "cannot read profile /p/Plc1.Prf", EIO},
+      // A failure the system gave no reason for reads as an I/O error.
+      {FileRead::kOpenFailed, 0, "cannot open profile /p/Plc1.Prf", EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    FailingFiles files(c.failure, c.error, "IP-Addr....: 1.2.3.4\r\n");
+    ProfileValues values;
+    try {
+      ReadProfile(files, "/p/Plc1.Prf", kKey17, values);
+      ADD_FAILURE() << "no error";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code().value(), c.code);
+      EXPECT_EQ(std::string(e.what()),
+                c.message + ": " + std::generic_category().message(c.code));
+    }
+  }
 }
 
 }  // namespace

@@ -10,34 +10,28 @@
 #include <system_error>
 #include <vector>
 
-#include "common/seams.h"
 #include "report/outputs.h"
-#include "report/test_outputs.h"
-#include "run/run_state.h"
+#include "report/trace_log.h"
+#include "support/fake_time.h"
+#include "support/test_outputs.h"
 
 namespace velkaro {
 namespace {
 
 using namespace std::string_literals;
 
-// 18 January 2022, 10:20:30.
-class FixedClock : public Clock {
- public:
-  double LocalNow() const override { return 44579.0 + 37230.0 / 86400.0; }
-};
+const double kTenTwentyThirty = LocalTime(2022, 1, 18, 10, 20, 30);
 
 class ResultDocumentTest : public ::testing::Test {
  protected:
-  ResultDocumentTest() { state_.trace_switch = true; }
-
-  RunState state_;
   StringOutput document_;
   StringOutput trace_;
-  FixedClock clock_;
-  Outputs outputs_{document_, &trace_, clock_};
+  FixedClock clock_{kTenTwentyThirty};
+  ResultDocument doc_{document_, {}};
+  TraceLog log_{clock_, &trace_};
 };
 
-using Steps = std::function<void(RunState&, Outputs&)>;
+using Steps = std::function<void(ResultDocument&, TraceLog&)>;
 
 struct GoldenCase {
   const char* name;
@@ -59,44 +53,44 @@ constexpr const char* kProfileMissing =
 constexpr const char* kDateTimeFailed = "Error 1008: SPS Date/Time failed...";
 
 // The three channels of a successful SZL read, as the SZL read reports them.
-void ThreeChannels(RunState& state, Outputs& outputs) {
-  WriteChannel(state, outputs, "No within Directory", "5", "");
-  WriteChannel(state, outputs, "Length of Header", "28", "Bytes");
-  WriteChannel(state, outputs, "Size of Dump", "17", "Bytes");
+void ThreeChannels(ResultDocument& document) {
+  WriteChannel(document, "No within Directory", "5", "");
+  WriteChannel(document, "Length of Header", "28", "Bytes");
+  WriteChannel(document, "Size of Dump", "17", "Bytes");
 }
 
-void SuccessfulRun(RunState& state, Outputs& outputs) {
-  WriteDocumentStart(state, outputs);
-  ThreeChannels(state, outputs);
-  WriteClosingText(state, outputs, kClosing);
-  WriteDocumentEnd(state, outputs);
+void SuccessfulRun(ResultDocument& document, TraceLog&) {
+  WriteDocumentStart(document);
+  ThreeChannels(document);
+  WriteClosingText(document, kClosing);
+  WriteDocumentEnd(document);
 }
 
-void FailedReadRun(RunState& state, Outputs& outputs) {
-  WriteDocumentStart(state, outputs);
-  WriteErrorEntry(state, outputs, kReadFailed);
-  WriteDocumentEnd(state, outputs);
+void FailedReadRun(ResultDocument& document, TraceLog&) {
+  WriteDocumentStart(document);
+  WriteErrorEntry(document, kReadFailed);
+  WriteDocumentEnd(document);
 }
 
-void ProfileMissingRun(RunState& state, Outputs& outputs) {
-  WriteFatalError(state, outputs, kProfileMissing);
+void ProfileMissingRun(ResultDocument& document, TraceLog&) {
+  WriteFatalError(document, kProfileMissing);
 }
 
-void ClockFailedRun(RunState& state, Outputs& outputs) {
-  WriteDocumentStart(state, outputs);
-  WriteFatalErrorEnd(state, outputs, kDateTimeFailed);
+void ClockFailedRun(ResultDocument& document, TraceLog& trace) {
+  WriteDocumentStart(document);
+  WriteFatalErrorEnd(document, trace, kDateTimeFailed);
 }
 
 // Scan mode: no channel, no error entry.
-void ScanRunConnected(RunState& state, Outputs& outputs) {
-  WriteDocumentStart(state, outputs);
-  WriteClosingText(state, outputs, kClosing);
-  WriteDocumentEnd(state, outputs);
+void ScanRunConnected(ResultDocument& document, TraceLog&) {
+  WriteDocumentStart(document);
+  WriteClosingText(document, kClosing);
+  WriteDocumentEnd(document);
 }
 
-void ScanRunNotConnected(RunState& state, Outputs& outputs) {
-  WriteDocumentStart(state, outputs);
-  WriteDocumentEnd(state, outputs);
+void ScanRunNotConnected(ResultDocument& document, TraceLog&) {
+  WriteDocumentStart(document);
+  WriteDocumentEnd(document);
 }
 
 const GoldenCase kGoldenCases[] = {
@@ -217,10 +211,10 @@ class GoldenDocumentTest : public ResultDocumentTest,
 
 TEST_P(GoldenDocumentTest, WholeDocumentMatches) {
   const GoldenCase& c = GetParam();
-  state_.output_flavour = c.flavour;
-  c.steps(state_, outputs_);
+  doc_.state.output_flavour = c.flavour;
+  c.steps(doc_, log_);
   EXPECT_EQ(document_.str(), c.document);
-  EXPECT_EQ(state_.error_reported, c.error_reported);
+  EXPECT_EQ(doc_.state.error_reported, c.error_reported);
   EXPECT_EQ(trace_.str(), c.trace);
 }
 
@@ -231,13 +225,12 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(ResultDocumentTest, StatisticWritesTenChannelsAndCountsAll) {
-  state_.output_flavour = OutputFlavour::kStatistic;
+  doc_.state.output_flavour = OutputFlavour::kStatistic;
   for (int i = 1; i <= 12; ++i) {
     const std::string before = document_.str();
-    WriteChannel(state_, outputs_, "Ch " + std::to_string(i),
-                 std::to_string(i * 10), "");
+    WriteChannel(doc_, "Ch " + std::to_string(i), std::to_string(i * 10), "");
     SCOPED_TRACE("channel " + std::to_string(i));
-    EXPECT_EQ(state_.channel_counter, i);
+    EXPECT_EQ(doc_.state.channel_counter, i);
     if (i <= 10) {
       EXPECT_EQ(document_.str().substr(before.size()),
                 "Message.Ch_" + std::to_string(i) + ": Ch " +
@@ -262,13 +255,11 @@ TEST_F(ResultDocumentTest, OtherFlavoursHaveNoChannelLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.flavour));
-    RunState state;
-    state.output_flavour = c.flavour;
-    state.channel_counter = 10;
     StringOutput document;
-    Outputs outputs{document, nullptr, clock_};
-    WriteChannel(state, outputs, "Eleventh", "11", "");
-    EXPECT_EQ(state.channel_counter, 11);
+    ResultDocument doc{document, {c.flavour}};
+    doc.state.channel_counter = 10;
+    WriteChannel(doc, "Eleventh", "11", "");
+    EXPECT_EQ(doc.state.channel_counter, 11);
     EXPECT_EQ(document.str(), c.document);
   }
 }
@@ -293,12 +284,12 @@ TEST(SanitisedChannelNameTest, ReplacesTheNineCharactersOnly) {
 
 TEST_F(ResultDocumentTest, ChannelKeyIsSanitisedButShownNameIsNot) {
   const char* name = "a/b\\c[d]e*f(g)h:i j";
-  state_.output_flavour = OutputFlavour::kStatistic;
-  WriteChannel(state_, outputs_, name, "7", "ms");
-  state_.output_flavour = OutputFlavour::kContext;
-  WriteChannel(state_, outputs_, name, "7", "ms");
-  state_.output_flavour = OutputFlavour::kPrtg;
-  WriteChannel(state_, outputs_, name, "7", "");
+  doc_.state.output_flavour = OutputFlavour::kStatistic;
+  WriteChannel(doc_, name, "7", "ms");
+  doc_.state.output_flavour = OutputFlavour::kContext;
+  WriteChannel(doc_, name, "7", "ms");
+  doc_.state.output_flavour = OutputFlavour::kPrtg;
+  WriteChannel(doc_, name, "7", "");
   EXPECT_EQ(document_.str(),
             "Message.a_b_c_d_e_f_g_h_i_j: a/b\\c[d]e*f(g)h:i j (ms)\r\n"
             "Statistic.a_b_c_d_e_f_g_h_i_j: 7\r\n"
@@ -323,22 +314,22 @@ TEST_F(ResultDocumentTest, MessagesAreTrimmedExceptInTraceAndLineFatalError) {
     std::string trace;
   } const cases[] = {
       {"prtg error entry", OutputFlavour::kPrtg,
-       [&](RunState& s, Outputs& o) { WriteErrorEntry(s, o, message); },
+       [&](ResultDocument& d, TraceLog&) { WriteErrorEntry(d, message); },
        "<Error>1</Error>\r\n"
        "<Text>Error 1008: SPS Date/Time failed...</Text>\r\n"
        "\r\n",
        ""},
       {"statistic error entry", OutputFlavour::kStatistic,
-       [&](RunState& s, Outputs& o) { WriteErrorEntry(s, o, message); },
+       [&](ResultDocument& d, TraceLog&) { WriteErrorEntry(d, message); },
        "# Error: Error 1008: SPS Date/Time failed...\r\n", ""},
       {"prtg closing text", OutputFlavour::kPrtg,
-       [&](RunState& s, Outputs& o) { WriteClosingText(s, o, message); },
+       [&](ResultDocument& d, TraceLog&) { WriteClosingText(d, message); },
        "\r\n<Text>Error 1008: SPS Date/Time failed...</Text>\r\n", ""},
       {"context closing text", OutputFlavour::kContext,
-       [&](RunState& s, Outputs& o) { WriteClosingText(s, o, message); },
+       [&](ResultDocument& d, TraceLog&) { WriteClosingText(d, message); },
        "# Error 1008: SPS Date/Time failed...\r\n", ""},
       {"prtg fatal error", OutputFlavour::kPrtg,
-       [&](RunState& s, Outputs& o) { WriteFatalError(s, o, message); },
+       [&](ResultDocument& d, TraceLog&) { WriteFatalError(d, message); },
        "<Prtg>\r\n"
        "\r\n"
        "<Error>1</Error>\r\n"
@@ -347,40 +338,42 @@ TEST_F(ResultDocumentTest, MessagesAreTrimmedExceptInTraceAndLineFatalError) {
        "</Prtg>\r\n",
        ""},
       {"statistic fatal error", OutputFlavour::kStatistic,
-       [&](RunState& s, Outputs& o) { WriteFatalError(s, o, message); },
+       [&](ResultDocument& d, TraceLog&) { WriteFatalError(d, message); },
        untrimmed + "\r\n", ""},
       {"context fatal error", OutputFlavour::kContext,
-       [&](RunState& s, Outputs& o) { WriteFatalError(s, o, message); },
+       [&](ResultDocument& d, TraceLog&) { WriteFatalError(d, message); },
        untrimmed + "\r\n", ""},
       {"prtg fatal end", OutputFlavour::kPrtg,
-       [&](RunState& s, Outputs& o) { WriteFatalErrorEnd(s, o, message); },
+       [&](ResultDocument& d, TraceLog& t) {
+         WriteFatalErrorEnd(d, t, message);
+       },
        "<Error>1</Error>\r\n"
        "<Text>Error 1008: SPS Date/Time failed...</Text>\r\n"
        "\r\n"
        "</Prtg>\r\n",
        "10:20:30 SPS " + untrimmed + "\r\n"},
       {"context fatal end", OutputFlavour::kContext,
-       [&](RunState& s, Outputs& o) { WriteFatalErrorEnd(s, o, message); },
+       [&](ResultDocument& d, TraceLog& t) {
+         WriteFatalErrorEnd(d, t, message);
+       },
        "# Error: Error 1008: SPS Date/Time failed...\r\n",
        "10:20:30 SPS " + untrimmed + "\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RunState state;
-    state.trace_switch = true;
-    state.output_flavour = c.flavour;
     StringOutput document;
     StringOutput trace;
-    Outputs outputs{document, &trace, clock_};
-    c.steps(state, outputs);
+    ResultDocument doc{document, {c.flavour}};
+    TraceLog log{clock_, &trace};
+    c.steps(doc, log);
     EXPECT_EQ(document.str(), c.document);
     EXPECT_EQ(trace.str(), c.trace);
   }
 }
 
 TEST_F(ResultDocumentTest, ChannelTextsAreNotTrimmed) {
-  state_.output_flavour = OutputFlavour::kContext;
-  WriteChannel(state_, outputs_, " Temp ", " 21 ", " C ");
+  doc_.state.output_flavour = OutputFlavour::kContext;
+  WriteChannel(doc_, " Temp ", " 21 ", " C ");
   EXPECT_EQ(document_.str(), "ConText._Temp_  21 , < Temp  ( C )>\r\n");
 }
 
@@ -392,37 +385,36 @@ TEST_F(ResultDocumentTest, EmptyTextsGiveEmptyElementsAndLines) {
     const char* document;
   } const cases[] = {
       {"prtg channel", OutputFlavour::kPrtg,
-       [](RunState& s, Outputs& o) { WriteChannel(s, o, "", "", ""); },
+       [](ResultDocument& d, TraceLog&) { WriteChannel(d, "", "", ""); },
        "\r\n<Result><Channel></Channel>\r\n<Value></Value></Result>\r\n"},
       {"statistic channel", OutputFlavour::kStatistic,
-       [](RunState& s, Outputs& o) { WriteChannel(s, o, "", "", ""); },
+       [](ResultDocument& d, TraceLog&) { WriteChannel(d, "", "", ""); },
        "Message.:  (#)\r\nStatistic.: \r\n\r\n"},
       {"context channel", OutputFlavour::kContext,
-       [](RunState& s, Outputs& o) { WriteChannel(s, o, "", "", ""); },
+       [](ResultDocument& d, TraceLog&) { WriteChannel(d, "", "", ""); },
        "ConText. , < (#)>\r\n"},
       {"prtg error entry", OutputFlavour::kPrtg,
-       [](RunState& s, Outputs& o) { WriteErrorEntry(s, o, ""); },
+       [](ResultDocument& d, TraceLog&) { WriteErrorEntry(d, ""); },
        "<Error>1</Error>\r\n<Text></Text>\r\n\r\n"},
       {"statistic error entry", OutputFlavour::kStatistic,
-       [](RunState& s, Outputs& o) { WriteErrorEntry(s, o, ""); },
+       [](ResultDocument& d, TraceLog&) { WriteErrorEntry(d, ""); },
        "# Error: \r\n"},
       {"prtg closing text", OutputFlavour::kPrtg,
-       [](RunState& s, Outputs& o) { WriteClosingText(s, o, " \t "); },
+       [](ResultDocument& d, TraceLog&) { WriteClosingText(d, " \t "); },
        "\r\n<Text></Text>\r\n"},
       {"context closing text", OutputFlavour::kContext,
-       [](RunState& s, Outputs& o) { WriteClosingText(s, o, ""); }, "# \r\n"},
+       [](ResultDocument& d, TraceLog&) { WriteClosingText(d, ""); }, "# \r\n"},
       {"statistic fatal error", OutputFlavour::kStatistic,
-       [](RunState& s, Outputs& o) { WriteFatalError(s, o, ""); }, "\r\n"},
+       [](ResultDocument& d, TraceLog&) { WriteFatalError(d, ""); }, "\r\n"},
       {"context fatal error", OutputFlavour::kContext,
-       [](RunState& s, Outputs& o) { WriteFatalError(s, o, ""); }, "\r\n"},
+       [](ResultDocument& d, TraceLog&) { WriteFatalError(d, ""); }, "\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RunState state;
-    state.output_flavour = c.flavour;
     StringOutput document;
-    Outputs outputs{document, nullptr, clock_};
-    c.steps(state, outputs);
+    ResultDocument doc{document, {c.flavour}};
+    TraceLog log{clock_};
+    c.steps(doc, log);
     EXPECT_EQ(document.str(), c.document);
   }
 }
@@ -431,12 +423,12 @@ TEST_F(ResultDocumentTest, EmptyTextsGiveEmptyElementsAndLines) {
 // flavours pass every text byte for byte.
 TEST_F(ResultDocumentTest, PrtgEscapesMarkupCharactersOtherFlavoursDoNot) {
   const char* text = "R&D <3>";
-  const auto steps = [text](RunState& s, Outputs& o) {
-    WriteDocumentStart(s, o);
-    WriteChannel(s, o, text, text, text);
-    WriteErrorEntry(s, o, text);
-    WriteClosingText(s, o, text);
-    WriteDocumentEnd(s, o);
+  const auto steps = [text](ResultDocument& d, TraceLog&) {
+    WriteDocumentStart(d);
+    WriteChannel(d, text, text, text);
+    WriteErrorEntry(d, text);
+    WriteClosingText(d, text);
+    WriteDocumentEnd(d);
   };
   struct Case {
     OutputFlavour flavour;
@@ -473,11 +465,10 @@ TEST_F(ResultDocumentTest, PrtgEscapesMarkupCharactersOtherFlavoursDoNot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.flavour));
-    RunState state;
-    state.output_flavour = c.flavour;
     StringOutput document;
-    Outputs outputs{document, nullptr, clock_};
-    steps(state, outputs);
+    ResultDocument doc{document, {c.flavour}};
+    TraceLog log{clock_};
+    steps(doc, log);
     EXPECT_EQ(document.str(), c.document);
   }
 }
@@ -488,13 +479,13 @@ TEST_F(ResultDocumentTest, LineFlavoursWriteCrAndLfAsBlanksAndKeepOtherBytes) {
   const std::string text = "x\r\nStatistic.Injected: 99\n\0\x1B\xFC\xC3\xBC"s;
   const std::string shown = "x  Statistic.Injected: 99 \0\x1B\xFC\xC3\xBC"s;
   const std::string key = "x  Statistic.Injected__99 \0\x1B\xFC\xC3\xBC"s;
-  const auto steps = [&](RunState& s, Outputs& o) {
-    WriteFatalError(s, o, text);
-    WriteDocumentStart(s, o);
-    WriteChannel(s, o, text, text, text);
-    WriteErrorEntry(s, o, text);
-    WriteClosingText(s, o, text);
-    WriteFatalErrorEnd(s, o, text);
+  const auto steps = [&](ResultDocument& d, TraceLog& t) {
+    WriteFatalError(d, text);
+    WriteDocumentStart(d);
+    WriteChannel(d, text, text, text);
+    WriteErrorEntry(d, text);
+    WriteClosingText(d, text);
+    WriteFatalErrorEnd(d, t, text);
   };
   struct Case {
     OutputFlavour flavour;
@@ -518,13 +509,11 @@ TEST_F(ResultDocumentTest, LineFlavoursWriteCrAndLfAsBlanksAndKeepOtherBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.flavour));
-    RunState state;
-    state.trace_switch = true;
-    state.output_flavour = c.flavour;
     StringOutput document;
     StringOutput trace;
-    Outputs outputs{document, &trace, clock_};
-    steps(state, outputs);
+    ResultDocument doc{document, {c.flavour}};
+    TraceLog log{clock_, &trace};
+    steps(doc, log);
     EXPECT_EQ(document.str(), c.document);
     EXPECT_EQ(trace.str(), "10:20:30 SPS " + shown + "\r\n");
   }
@@ -532,10 +521,10 @@ TEST_F(ResultDocumentTest, LineFlavoursWriteCrAndLfAsBlanksAndKeepOtherBytes) {
 
 TEST_F(ResultDocumentTest, FatalErrorsEscapeInPrtgOnlyAndTraceUnescaped) {
   const char* text = "R&D <3>";
-  WriteFatalError(state_, outputs_, text);
-  WriteFatalErrorEnd(state_, outputs_, text);
-  state_.output_flavour = OutputFlavour::kStatistic;
-  WriteFatalError(state_, outputs_, text);
+  WriteFatalError(doc_, text);
+  WriteFatalErrorEnd(doc_, log_, text);
+  doc_.state.output_flavour = OutputFlavour::kStatistic;
+  WriteFatalError(doc_, text);
   EXPECT_EQ(document_.str(),
             "<Prtg>\r\n"
             "\r\n"
@@ -552,26 +541,25 @@ TEST_F(ResultDocumentTest, FatalErrorsEscapeInPrtgOnlyAndTraceUnescaped) {
 }
 
 TEST_F(ResultDocumentTest, FlagIsSetByErrorsOnlyAndNeverCleared) {
-  state_.output_flavour = OutputFlavour::kContext;
-  WriteFatalError(state_, outputs_,
-                  "Error 1007: Profile Parameters invalid...");
-  EXPECT_FALSE(state_.error_reported);
-  WriteDocumentStart(state_, outputs_);
-  WriteChannel(state_, outputs_, "A", "1", "");
-  WriteClosingText(state_, outputs_, "done");
-  EXPECT_FALSE(state_.error_reported);
-  WriteErrorEntry(state_, outputs_, "first");
-  EXPECT_TRUE(state_.error_reported);
-  WriteChannel(state_, outputs_, "B", "2", "");
-  WriteDocumentEnd(state_, outputs_);
-  EXPECT_TRUE(state_.error_reported);
+  doc_.state.output_flavour = OutputFlavour::kContext;
+  WriteFatalError(doc_, "Error 1007: Profile Parameters invalid...");
+  EXPECT_FALSE(doc_.state.error_reported);
+  WriteDocumentStart(doc_);
+  WriteChannel(doc_, "A", "1", "");
+  WriteClosingText(doc_, "done");
+  EXPECT_FALSE(doc_.state.error_reported);
+  WriteErrorEntry(doc_, "first");
+  EXPECT_TRUE(doc_.state.error_reported);
+  WriteChannel(doc_, "B", "2", "");
+  WriteDocumentEnd(doc_);
+  EXPECT_TRUE(doc_.state.error_reported);
 }
 
 TEST_F(ResultDocumentTest, FatalEndWithTraceOffWritesNoTrace) {
-  state_.trace_switch = false;
-  WriteDocumentStart(state_, outputs_);
-  WriteFatalErrorEnd(state_, outputs_, kDateTimeFailed);
-  EXPECT_TRUE(state_.error_reported);
+  log_.file = nullptr;
+  WriteDocumentStart(doc_);
+  WriteFatalErrorEnd(doc_, log_, kDateTimeFailed);
+  EXPECT_TRUE(doc_.state.error_reported);
   EXPECT_EQ(trace_.str(), "");
   EXPECT_EQ(document_.str(),
             "\r\n<Prtg>\r\n<Error>1</Error>\r\n"
@@ -585,36 +573,37 @@ TEST(ResultDocumentFailureTest, FailingDocumentStreamThrows) {
     Steps steps;
   } const cases[] = {
       {"WriteDocumentStart",
-       [](RunState& s, Outputs& o) { WriteDocumentStart(s, o); }},
+       [](ResultDocument& d, TraceLog&) { WriteDocumentStart(d); }},
       {"WriteChannel",
-       [](RunState& s, Outputs& o) { WriteChannel(s, o, "A", "1", "B"); }},
+       [](ResultDocument& d, TraceLog&) { WriteChannel(d, "A", "1", "B"); }},
       {"WriteErrorEntry",
-       [](RunState& s, Outputs& o) { WriteErrorEntry(s, o, "failed"); }},
+       [](ResultDocument& d, TraceLog&) { WriteErrorEntry(d, "failed"); }},
       {"WriteClosingText",
-       [](RunState& s, Outputs& o) { WriteClosingText(s, o, "done"); }},
+       [](ResultDocument& d, TraceLog&) { WriteClosingText(d, "done"); }},
       {"WriteDocumentEnd",
-       [](RunState& s, Outputs& o) { WriteDocumentEnd(s, o); }},
+       [](ResultDocument& d, TraceLog&) { WriteDocumentEnd(d); }},
       {"WriteFatalError",
-       [](RunState& s, Outputs& o) { WriteFatalError(s, o, "fatal"); }},
+       [](ResultDocument& d, TraceLog&) { WriteFatalError(d, "fatal"); }},
       {"WriteFatalErrorEnd",
-       [](RunState& s, Outputs& o) { WriteFatalErrorEnd(s, o, "fatal"); }},
+       [](ResultDocument& d, TraceLog& t) {
+         WriteFatalErrorEnd(d, t, "fatal");
+       }},
   };
-  const FixedClock clock;
+  const FixedClock clock(kTenTwentyThirty);
   for (OutputFlavour flavour : {OutputFlavour::kPrtg, OutputFlavour::kStatistic,
                                 OutputFlavour::kContext}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " in flavour " +
                    std::to_string(static_cast<int>(flavour)));
       RefusingOutput document;
-      RunState state;
-      state.output_flavour = flavour;
-      Outputs outputs{document, nullptr, clock};
+      ResultDocument doc{document, {flavour}};
+      TraceLog log{clock};
       // A line-flavour document start writes nothing and cannot fail.
       if (flavour != OutputFlavour::kPrtg &&
           std::string(c.name) == "WriteDocumentStart") {
-        EXPECT_NO_THROW(c.steps(state, outputs));
+        EXPECT_NO_THROW(c.steps(doc, log));
       } else {
-        EXPECT_THROW(c.steps(state, outputs), std::system_error);
+        EXPECT_THROW(c.steps(doc, log), std::system_error);
       }
     }
   }
@@ -623,12 +612,10 @@ TEST(ResultDocumentFailureTest, FailingDocumentStreamThrows) {
 TEST(ResultDocumentFailureTest, FailingTraceOfFatalEndThrows) {
   RefusingOutput trace;
   StringOutput document;
-  const FixedClock clock;
-  Outputs outputs{document, &trace, clock};
-  RunState state;
-  state.trace_switch = true;
-  EXPECT_THROW(WriteFatalErrorEnd(state, outputs, "Error 1008"),
-               std::system_error);
+  const FixedClock clock(kTenTwentyThirty);
+  ResultDocument doc{document, {}};
+  TraceLog log{clock, &trace};
+  EXPECT_THROW(WriteFatalErrorEnd(doc, log, "Error 1008"), std::system_error);
   EXPECT_EQ(document.str(), "");
 }
 

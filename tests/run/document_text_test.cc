@@ -8,78 +8,30 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <ostream>
-#include <random>
 #include <string>
 #include <system_error>
 #include <tuple>
 #include <vector>
 
-#include "common/date_time.h"
+#include "host/system_host.h"
 #include "plc/fake_snap7.h"
 #include "report/outputs.h"
 #include "report/result_document.h"
 #include "run/run_sequence.h"
-#include "run/run_state.h"
+#include "support/fake_time.h"
+#include "support/lines.h"
+#include "support/memory_files.h"
+#include "support/scratch_directory.h"
+#include "support/test_outputs.h"
 
 namespace velkaro {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::string_literals;
-
-using Lines = std::vector<std::string>;
-
-class FixedClock final : public Clock {
- public:
-  // 18 January 2022, 14:05:09.
-  double LocalNow() const override {
-    return *EncodeDate(2022, 1, 18) + *EncodeTime(14, 5, 9, 0);
-  }
-};
-
-class NoSleeper final : public Sleeper {
- public:
-  void Sleep(int) override {}
-};
-
-// Time passes only in the library calls, as the fake's script says.
-class FakeCallTime final : public Stopwatch {
- public:
-  std::int64_t ElapsedMs() const override { return fake::ElapsedMs(); }
-};
-
-// Hands everything on to an output that the test keeps, so that a run can
-// own and close its trace while the test reads it afterwards.
-class ForwardingOutput final : public TextOutput {
- public:
-  explicit ForwardingOutput(TextOutput& target) : target_(target) {}
-  void Write(std::string_view text) override { target_.Write(text); }
-  void Flush() override { target_.Flush(); }
-
- private:
-  TextOutput& target_;
-};
-
-Lines SplitCrLf(const std::string& text) {
-  Lines lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back("<unterminated>" + text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
 
 // True when every CR and LF of `text` belongs to a CR LF line end.
 bool OnlyCrLfLineEnds(const std::string& text) {
@@ -92,20 +44,16 @@ bool OnlyCrLfLineEnds(const std::string& text) {
   return true;
 }
 
-// What the XML parser says about `document`, stored in `scratch`: empty when
-// it reads the document as well-formed XML, else its exit status and
-// messages. Builds without xmllint (the Windows build) cannot check and
-// answer empty; XmlParserTest says so by skipping.
+// What the XML parser says about `document`, which it reads from a file in
+// `scratch`: empty when it reads the document as well-formed XML, else its
+// exit status and messages. Builds without xmllint (the Windows build) cannot
+// check and answer empty; XmlParserTest says so by skipping.
 std::string XmlParserComplaint(const std::string& document,
-                               const fs::path& scratch) {
+                               const ScratchDirectory& scratch) {
 #ifdef VELKARO_XMLLINT
-  {
-    std::ofstream file(scratch, std::ios::out | std::ios::binary);
-    file << document;
-    if (!file.good()) return "cannot write " + scratch.string();
-  }
-  const std::string command =
-      "'" VELKARO_XMLLINT "' --noout '" + scratch.string() + "' 2>&1";
+  scratch.WriteFile("document.xml", document);
+  const std::string command = "'" VELKARO_XMLLINT "' --noout '" +
+                              scratch.Path("document.xml") + "' 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return "cannot start " VELKARO_XMLLINT;
   std::string messages;
@@ -137,10 +85,9 @@ constexpr std::size_t kSzlDescriptionLine = 5;
 class DocumentTextTest : public ::testing::Test {
  public:
   void WriteProfile(const std::string& name, const Lines& lines) {
-    std::ofstream file(fs::path(dir_) / name,
-                       std::ios::out | std::ios::binary | std::ios::trunc);
-    for (const std::string& line : lines) file << line << "\r\n";
-    ASSERT_TRUE(file.good());
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    files_.Add(Base() + kPathSeparator + name, text);
   }
 
   // The document of a whole run in `base`; the trace of a profiler run goes
@@ -149,12 +96,17 @@ class DocumentTextTest : public ::testing::Test {
                   OutputFlavour flavour = OutputFlavour::kPrtg) {
     StringOutput out;
     FixedClock clock;
-    NoSleeper sleeper;
-    FakeCallTime stopwatch;
-    RunHost host{out, clock, sleeper, stopwatch,
+    RecordingSleeper sleeper;
+    FakeStopwatch stopwatch(sleeper);
+    RunHost host{out,
+                 clock,
+                 sleeper,
+                 stopwatch,
+                 files_,
                  [this](const std::string&) -> std::unique_ptr<TextOutput> {
                    return std::make_unique<ForwardingOutput>(trace_);
-                 }};
+                 },
+                 kPathSeparator};
     RunMeasurement(arguments, base, flavour, host);
     return out.str();
   }
@@ -162,22 +114,14 @@ class DocumentTextTest : public ::testing::Test {
   // A run in the test's own base directory.
   std::string Run(const Lines& arguments,
                   OutputFlavour flavour = OutputFlavour::kPrtg) {
-    return Run(arguments, dir_, flavour);
+    return Run(arguments, Base(), flavour);
   }
 
-  const std::string& Base() const { return dir_; }
+  // The base directory, in memory.
+  std::string Base() const { return "/srv/velkaro"; }
 
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info->name();
-    std::replace(name.begin(), name.end(), '/', '-');
-    std::random_device random;
-    dir_ = (fs::temp_directory_path() /
-            ("velkaro-text-" + name + "-" + std::to_string(random())))
-               .string();
-    ASSERT_TRUE(fs::create_directories(dir_));
-
     fake::Script script;
     // Record length 28, five records, four bytes delivered.
     script.szl_answers = {fake::SzlAnswer{0, {0x1C, 0x00, 0x05, 0x00}, -1}};
@@ -186,13 +130,10 @@ class DocumentTextTest : public ::testing::Test {
     fake::Reset(script);
   }
 
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  std::string dir_;
+  MemoryFiles files_;
   StringOutput trace_;
+  // Where the XML parser reads a document from.
+  ScratchDirectory scratch_;
 };
 
 // --- Every place text enters the prtg document, times every problem byte ---
@@ -216,22 +157,19 @@ struct Problem {
 
 // A document written by the writers directly, with `steps` between its
 // start and its end.
-std::string WrittenDocument(
-    const std::function<void(RunState&, Outputs&)>& steps) {
-  RunState state;
-  StringOutput document;
-  FixedClock clock;
-  Outputs outputs{document, nullptr, clock};
-  WriteDocumentStart(state, outputs);
-  steps(state, outputs);
-  WriteDocumentEnd(state, outputs);
-  return document.str();
+std::string WrittenDocument(const std::function<void(ResultDocument&)>& steps) {
+  StringOutput out;
+  ResultDocument document{out, {}};
+  WriteDocumentStart(document);
+  steps(document);
+  WriteDocumentEnd(document);
+  return out.str();
 }
 
 std::string ChannelDocument(const std::string& name, const std::string& value,
                             const std::string& unit) {
-  return WrittenDocument([&](RunState& state, Outputs& outputs) {
-    WriteChannel(state, outputs, name, value, unit);
+  return WrittenDocument([&](ResultDocument& document) {
+    WriteChannel(document, name, value, unit);
   });
 }
 
@@ -314,8 +252,8 @@ const Place kOtherPlaces[] = {
     // same.
     {"ErrorEntry",
      [](DocumentTextTest&, const std::string& text) {
-       return WrittenDocument([&](RunState& state, Outputs& outputs) {
-         WriteErrorEntry(state, outputs, "Unit Connection: " + text);
+       return WrittenDocument([&](ResultDocument& document) {
+         WriteErrorEntry(document, "Unit Connection: " + text);
        });
      },
      [](const DocumentTextTest&, const std::string& shown) {
@@ -370,7 +308,7 @@ TEST_P(PrtgText, DocumentIsWellFormedAndHoldsTheReferences) {
                           }))
       << "not printable ASCII: " << ::testing::PrintToString(document);
   EXPECT_TRUE(OnlyCrLfLineEnds(document));
-  EXPECT_EQ(XmlParserComplaint(document, fs::path(dir_) / "document.xml"), "")
+  EXPECT_EQ(XmlParserComplaint(document, scratch_), "")
       << ::testing::PrintToString(document);
 }
 
@@ -396,9 +334,7 @@ TEST(XmlParserTest, RefusesControlAndInvalidUtf8AcceptsReferences) {
 #ifndef VELKARO_XMLLINT
   GTEST_SKIP() << "this build has no XML parser to run; the Linux build checks";
 #endif
-  const fs::path scratch =
-      fs::temp_directory_path() /
-      ("velkaro-xml-check-" + std::to_string(std::random_device()()) + ".xml");
+  const ScratchDirectory scratch;
   const std::string complaint_control =
       XmlParserComplaint("<Prtg><Text>\x01</Text></Prtg>", scratch);
   const std::string complaint_latin1 = XmlParserComplaint(
@@ -408,8 +344,6 @@ TEST(XmlParserTest, RefusesControlAndInvalidUtf8AcceptsReferences) {
   const std::string complaint_good = XmlParserComplaint(
       "\r\n<Prtg>\r\n<Text>S&#xFC;d &#x20AC; \t&amp;</Text>\r\n</Prtg>\r\n",
       scratch);
-  std::error_code ignored;
-  fs::remove(scratch, ignored);
   EXPECT_NE(complaint_control, "");
   EXPECT_NE(complaint_latin1, "");
   EXPECT_EQ(complaint_good, "");
@@ -434,26 +368,26 @@ TEST_F(DocumentTextTest, LineFlavoursWriteCrAndLfOfTextsAsBlanks) {
       {"statistic, argument 1",
        OutputFlavour::kStatistic,
        {forged, "Id=x00.x11,Idx=1"},
-       dir_,
-       "Error 1006: Profile " + dir_ + kPathSeparator +
+       Base(),
+       "Error 1006: Profile " + Base() + kPathSeparator +
            "x  Statistic.Injected: 99 missing..."},
       {"context, base folder",
        OutputFlavour::kContext,
        {"Plc1.Prf", "Id=x00.x11,Idx=1"},
-       dir_ + kPathSeparator + forged,
-       "Error 1006: Profile " + dir_ + kPathSeparator +
+       Base() + kPathSeparator + forged,
+       "Error 1006: Profile " + Base() + kPathSeparator +
            "x  Statistic.Injected: 99" + kPathSeparator +
            "Plc1.Prf missing..."},
       {"statistic, closing text",
        OutputFlavour::kStatistic,
        {"Plc1.Prf", word},
-       dir_,
+       Base(),
        "# (SPS) Press line 3: SZL-Record x  Statistic.Injected:99  "
        "Id=x00.x11,Idx=1"},
       {"context, closing text",
        OutputFlavour::kContext,
        {"Plc1.Prf", word},
-       dir_,
+       Base(),
        "# (SPS) Press line 3: SZL-Record x  Statistic.Injected:99  "
        "Id=x00.x11,Idx=1"},
   };

@@ -1,6 +1,6 @@
-// Whole runs of RunMeasurement over the scripted client API: real profile
-// files in a temporary base directory, the document in memory, a fixed clock,
-// recorded pauses and a trace stream the test can read back.
+// Whole runs of RunMeasurement over the scripted client API: profiles and
+// document in memory, a fixed clock, recorded pauses and a trace stream the
+// test can read back; the real trace file where a case is about it.
 #include "run/run_sequence.h"
 
 #include <gmock/gmock.h>
@@ -9,21 +9,21 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "common/date_time.h"
+#include "host/system_host.h"
 #include "plc/fake_snap7.h"
 #include "report/outputs.h"
-#include "report/test_outputs.h"
-#include "run/system_host.h"
+#include "support/fake_time.h"
+#include "support/lines.h"
+#include "support/memory_files.h"
+#include "support/scratch_directory.h"
+#include "support/test_outputs.h"
 
 namespace velkaro {
 namespace {
@@ -33,66 +33,6 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-using Lines = std::vector<std::string>;
-
-class FixedClock final : public Clock {
- public:
-  // 18 January 2022, 14:05:09.
-  double LocalNow() const override {
-    return *EncodeDate(2022, 1, 18) + *EncodeTime(14, 5, 9, 0);
-  }
-};
-
-class RecordingSleeper final : public Sleeper {
- public:
-  void Sleep(int milliseconds) override { pauses.push_back(milliseconds); }
-  std::vector<int> pauses;
-};
-
-// Time passes only in the pauses and in the library calls, as long as the
-// fake's script says each call takes.
-class FakeStopwatch final : public Stopwatch {
- public:
-  explicit FakeStopwatch(const RecordingSleeper& sleeper) : sleeper_(sleeper) {}
-  std::int64_t ElapsedMs() const override {
-    std::int64_t paused = 0;
-    for (int pause : sleeper_.pauses) paused += pause;
-    return fake::ElapsedMs() + paused;
-  }
-
- private:
-  const RecordingSleeper& sleeper_;
-};
-
-// Hands everything on to an output that the test keeps, so that a run can
-// own and close its trace while the test reads it afterwards.
-class ForwardingOutput final : public TextOutput {
- public:
-  explicit ForwardingOutput(TextOutput& target) : target_(target) {}
-  void Write(std::string_view text) override { target_.Write(text); }
-  void Flush() override { target_.Flush(); }
-
- private:
-  TextOutput& target_;
-};
-
-// The lines of a text whose every line ends with CR LF. A text that does not
-// end so gets a last element "<unterminated>..." that no expectation matches.
-Lines SplitCrLf(const std::string& text) {
-  Lines lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back("<unterminated>" + text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 // Trace messages as the fixed clock stamps them.
 Lines Stamped(const Lines& messages) {
   Lines lines;
@@ -100,12 +40,6 @@ Lines Stamped(const Lines& messages) {
     lines.push_back("14:05:09 " + message);
   }
   return lines;
-}
-
-std::string ReadWholeFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::in | std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file),
-                     std::istreambuf_iterator<char>());
 }
 
 // SZL header: record length 28, record count 5; 17 bytes delivered.
@@ -215,14 +149,6 @@ const Lines kS7CallsOfGoodRun = {
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::random_device random;
-    dir_ = (fs::temp_directory_path() /
-            ("velkaro-run-" + std::string(info->name()) + "-" +
-             std::to_string(random())))
-               .string();
-    ASSERT_TRUE(fs::create_directories(dir_));
-
     fake::Script script;
     script.szl_answers = {fake::SzlAnswer{0, kSzlBytes, -1}};
     script.clock_record.tm_sec = 30;
@@ -234,28 +160,27 @@ class RunTest : public ::testing::Test {
     fake::Reset(script);
   }
 
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   void WriteProfile(const std::string& name, const Lines& lines) {
-    std::ofstream file(fs::path(dir_) / name,
-                       std::ios::out | std::ios::binary | std::ios::trunc);
-    for (const std::string& line : lines) file << line << "\r\n";
-    ASSERT_TRUE(file.good());
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    files_.Add(InBase(name), text);
   }
 
   int Run(const Lines& arguments,
           OutputFlavour flavour = OutputFlavour::kPrtg) {
     RunHost host{
-        *document_, clock_, sleeper_, stopwatch_,
+        *document_,
+        clock_,
+        sleeper_,
+        stopwatch_,
+        files_,
         [this](const std::string& path) -> std::unique_ptr<TextOutput> {
           trace_paths_.push_back(path);
           if (use_real_trace_file_) return CreateTraceFile(path);
           if (!trace_creatable_) return nullptr;
           return std::make_unique<ForwardingOutput>(trace_buffer_);
-        }};
+        },
+        kPathSeparator};
     // However the run ends, normally, at a fault or through an exception, it
     // leaves no client behind.
     struct ClientsFreed {
@@ -263,13 +188,13 @@ class RunTest : public ::testing::Test {
         EXPECT_EQ(fake::LiveClients(), 0) << "a client outlived the run";
       }
     } clients_freed;
-    return RunMeasurement(arguments, dir_, flavour, host);
+    return RunMeasurement(arguments, base_, flavour, host);
   }
 
   Lines TraceLines() const { return SplitCrLf(trace_buffer_.str()); }
 
   std::string InBase(const std::string& name) const {
-    return dir_ + kPathSeparator + name;
+    return base_ + kPathSeparator + name;
   }
 
   // (SZL ID, index, size offered) of every Cli_ReadSZL, in order.
@@ -281,7 +206,9 @@ class RunTest : public ::testing::Test {
     return reads;
   }
 
-  std::string dir_;
+  // The base directory; a real one only where a case uses the real trace file.
+  std::string base_ = "/srv/velkaro";
+  MemoryFiles files_;
   StringOutput out_;
   TextOutput* document_ = &out_;
   FixedClock clock_;
@@ -339,7 +266,7 @@ TEST_F(RunTest, MissingProfileGivesError1006NamingThePath) {
     out_.Clear();
     trace_paths_.clear();
     sleeper_.pauses.clear();
-    if (c.make_directory) fs::create_directory(InBase(c.path));
+    if (c.make_directory) files_.AddOther(InBase(c.path));
 
     EXPECT_EQ(Run(c.arguments, c.flavour), 0);
 
@@ -361,7 +288,7 @@ TEST_F(RunTest, MissingProfileGivesError1006NamingThePath) {
     EXPECT_THAT(fake::CallNames(), IsEmpty());
     EXPECT_THAT(trace_paths_, IsEmpty());
     EXPECT_THAT(sleeper_.pauses, IsEmpty());
-    if (c.make_directory) fs::remove(InBase(c.path));
+    if (c.make_directory) files_.Remove(InBase(c.path));
   }
 }
 
@@ -426,6 +353,8 @@ TEST_F(RunTest, TraceFileThatCannotBeCreatedEndsWithOneLineAndPause) {
 }
 
 TEST_F(RunTest, RealTraceFileBlockedByDirectoryCountsAsNotCreatable) {
+  const ScratchDirectory scratch;
+  base_ = scratch.path();
   WriteProfile("Profiler.Prf", kS7Profile);
   fs::create_directory(InBase("Profiler.Trc"));
   use_real_trace_file_ = true;
@@ -795,16 +724,17 @@ TEST_F(RunTest, ProfilerRunTracesEveryStageWithoutClosingPause) {
 }
 
 TEST_F(RunTest, ProfilerRunReplacesTheRealTraceFile) {
+  const ScratchDirectory scratch;
+  base_ = scratch.path();
   WriteProfile("Profiler.Prf", kS7Profile);
-  {
-    std::ofstream old(InBase("Profiler.Trc"), std::ios::binary);
-    old << "a much longer line from an earlier run that must not survive\r\n";
-  }
+  scratch.WriteFile(
+      "Profiler.Trc",
+      "a much longer line from an earlier run that must not survive\r\n");
   use_real_trace_file_ = true;
 
   EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Idx=1", "#comment"}), 0);
 
-  EXPECT_THAT(SplitCrLf(ReadWholeFile(InBase("Profiler.Trc"))),
+  EXPECT_THAT(SplitCrLf(scratch.ReadFile("Profiler.Trc")),
               ElementsAreArray(kProfilerTrace));
 }
 
@@ -1244,60 +1174,6 @@ TEST_F(RunTest, HelpAndVersionOnlyAsTheOnlyArgument) {
   }
 }
 
-TEST(MakeParameterLine, JoinsTheFirstFiveNonEmptyArguments) {
-  struct Case {
-    Lines arguments;
-    std::string line;
-  };
-  const Case cases[] = {
-      {{}, ""},
-      {{"A.Prf", "Id=x00.x11,Idx=1", "#x"}, "A.Prf Id=x00.x11,Idx=1 #x"},
-      {{"1", "2", "3", "4", "5", "6"}, "1 2 3 4 5"},
-      {{"", "", "", "", "", "6"}, ""},
-      {{"A.Prf", "", "x"}, "A.Prf x"},
-      {{"A.Prf", "   ", "x"}, "A.Prf x"},
-      {{"  A.Prf  ", "  B  ", "C"}, "A.Prf   B C"},
-      {{"A.Prf", "\t"}, "A.Prf"},
-      {{"My Plc.Prf", "Id=1.28"}, "My Plc.Prf Id=1.28"},
-  };
-  for (const Case& c : cases) {
-    std::string shown;
-    for (const std::string& a : c.arguments) shown += "[" + a + "]";
-    EXPECT_EQ(MakeParameterLine(c.arguments), c.line) << shown;
-  }
-}
-
-TEST(ShownParameters, CutsCommentsAndNamesTheRepresentedProfile) {
-  struct Case {
-    std::string line;
-    std::string represented;
-    std::string shown;
-  };
-  const Case cases[] = {
-      {"A.Prf Id=x00.x11,Idx=0 #comment", "", "A.Prf Id=x00.x11,Idx=0"},
-      {"A.Prf Id=x00.x11 (see below)", "", "A.Prf Id=x00.x11"},
-      {"A.Prf (x #y) z", "", "A.Prf"},
-      {"A.Prf #(x", "", "A.Prf"},
-      {"A.Prf Id=1.28#x(y", "", "A.Prf Id=1.28#x(y"},
-      {"(Par) Id=1.28", "B.Prf", ""},
-      {"(Pa Id=1.28", "", "(Pa Id=1.28"},
-      {"x (Par", "", "x"},
-      {"Profiler.Prf Id=x00.x11", "B.Prf", "B.Prf Id=x00.x11"},
-      {"Profiler.Prf Id=x00.x11 #c", "", " Id=x00.x11"},
-      {"Profiler.Prf", "B.Prf", "B.Prf"},
-      {"Profiler.PrfX", "B.Prf", "B.PrfX"},
-      {"A.Prf Profiler.Prf", "B.Prf", "A.Prf Profiler.Prf"},
-      {"profiler.prf Id=1.28", "B.Prf", "profiler.prf Id=1.28"},
-      {"Profiler.Prf " + std::string(120, 'x'), "B.Prf",
-       "B.Prf " + std::string(98, 'x')},
-      {"", "B.Prf", ""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ShownParameters(c.line, c.represented), c.shown)
-        << "line '" << c.line << "', represented '" << c.represented << "'";
-  }
-}
-
 TEST(FlavourFromProgramName, OnlyTheTwoAliasesSelectAnotherFlavour) {
   struct Case {
     std::string path;
@@ -1326,14 +1202,6 @@ TEST(FlavourFromProgramName, OnlyTheTwoAliasesSelectAnotherFlavour) {
     EXPECT_EQ(FlavourFromProgramName(c.path), c.flavour)
         << "program '" << c.path << "'";
   }
-}
-
-TEST(SystemSleeper, PauseOfZeroOrLessReturnsAtOnce) {
-  SystemSleeper sleeper;
-  sleeper.Sleep(0);
-  sleeper.Sleep(-1);
-  sleeper.Sleep(-2500);
-  SUCCEED() << "returned";
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// The trace file of the real program: emptied when created, complete after
+// The real platform. The trace file: emptied when created, complete after
 // closing, written in blocks during long runs, failing loudly, never opened
 // through a link or on a FIFO, socket or directory, and held by one run at a
-// time. And the working directory, which can be gone.
-#include "run/system_host.h"
+// time. The files the run reads, the working directory, which can be gone,
+// and the pause.
+#include "host/system_host.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,10 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -30,6 +32,8 @@
 #include <unistd.h>
 #endif
 
+#include "support/scratch_directory.h"
+
 namespace velkaro {
 namespace {
 
@@ -42,26 +46,13 @@ std::string ReadWholeFile(const fs::path& path) {
 
 class TraceFileTest : public ::testing::Test {
  protected:
-  TraceFileTest() {
-    std::random_device random;
-    dir_ = fs::temp_directory_path() /
-           ("velkaro-trace-" + std::to_string(random()));
-    fs::create_directories(dir_);
-    path_ = (dir_ / "Profiler.Trc").string();
-  }
-  ~TraceFileTest() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   void WriteExisting(const std::string& text) {
-    std::ofstream file(path_, std::ios::binary | std::ios::trunc);
-    file << text;
-    ASSERT_TRUE(file.good());
+    scratch_.WriteFile("Profiler.Trc", text);
   }
 
-  fs::path dir_;
-  std::string path_;
+  ScratchDirectory scratch_;
+  fs::path dir_ = scratch_.path();
+  std::string path_ = scratch_.Path("Profiler.Trc");
 };
 
 TEST_F(TraceFileTest,
@@ -402,10 +393,8 @@ class WorkingDirectoryRestorer {
 };
 
 TEST(CurrentDirectoryTest, IsTheWorkingDirectoryOrAnErrorWhenItIsGone) {
-  std::random_device random;
-  const fs::path gone =
-      fs::temp_directory_path() / ("velkaro-cwd-" + std::to_string(random()));
-  fs::create_directory(gone);
+  const ScratchDirectory scratch;
+  const fs::path gone = scratch.path();
   const WorkingDirectoryRestorer restorer;
   fs::current_path(gone);
   EXPECT_EQ(fs::path(CurrentDirectory()), fs::canonical(gone));
@@ -414,7 +403,6 @@ TEST(CurrentDirectoryTest, IsTheWorkingDirectoryOrAnErrorWhenItIsGone) {
   fs::remove(gone, removed);
   if (removed) {
     fs::current_path(fs::temp_directory_path());
-    fs::remove(gone);
     GTEST_SKIP() << "the working directory cannot be removed here: "
                  << removed.message();
   }
@@ -426,6 +414,97 @@ TEST(CurrentDirectoryTest, IsTheWorkingDirectoryOrAnErrorWhenItIsGone) {
                  "cannot read the working directory: No such file or "
                  "directory");
   }
+}
+
+// What the existence check of the profile counts as a file: a regular file,
+// also behind a symbolic link, and nothing else.
+TEST(SystemFilesTest, OnlyRegularFilesExist) {
+  const ScratchDirectory scratch;
+  scratch.WriteFile("Plc1.Prf", "IP-Addr....: 1.2.3.4\r\n");
+  scratch.WriteFile("Empty.Prf", "");
+  fs::create_directory(scratch.Path("Dir.Prf"));
+  const std::string link_problem =
+      MakeSymlink("Plc1.Prf", scratch.Path("Link.Prf"));
+  struct Case {
+    std::string name;
+    bool exists;
+  };
+  std::vector<Case> cases = {
+      {"Plc1.Prf", true},     {"Empty.Prf", true}, {"Dir.Prf", false},
+      {"Missing.Prf", false}, {"", false},
+  };
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo(scratch.Path("Fifo.Prf").c_str(), 0644), 0);
+  cases.push_back({"Fifo.Prf", false});
+  std::error_code dangling;
+  fs::create_symlink("Gone.Prf", scratch.Path("Dangling.Prf"), dangling);
+  if (!dangling) cases.push_back({"Dangling.Prf", false});
+#endif
+  if (link_problem.empty()) cases.push_back({"Link.Prf", true});
+  const SystemFiles files;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(files.RegularFileExists(scratch.Path(c.name)), c.exists);
+  }
+}
+
+// The whole file arrives in order, in chunks of at most 4096 bytes, and
+// reading stops as soon as the reader wants no more.
+TEST(SystemFilesTest, ReadsInChunksUntilTheEndOrUntilTheReaderStops) {
+  const ScratchDirectory scratch;
+  std::string bytes;
+  for (int i = 0; bytes.size() < 10000; ++i) bytes += std::to_string(i) + ",";
+  scratch.WriteFile("Big.Prf", bytes);
+  scratch.WriteFile("Empty.Prf", "");
+  SystemFiles files;
+  struct Case {
+    std::string name;
+    std::size_t stop_after;  // chunks taken before the reader says no more
+    std::string expected;
+  } const cases[] = {
+      {"Big.Prf", 100, bytes},
+      {"Big.Prf", 1, bytes.substr(0, 4096)},
+      {"Empty.Prf", 100, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + std::to_string(c.stop_after));
+    std::string read;
+    std::size_t chunks = 0;
+    int error = -1;
+    EXPECT_EQ(files.ReadFile(
+                  scratch.Path(c.name),
+                  [&](std::string_view chunk) {
+                    EXPECT_GT(chunk.size(), 0u);
+                    EXPECT_LE(chunk.size(), 4096u);
+                    read.append(chunk);
+                    return ++chunks < c.stop_after;
+                  },
+                  error),
+              FileRead::kDone);
+    EXPECT_EQ(read, c.expected);
+    EXPECT_EQ(error, -1) << "error set without a failure";
+  }
+}
+
+TEST(SystemFilesTest, FileThatCannotBeOpenedSaysWhy) {
+  const ScratchDirectory scratch;
+  SystemFiles files;
+  int error = 0;
+  bool taken = false;
+  EXPECT_EQ(files.ReadFile(
+                scratch.Path("Missing.Prf"),
+                [&](std::string_view) { return taken = true; }, error),
+            FileRead::kOpenFailed);
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_FALSE(taken);
+}
+
+TEST(SystemSleeper, PauseOfZeroOrLessReturnsAtOnce) {
+  SystemSleeper sleeper;
+  sleeper.Sleep(0);
+  sleeper.Sleep(-1);
+  sleeper.Sleep(-2500);
+  SUCCEED() << "returned";
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// The real platform behind the run's seams: the local clock, the pause, the
-// trace file and the process set-up of standard output.
-#ifndef VELKARO_RUN_SYSTEM_HOST_H_
-#define VELKARO_RUN_SYSTEM_HOST_H_
+// The real platform behind the run's seams, and the only code that calls the
+// operating system: the local clock, the stopwatch, the pause, standard
+// output, the trace file, the files the run reads, the working directory
+// and the path separator.
+#ifndef VELKARO_HOST_SYSTEM_HOST_H_
+#define VELKARO_HOST_SYSTEM_HOST_H_
 
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +15,13 @@
 #include "report/outputs.h"
 
 namespace velkaro {
+
+// What separates a directory from a name in a path.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
 
 class SystemClock final : public Clock {
  public:
@@ -105,6 +114,19 @@ class TraceFile final : public TextOutput {
 // The trace file factory of the real program.
 std::unique_ptr<TextOutput> CreateTraceFile(const std::string& path);
 
+// The files of the file system, named in the ANSI code page on Windows (as
+// the arguments and the working directory are). A read takes one chunk at a
+// time into a buffer of one page on the stack: a profile is a few hundred
+// bytes, every further page of stack touched costs a page fault at start,
+// and a line of any length costs no more memory.
+class SystemFiles final : public Files {
+ public:
+  bool RegularFileExists(const std::string& path) const override;
+  FileRead ReadFile(const std::string& path,
+                    const std::function<bool(std::string_view chunk)>& take,
+                    int& error) override;
+};
+
 // The working directory of the process. Throws std::system_error when it
 // cannot be read (e.g. it was removed).
 std::string CurrentDirectory();
@@ -115,4 +137,4 @@ void PrepareProcessOutput();
 
 }  // namespace velkaro
 
-#endif  // VELKARO_RUN_SYSTEM_HOST_H_
+#endif  // VELKARO_HOST_SYSTEM_HOST_H_

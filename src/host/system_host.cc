@@ -1,4 +1,4 @@
-#include "run/system_host.h"
+#include "host/system_host.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -271,6 +271,100 @@ void TraceFile::Close() {
 
 std::unique_ptr<TextOutput> CreateTraceFile(const std::string& path) {
   return TraceFile::Create(path);
+}
+
+bool SystemFiles::RegularFileExists(const std::string& path) const {
+#ifdef _WIN32
+  // In the ANSI code page, like the base directory and the reading below;
+  // std::filesystem would read the name as Latin-1.
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+#else
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+#endif
+}
+
+namespace {
+
+// A file opened for reading; closed when it goes out of scope, also when
+// the reader of its chunks throws.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path) {
+    errno = 0;
+#ifdef _WIN32
+    file_ = std::fopen(path.c_str(), "rb");
+#else
+    file_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() {
+    if (!IsOpen()) return;
+#ifdef _WIN32
+    std::fclose(file_);
+#else
+    ::close(file_);
+#endif
+  }
+
+  bool IsOpen() const {
+#ifdef _WIN32
+    return file_ != nullptr;
+#else
+    return file_ >= 0;
+#endif
+  }
+
+  // Reads up to `size` bytes into `buffer`: how many, 0 at the end of the
+  // file, -1 when the read fails (errno tells why).
+  std::int64_t Read(char* buffer, std::size_t size) {
+#ifdef _WIN32
+    errno = 0;
+    const std::size_t got = std::fread(buffer, 1, size, file_);
+    if (got == 0 && std::ferror(file_)) return -1;
+    return static_cast<std::int64_t>(got);
+#else
+    for (;;) {
+      const ssize_t got = ::read(file_, buffer, size);
+      if (got >= 0 || errno != EINTR) return got;
+    }
+#endif
+  }
+
+ private:
+#ifdef _WIN32
+  std::FILE* file_ = nullptr;
+#else
+  int file_ = -1;
+#endif
+};
+
+}  // namespace
+
+FileRead SystemFiles::ReadFile(
+    const std::string& path,
+    const std::function<bool(std::string_view chunk)>& take, int& error) {
+  InputFile file(path);
+  if (!file.IsOpen()) {
+    error = errno;
+    return FileRead::kOpenFailed;
+  }
+  char chunk[4096];
+  for (;;) {
+    const std::int64_t got = file.Read(chunk, sizeof chunk);
+    if (got < 0) {
+      error = errno;
+      return FileRead::kReadFailed;
+    }
+    if (got == 0 ||
+        !take(std::string_view(chunk, static_cast<std::size_t>(got)))) {
+      return FileRead::kDone;
+    }
+  }
 }
 
 std::string CurrentDirectory() {

@@ -1,7 +1,8 @@
-// Text outputs that fail the way a real destination can: a closed pipe, a
-// full disk.
-#ifndef VELKARO_TESTS_REPORT_TEST_OUTPUTS_H_
-#define VELKARO_TESTS_REPORT_TEST_OUTPUTS_H_
+// Text outputs for tests: one that keeps what it is given and can fail the
+// way a real destination does (a full disk, a closed pipe), one that refuses
+// everything, and one that hands everything on to an output the test keeps.
+#ifndef VELKARO_TESTS_SUPPORT_TEST_OUTPUTS_H_
+#define VELKARO_TESTS_SUPPORT_TEST_OUTPUTS_H_
 
 #include <cerrno>
 #include <string>
@@ -55,6 +56,18 @@ class RefusingOutput final : public TextOutput {
   void Flush() override {}
 };
 
+// Hands everything on to an output that the test keeps, so that a run can
+// own and close its trace while the test reads it afterwards.
+class ForwardingOutput final : public TextOutput {
+ public:
+  explicit ForwardingOutput(TextOutput& target) : target_(target) {}
+  void Write(std::string_view text) override { target_.Write(text); }
+  void Flush() override { target_.Flush(); }
+
+ private:
+  TextOutput& target_;
+};
+
 }  // namespace velkaro
 
-#endif  // VELKARO_TESTS_REPORT_TEST_OUTPUTS_H_
+#endif  // VELKARO_TESTS_SUPPORT_TEST_OUTPUTS_H_

@@ -1,4 +1,5 @@
-#include "run/szl_request.h"
+// The parameter line: how it is made, and everything a run reads from it.
+#include "run/parameter_line.h"
 
 #include <gtest/gtest.h>
 
@@ -7,40 +8,32 @@
 #include <string>
 #include <vector>
 
-#include "common/date_time.h"
-#include "common/seams.h"
 #include "report/outputs.h"
-#include "run/run_state.h"
+#include "report/trace_log.h"
+#include "support/fake_time.h"
+#include "support/lines.h"
 
 namespace velkaro {
 namespace {
 
-class FixedClock : public Clock {
- public:
-  explicit FixedClock(double now) : now_(now) {}
-  double LocalNow() const override { return now_; }
+// The SZL description key of a line, as a run takes it from the line.
+std::string KeyOf(const std::string& parameter_line) {
+  return ReadParameterLine(parameter_line).szl_description_key;
+}
 
- private:
-  double now_;
-};
-
-// A run with the trace switched on, tracing into a string.
+// A run with a trace file, tracing into a string.
 class SzlRequestTest : public ::testing::Test {
  protected:
+  // The request of the line as a run reads it: its "Id=" field when the
+  // line is read, its index and scan count when the request is parsed.
   SzlRequest Parse(const std::string& parameter_line) {
-    state_.parameter_line = parameter_line;
-    return ParseSzlRequest(state_, outputs_);
+    const ParameterLine line = ReadParameterLine(parameter_line);
+    return ParseSzlRequest(line.request_word, log_);
   }
 
-  RunState state_ = [] {
-    RunState state;
-    state.trace_switch = true;
-    return state;
-  }();
-  StringOutput document_;
   StringOutput trace_;
-  FixedClock clock_{*EncodeDate(2022, 1, 18) + *EncodeTime(10, 20, 30, 0)};
-  Outputs outputs_{document_, &trace_, clock_};
+  FixedClock clock_{LocalTime(2022, 1, 18, 10, 20, 30)};
+  TraceLog log_{clock_, &trace_};
 };
 
 struct RequestCase {
@@ -91,7 +84,7 @@ TEST_F(SzlRequestTest, ReadsTheRequestWord) {
     for (const std::string& line :
          {"A.Prf " + c.word + " #comment", "A.Prf " + c.word}) {
       SCOPED_TRACE(line);
-      EXPECT_EQ(MakeSzlDescriptionKey(line), c.key);
+      EXPECT_EQ(KeyOf(line), c.key);
       try {
         const SzlRequest request = Parse(line);
         EXPECT_EQ(request.szl_id, c.szl_id);
@@ -121,7 +114,7 @@ TEST_F(SzlRequestTest, AFieldPastNinetyNineCharactersIsCut) {
   for (const RequestCase& c : cases) {
     const std::string line = "A.Prf " + c.word + " #comment";
     SCOPED_TRACE(line);
-    EXPECT_EQ(MakeSzlDescriptionKey(line), c.key);
+    EXPECT_EQ(KeyOf(line), c.key);
     const SzlRequest request = Parse(line);
     EXPECT_EQ(request.szl_id, c.szl_id);
     EXPECT_EQ(request.index, c.index);
@@ -158,9 +151,9 @@ TEST_F(SzlRequestTest, WordsThatDoNotConvert) {
     const std::string line = "A.Prf " + c.word + " #comment";
     SCOPED_TRACE(line);
     if (c.key_fails) {
-      EXPECT_THROW(MakeSzlDescriptionKey(line), std::invalid_argument);
+      EXPECT_THROW(KeyOf(line), std::invalid_argument);
     } else {
-      EXPECT_NO_THROW(MakeSzlDescriptionKey(line));
+      EXPECT_NO_THROW(KeyOf(line));
     }
     EXPECT_THROW(Parse(line), std::invalid_argument);
   }
@@ -173,11 +166,10 @@ TEST_F(SzlRequestTest, TracesTheRequest) {
   EXPECT_EQ(trace_.str(),
             "10:20:30 SZL Params: Id=17, Idx=1, Scn=0\r\n"
             "10:20:30 SZL Params: Id=305, Idx=0, Scn=-1\r\n");
-  EXPECT_EQ(document_.str(), "");
 }
 
 TEST_F(SzlRequestTest, NoTraceWhileTheSwitchIsOff) {
-  state_.trace_switch = false;
+  log_.file = nullptr;
   const SzlRequest request = Parse("A.Prf Id=x00.x11,Idx=1");
   EXPECT_EQ(request.szl_id, 17);
   EXPECT_EQ(trace_.str(), "");
@@ -185,12 +177,12 @@ TEST_F(SzlRequestTest, NoTraceWhileTheSwitchIsOff) {
 
 TEST_F(SzlRequestTest, LineOfOneWordHasNoRequestWord) {
   EXPECT_EQ(SzlRequestWord("A.Prf"), "");
-  EXPECT_EQ(MakeSzlDescriptionKey("A.Prf"), "* S0.0:");
+  EXPECT_EQ(KeyOf("A.Prf"), "* S0.0:");
   const SzlRequest request = Parse("A.Prf");
   EXPECT_EQ(request.szl_id, 0);
   EXPECT_EQ(request.index, 0);
   EXPECT_EQ(request.scan_count, 0);
-  EXPECT_EQ(MakeClosingText("A.Prf", "Press", ""),
+  EXPECT_EQ(MakeClosingText(ClosingLabel("A.Prf"), "Press", ""),
             "(SPS) Press: SZL-Record A.Prf");
 }
 
@@ -245,18 +237,116 @@ TEST(ClosingTextTest, Labels) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line + " / " + c.szl_description);
-    EXPECT_EQ(MakeClosingText(c.line, "Press", c.szl_description),
+    EXPECT_EQ(MakeClosingText(ClosingLabel(c.line), "Press", c.szl_description),
               "(SPS) Press: SZL-Record " + c.label);
   }
 }
 
 TEST(ClosingTextTest, WholeText) {
-  EXPECT_EQ(MakeClosingText("A.Prf Id=x00.x11,Idx=x0001 #comment",
+  EXPECT_EQ(MakeClosingText(ClosingLabel("A.Prf Id=x00.x11,Idx=x0001 #comment"),
                             "S7-315 Line 3", "Module identification"),
             "(SPS) S7-315 Line 3: SZL-Record Idx=x0001 / Module "
             "identification");
-  EXPECT_EQ(MakeClosingText("A.Prf Id=1.28", "", ""),
+  EXPECT_EQ(MakeClosingText(ClosingLabel("A.Prf Id=1.28"), "", ""),
             "(SPS) : SZL-Record Id=1.28");
+}
+
+// What a run takes from its line, each part by the rule of its own function.
+TEST(ReadParameterLineTest, FlagsWordKeyAndLabel) {
+  struct Case {
+    std::string text;
+    bool scan_mode;
+    bool profiler_run;
+    std::string request_word;
+    std::string key;
+    std::string label;
+  };
+  const std::string long_word = "Id=1.2,Idx=" + std::string(100, '9');
+  const Case cases[] = {
+      {"Plc1.Prf Id=x00.x11,Idx=1 #c", false, false, "Id=x00.x11,Idx=1",
+       "* S0.17:", "Id=x00.x11,Idx=1"},
+      {"Plc1.Prf Id=x00.x11,Scn=5", true, false, "Id=x00.x11,Scn=5",
+       "* S0.17:", "Id=x00.x11,Scn=5"},
+      // Both flags come from anywhere in the line, in exact case.
+      {"Plc1.Prf Id=1.28 Scn=3", true, false, "Id=1.28", "* S1.28:", "Id=1.28"},
+      {"Plc1.Prf Id=1.28 scn=3", false, false, "Id=1.28",
+       "* S1.28:", "Id=1.28"},
+      {"Profiler.Prf Id=1.28", false, true, "Id=1.28", "* S1.28:", "Id=1.28"},
+      {"A.Prf Id=1.28 #Profiler.Prf", false, true, "Id=1.28",
+       "* S1.28:", "Id=1.28"},
+      {"profiler.prf Id=1.28", false, false, "Id=1.28", "* S1.28:", "Id=1.28"},
+      // One word: no request word, and the label is the line.
+      {"Plc1.Prf", false, false, "", "* S0.0:", "Plc1.Prf"},
+      {"A" + std::string(120, 'b'), false, false, "",
+       "* S0.0:", "A" + std::string(98, 'b')},
+      {"A.Prf " + long_word, false, false, long_word,
+       "* S1.2:", long_word.substr(0, 99)},
+      {"", false, false, "", "* S0.0:", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ParameterLine line = ReadParameterLine(c.text);
+    EXPECT_EQ(line.text, c.text);
+    EXPECT_EQ(line.scan_mode, c.scan_mode);
+    EXPECT_EQ(line.profiler_run, c.profiler_run);
+    EXPECT_EQ(line.request_word, c.request_word);
+    EXPECT_EQ(line.szl_description_key, c.key);
+    EXPECT_EQ(line.closing_label, c.label);
+  }
+}
+
+TEST(MakeParameterLine, JoinsTheFirstFiveNonEmptyArguments) {
+  struct Case {
+    Lines arguments;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"A.Prf", "Id=x00.x11,Idx=1", "#x"}, "A.Prf Id=x00.x11,Idx=1 #x"},
+      {{"1", "2", "3", "4", "5", "6"}, "1 2 3 4 5"},
+      {{"", "", "", "", "", "6"}, ""},
+      {{"A.Prf", "", "x"}, "A.Prf x"},
+      {{"A.Prf", "   ", "x"}, "A.Prf x"},
+      {{"  A.Prf  ", "  B  ", "C"}, "A.Prf   B C"},
+      {{"A.Prf", "\t"}, "A.Prf"},
+      {{"My Plc.Prf", "Id=1.28"}, "My Plc.Prf Id=1.28"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += "[" + a + "]";
+    EXPECT_EQ(MakeParameterLine(c.arguments), c.line) << shown;
+  }
+}
+
+TEST(ShownParameters, CutsCommentsAndNamesTheRepresentedProfile) {
+  struct Case {
+    std::string line;
+    std::string represented;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"A.Prf Id=x00.x11,Idx=0 #comment", "", "A.Prf Id=x00.x11,Idx=0"},
+      {"A.Prf Id=x00.x11 (see below)", "", "A.Prf Id=x00.x11"},
+      {"A.Prf (x #y) z", "", "A.Prf"},
+      {"A.Prf #(x", "", "A.Prf"},
+      {"A.Prf Id=1.28#x(y", "", "A.Prf Id=1.28#x(y"},
+      {"(Par) Id=1.28", "B.Prf", ""},
+      {"(Pa Id=1.28", "", "(Pa Id=1.28"},
+      {"x (Par", "", "x"},
+      {"Profiler.Prf Id=x00.x11", "B.Prf", "B.Prf Id=x00.x11"},
+      {"Profiler.Prf Id=x00.x11 #c", "", " Id=x00.x11"},
+      {"Profiler.Prf", "B.Prf", "B.Prf"},
+      {"Profiler.PrfX", "B.Prf", "B.PrfX"},
+      {"A.Prf Profiler.Prf", "B.Prf", "A.Prf Profiler.Prf"},
+      {"profiler.prf Id=1.28", "B.Prf", "profiler.prf Id=1.28"},
+      {"Profiler.Prf " + std::string(120, 'x'), "B.Prf",
+       "B.Prf " + std::string(98, 'x')},
+      {"", "B.Prf", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShownParameters(c.line, c.represented), c.shown)
+        << "line '" << c.line << "', represented '" << c.represented << "'";
+  }
 }
 
 }  // namespace

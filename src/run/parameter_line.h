@@ -1,0 +1,76 @@
+// The parameter line: the first five arguments, joined. A run reads it once,
+// right after it is made, into a ParameterLine that holds what the run takes
+// from it. Its second word is the SZL request word, of the form
+// Id=high.low,Idx=index or Id=high.low,Scn=count, every field optional.
+#ifndef VELKARO_RUN_PARAMETER_LINE_H_
+#define VELKARO_RUN_PARAMETER_LINE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/trace_log.h"
+
+namespace velkaro {
+
+// What a run takes from its parameter line.
+struct ParameterLine {
+  std::string text;
+  bool scan_mode = false;           // "Scn=" anywhere in the line, exact case
+  bool profiler_run = false;        // "Profiler.Prf" anywhere in it, exact case
+  std::string request_word;         // SzlRequestWord
+  std::string szl_description_key;  // MakeSzlDescriptionKey
+  std::string closing_label;        // ClosingLabel
+};
+
+// SZL ID, index of a single read and scan count (the highest scanned index).
+struct SzlRequest {
+  std::int32_t szl_id = 0;
+  std::int32_t index = 0;
+  std::int32_t scan_count = 0;
+};
+
+// The first five non-empty arguments joined by one blank each and trimmed.
+std::string MakeParameterLine(const std::vector<std::string>& arguments);
+
+// Reads `text`, a line that MakeParameterLine made. An "Id=" field that does
+// not convert throws std::invalid_argument (it names the SZL description
+// key); the index and the scan count are converted later, by
+// ParseSzlRequest, when the run asks for them.
+ParameterLine ReadParameterLine(std::string text);
+
+// The characters after the line's first blank up to the next blank or the
+// end; empty when the line has no blank.
+std::string SzlRequestWord(std::string_view parameter_line);
+
+// "* S" high "." low ":" with both parts of the request word's "Id=" field
+// in decimal. A part that does not convert throws std::invalid_argument.
+std::string MakeSzlDescriptionKey(std::string_view request_word);
+
+// SZL ID (high * 256 + low), index ("Idx=", 0 when absent) and scan count
+// ("Scn=", 0 when absent) of the request word; then traces
+// "SZL Params: Id=..., Idx=..., Scn=...". A field that does not convert
+// throws std::invalid_argument, and nothing is traced.
+SzlRequest ParseSzlRequest(std::string_view request_word, TraceLog& trace);
+
+// The word that names the record in the closing text: the request word, or
+// the whole line when it has no blank; at most 99 characters.
+std::string ClosingLabel(std::string_view parameter_line);
+
+// "(SPS) " description ": SZL-Record " label, the label being
+// `closing_label` or, with an SZL description, the part of it after its first
+// "," followed by " / " and the SZL description.
+std::string MakeClosingText(std::string_view closing_label,
+                            std::string_view profile_description,
+                            std::string_view szl_description);
+
+// The parameter line as the trace shows it: cut at the first " #" and then
+// at the first " (", empty when it begins with "(Par", and a leading
+// "Profiler.Prf" replaced by the represented profile.
+std::string ShownParameters(std::string_view parameter_line,
+                            std::string_view represented_profile);
+
+}  // namespace velkaro
+
+#endif  // VELKARO_RUN_PARAMETER_LINE_H_
