@@ -13,15 +13,27 @@ bool IsPrintable(std::uint8_t c) {
          (c >= 65 && c <= 90) || c == 95 || (c >= 97 && c <= 122);
 }
 
+// Writes the time stamp, `message` and the line end to the open trace file.
+// Only a message from outside can hold a CR or LF; the dump's lines are
+// spared the search for them.
+void WriteLine(TraceLog& trace, std::string_view message,
+               bool may_hold_line_ends) {
+  std::string line = TimeText(trace.clock.LocalNow());
+  line.push_back(' ');
+  if (may_hold_line_ends) {
+    AppendOneLine(line, message);
+  } else {
+    line.append(message);
+  }
+  line.append("\r\n");
+  trace.file->Write(line);
+}
+
 }  // namespace
 
 void WriteTrace(TraceLog& trace, std::string_view message) {
   if (trace.file == nullptr) return;
-  std::string line = TimeText(trace.clock.LocalNow());
-  line.push_back(' ');
-  AppendOneLine(line, message);
-  line.append("\r\n");
-  trace.file->Write(line);
+  WriteLine(trace, message, true);
 }
 
 void FlushTrace(TraceLog& trace) {
@@ -57,7 +69,7 @@ void WriteHexDump(TraceLog& trace, const std::uint8_t* bytes,
       const std::uint8_t byte = bytes[start + i];
       line.push_back(IsPrintable(byte) ? static_cast<char>(byte) : '.');
     }
-    WriteTrace(trace, line);
+    WriteLine(trace, line, false);
   }
 }
 
