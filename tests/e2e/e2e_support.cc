@@ -100,15 +100,6 @@ std::string S7ProfileText(const std::string& address,
   return profile;
 }
 
-ChildResult RunVelkaroIn(const ScratchDirectory& directory,
-                         const std::vector<std::string>& arguments,
-                         ChildOptions options, Milliseconds timeout) {
-  std::vector<std::string> argv{VelkaroPath()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  options.working_directory = directory.path();
-  return RunChild(argv, options, timeout);
-}
-
 std::string ClockLineTime(std::time_t when) {
   std::tm local{};
   localtime_r(&when, &local);

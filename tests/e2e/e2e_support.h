@@ -70,12 +70,6 @@ class Simulator {
 std::string S7ProfileText(const std::string& address,
                           const std::string& represented_profile = "");
 
-// Runs velkaro with `arguments` in `directory` to its end.
-ChildResult RunVelkaroIn(const ScratchDirectory& directory,
-                         const std::vector<std::string>& arguments,
-                         ChildOptions options = {},
-                         Milliseconds timeout = kRunTimeout);
-
 // The local wall-clock time `when` as "DD.MM.YY hh:mm", the form of the
 // controller clock line of the trace.
 std::string ClockLineTime(std::time_t when);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/child_process.h"
+#include "e2e/e2e_case.h"
 #include "e2e/e2e_support.h"
 
 namespace velkaro_e2e {
@@ -45,35 +46,7 @@ std::string FatalDocument(const std::string& text) {
   return ::testing::AssertionSuccess();
 }
 
-class HostFault : public ::testing::Test {
- protected:
-  void TearDown() override {
-    if (sim_.running()) sim_.Stop();
-    if (HasFailure()) {
-      dir_.Keep();
-      std::cout << "files of this case kept in " << dir_.path() << "\n";
-    }
-  }
-
-  std::string StartSim(const std::string& address) {
-    if (std::string problem = Port102Problem(address); !problem.empty()) {
-      return problem;
-    }
-    return sim_.Start(address);
-  }
-
-  ChildResult Run(const std::vector<std::string>& arguments,
-                  ChildOptions options = {}) {
-    return RunVelkaroIn(dir_, arguments, std::move(options));
-  }
-
-  std::string Path(const std::string& name) const {
-    return dir_.path() + "/" + name;
-  }
-
-  ScratchDirectory dir_;
-  Simulator sim_;
-};
+using HostFault = E2eCase;
 
 struct FullCase {
   const char* name;
@@ -96,7 +69,7 @@ TEST_P(StandardOutputFull, EndsWithExitCode1) {
   ChildOptions options;
   options.stdout_path = "/dev/full";
 
-  const ChildResult result = Run(GetParam().arguments, options);
+  const ChildResult result = RunVelkaro(GetParam().arguments, options);
 
   EXPECT_EQ(result.signal, 0) << DescribeEnd(result);
   EXPECT_EQ(result.exit_code, 1) << DescribeEnd(result);
@@ -184,7 +157,7 @@ TEST_F(HostFault, ProfileThatIsNoRegularFileIsMissing) {
   ASSERT_EQ(mkfifo(Path("Fifo.Prf").c_str(), 0644), 0);
   for (const char* name : {"Dir.Prf", "Fifo.Prf"}) {
     SCOPED_TRACE(name);
-    const ChildResult result = Run({name, "Id=x00.x11,Idx=1"});
+    const ChildResult result = RunVelkaro({name, "Id=x00.x11,Idx=1"});
 
     EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
     EXPECT_EQ(result.err, "");
@@ -213,7 +186,8 @@ TEST_F(HostFault, UnreadableProfileEndsWithExitCode1BeforeOutput) {
     SCOPED_TRACE(unreadable.target);
     ASSERT_EQ(symlink(unreadable.target, Path(unreadable.name).c_str()), 0);
 
-    const ChildResult result = Run({unreadable.name, "Id=x00.x11,Idx=1"});
+    const ChildResult result =
+        RunVelkaro({unreadable.name, "Id=x00.x11,Idx=1"});
 
     EXPECT_EQ(result.exit_code, 1) << DescribeEnd(result);
     EXPECT_EQ(result.out, "");
@@ -248,8 +222,8 @@ TEST_F(HostFault, HugeProfileLineCostsNoMemory) {
   while (description.back() == ' ') description.pop_back();
 
   const ChildResult small =
-      Run({"Plc1.Prf", "Id=x00.x11,Idx=1", "#e2e", "(profiler)"});
-  const ChildResult huge = Run({"Huge.Prf", "Id=x00.x11,Idx=1"});
+      RunVelkaro({"Plc1.Prf", "Id=x00.x11,Idx=1", "#e2e", "(profiler)"});
+  const ChildResult huge = RunVelkaro({"Huge.Prf", "Id=x00.x11,Idx=1"});
 
   std::cout << "peak resident set: " << small.max_rss_kib
             << " KiB with a small profile, " << huge.max_rss_kib
@@ -304,7 +278,7 @@ TEST_P(ProfileBytes, RunEndsWithDocumentOrExitCode1) {
   ASSERT_EQ(StartSim(profile.address), "");
   dir_.WriteFile("Odd.Prf", profile.bytes);
 
-  const ChildResult result = Run({"Odd.Prf", "Id=x00.x11,Idx=1"});
+  const ChildResult result = RunVelkaro({"Odd.Prf", "Id=x00.x11,Idx=1"});
 
   EXPECT_EQ(result.exit_code, profile.exit_code) << DescribeEnd(result);
   EXPECT_EQ(result.out, profile.out);
@@ -377,7 +351,7 @@ TEST_P(OddArguments, RunEndsWithDocumentOrExitCode1) {
   ASSERT_EQ(StartSim(odd.address), "");
   dir_.WriteFile("Profiler.Prf", S7ProfileText(odd.address, "Plc1.Prf"));
 
-  const ChildResult result = Run(odd.arguments);
+  const ChildResult result = RunVelkaro(odd.arguments);
 
   EXPECT_EQ(result.exit_code, odd.exit_code) << DescribeEnd(result);
   std::string expected = odd.out;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/child_process.h"
+#include "e2e/e2e_case.h"
 #include "e2e/e2e_support.h"
 
 namespace velkaro_e2e {
@@ -33,31 +34,7 @@ std::string Describe(const std::set<std::string>& names) {
   return text.empty() ? " (nothing)" : text;
 }
 
-class ResourceRun : public ::testing::Test {
- protected:
-  void TearDown() override {
-    if (sim_.running()) {
-      const ChildResult stopped = sim_.Stop();
-      EXPECT_EQ(stopped.exit_code, 0)
-          << "velkaro-sim " << DescribeEnd(stopped) << "\n"
-          << stopped.err;
-    }
-    if (HasFailure()) {
-      dir_.Keep();
-      std::cout << "files of this case kept in " << dir_.path() << "\n";
-    }
-  }
-
-  std::string StartSim(const std::string& address) {
-    if (std::string problem = Port102Problem(address); !problem.empty()) {
-      return problem;
-    }
-    return sim_.Start(address);
-  }
-
-  ScratchDirectory dir_;
-  Simulator sim_;
-};
+using ResourceRun = E2eCase;
 
 // A plain run leaves the base directory as it was; a profiler run adds the
 // trace file and nothing else, also when it replaces an earlier trace.
@@ -69,7 +46,7 @@ TEST_F(ResourceRun, RunLeavesNoFileButTheTrace) {
   const std::set<std::string> before = Listing(dir_.path());
 
   const ChildResult plain =
-      RunVelkaroIn(dir_, {"Plc1.Prf", "Id=x00.x11,Idx=1", "#e2e"});
+      RunVelkaro({"Plc1.Prf", "Id=x00.x11,Idx=1", "#e2e"});
   ASSERT_EQ(plain.exit_code, 0) << DescribeEnd(plain) << "\n" << plain.err;
   EXPECT_EQ(Listing(dir_.path()), before)
       << "after a plain run:" << Describe(Listing(dir_.path()));
@@ -77,7 +54,7 @@ TEST_F(ResourceRun, RunLeavesNoFileButTheTrace) {
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("profiler run " + std::to_string(run));
     const ChildResult profiler =
-        RunVelkaroIn(dir_, {"Profiler.Prf", "Id=x00.x11,Idx=1", "#e2e"});
+        RunVelkaro({"Profiler.Prf", "Id=x00.x11,Idx=1", "#e2e"});
     ASSERT_EQ(profiler.exit_code, 0) << DescribeEnd(profiler);
     std::set<std::string> expected = before;
     expected.insert("Profiler.Trc");
@@ -97,21 +74,20 @@ constexpr int kSoakRuns = 200;
 constexpr int kSoakRuns = 1000;
 #endif
 
-TEST(Soak, ThousandRunsInARowGiveTheSameDocument) {
+using Soak = E2eCase;
+
+TEST_F(Soak, ThousandRunsInARowGiveTheSameDocument) {
   const std::string address = "127.0.0.141";
-  ASSERT_EQ(Port102Problem(address), "");
-  Simulator sim;
-  ASSERT_EQ(sim.Start(address), "");
-  ScratchDirectory dir;
-  dir.WriteFile("Plc1.Prf", S7ProfileText(address));
-  dir.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf"));
+  ASSERT_EQ(StartSim(address), "");
+  dir_.WriteFile("Plc1.Prf", S7ProfileText(address));
+  dir_.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf"));
   const int runs = TimeScale() == 1 ? kSoakRuns : 20;
 
   const auto start = std::chrono::steady_clock::now();
   int differing = 0;
   for (int run = 1; run <= runs; ++run) {
     const ChildResult result =
-        RunVelkaroIn(dir, {"Profiler.Prf", "Id=x00.x11,Idx=1", "#e2e"});
+        RunVelkaro({"Profiler.Prf", "Id=x00.x11,Idx=1", "#e2e"});
     if (result.exit_code != 0 || result.out != PrtgSzl0011() ||
         !result.err.empty()) {
       ++differing;
@@ -130,11 +106,11 @@ TEST(Soak, ThousandRunsInARowGiveTheSameDocument) {
   EXPECT_EQ(differing, 0);
 
   const ChildResult after =
-      RunVelkaroIn(dir, {"Plc1.Prf", "Id=x00.x11,Idx=1", "#e2e"});
+      RunVelkaro({"Plc1.Prf", "Id=x00.x11,Idx=1", "#e2e"});
   EXPECT_EQ(after.exit_code, 0) << DescribeEnd(after);
   EXPECT_EQ(after.out, PrtgSzl0011())
       << "the simulator no longer serves a measurement";
-  const ChildResult stopped = sim.Stop();
+  const ChildResult stopped = sim_.Stop();
   EXPECT_EQ(stopped.exit_code, 0) << DescribeEnd(stopped);
   EXPECT_EQ(stopped.err, "");
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e/child_process.h"
+#include "e2e/e2e_case.h"
 #include "e2e/e2e_support.h"
 #include "e2e/raw_peer.h"
 
@@ -105,43 +106,15 @@ std::vector<std::string> Append(std::vector<std::string> lines,
   return lines;
 }
 
-class WireFault : public ::testing::Test {
+class WireFault : public E2eCase {
  protected:
-  void TearDown() override {
-    peer_.Stop();
-    if (HasFailure()) {
-      dir_.Keep();
-      std::cout << "files of this case kept in " << dir_.path() << "\n";
-    }
-  }
-
-  // Starts a peer on `address` that runs `script` for every connection.
-  std::string StartPeer(const std::string& address, PeerScript script) {
-    if (std::string problem = Port102Problem(address); !problem.empty()) {
-      return problem;
-    }
-    return peer_.Start(address, std::move(script));
-  }
-
-  std::string StartS7Peer(const std::string& address, S7Script script) {
-    return StartPeer(address, [script](PeerConnection& connection, int) {
-      ServeS7(connection, script);
-    });
-  }
-
-  // A profiler run of `request` in the scratch directory.
-  ChildResult Run(const std::string& address, const std::string& request,
-                  Milliseconds timeout = kRunTimeout) {
+  // A profiler run of `request` in the scratch directory, with a profile
+  // that points at `address`.
+  ChildResult RunAgainst(const std::string& address, const std::string& request,
+                         Milliseconds timeout = kRunTimeout) {
     dir_.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf"));
-    return RunVelkaroIn(dir_, {"Profiler.Prf", request, "#e2e"}, {}, timeout);
+    return RunVelkaro({"Profiler.Prf", request, "#e2e"}, {}, timeout);
   }
-
-  std::string Trace() const {
-    return MaskTimeStamps(dir_.ReadFile("Profiler.Trc"));
-  }
-
-  ScratchDirectory dir_;
-  RawPeer peer_;
 };
 
 struct SilentCase {
@@ -168,7 +141,7 @@ TEST_P(SilentPeer, RunEndsAfterTheTimeOuts) {
   const SilentCase& silent = GetParam();
   ASSERT_EQ(StartS7Peer(silent.address, silent.script), "");
 
-  const ChildResult result = Run(silent.address, silent.request);
+  const ChildResult result = RunAgainst(silent.address, silent.request);
 
   std::cout << silent.name << ": " << result.seconds << " s (bound "
             << silent.seconds << " s)\n";
@@ -273,7 +246,7 @@ TEST_P(GarbagePeer, RunReportsAndEnds) {
   const GarbageCase& garbage = GetParam();
   ASSERT_EQ(StartS7Peer(garbage.address, garbage.script), "");
 
-  const ChildResult result = Run(garbage.address, kRequest);
+  const ChildResult result = RunAgainst(garbage.address, kRequest);
 
   EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << result.err;
   EXPECT_EQ(result.err, "");
@@ -593,9 +566,7 @@ constexpr int kKillAfterIndex = 1000;
 // after any scan.
 TEST_P(ControllerDies, ScanTracesEveryLaterReadAsFailed) {
   const KillCase& kill = GetParam();
-  ASSERT_EQ(Port102Problem(kill.address), "");
-  Simulator sim;
-  ASSERT_EQ(sim.Start(kill.address), "");
+  ASSERT_EQ(StartSim(kill.address), "");
   dir_.WriteFile("Profiler.Prf", S7ProfileText(kill.address, "Plc1.Prf"));
   const std::string request = "Id=x01.x31,Scn=" + std::to_string(kLongScan);
   ChildOptions options;
@@ -610,7 +581,7 @@ TEST_P(ControllerDies, ScanTracesEveryLaterReadAsFailed) {
     std::this_thread::sleep_for(Milliseconds(1));
   }
   const auto killed_at = std::chrono::steady_clock::now();
-  const ChildResult stopped = sim.Stop(kill.signal);
+  const ChildResult stopped = sim_.Stop(kill.signal);
   const ChildResult result = run.Finish(kRunTimeout);
   const double after_kill = std::chrono::duration<double>(
                                 std::chrono::steady_clock::now() - killed_at)

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "e2e/child_process.h"
+#include "e2e/e2e_case.h"
 #include "e2e/e2e_support.h"
 #include "e2e/raw_peer.h"
 
@@ -208,48 +209,17 @@ struct MendCase {
 
 void PrintTo(const MendCase& mend, std::ostream* out) { *out << mend.name; }
 
-class MendedPeer : public ::testing::TestWithParam<MendCase> {
- protected:
-  void TearDown() override {
-    peer_.Stop();
-    if (HasFailure()) {
-      dir_.Keep();
-      std::cout << "files of this case kept in " << dir_.path() << "\n";
-    }
-  }
-
-  // A peer on `address` that serves `script` and counts the SZL requests.
-  std::string StartPeer(const std::string& address, S7Script script) {
-    if (std::string problem = Port102Problem(address); !problem.empty()) {
-      return problem;
-    }
-    const Answerer szl =
-        script.szl ? script.szl : [](const std::string& request) {
-          return Bytes(SzlAnswer(request, kSzlRecords));
-        };
-    script.szl = [this, szl](const std::string& request) {
-      ++szl_requests_;
-      return szl(request);
-    };
-    return peer_.Start(address, [script](PeerConnection& connection, int) {
-      ServeS7(connection, script);
-    });
-  }
-
-  ScratchDirectory dir_;
-  RawPeer peer_;
-  std::atomic<int> szl_requests_{0};
-};
+class MendedPeer : public E2eCase,
+                   public ::testing::WithParamInterface<MendCase> {};
 
 // Each run ends within its bound with the document and trace of the
 // patched library's answer, and exit code 0.
 TEST_P(MendedPeer, RunReportsWhatThePatchedLibraryAnswers) {
   const MendCase& mend = GetParam();
-  ASSERT_EQ(StartPeer(mend.address, mend.script), "");
+  ASSERT_EQ(StartS7Peer(mend.address, mend.script), "");
   dir_.WriteFile("Profiler.Prf", S7ProfileText(mend.address, "Plc1.Prf"));
 
-  const ChildResult result =
-      RunVelkaroIn(dir_, {"Profiler.Prf", mend.request, "#e2e"});
+  const ChildResult result = RunVelkaro({"Profiler.Prf", mend.request, "#e2e"});
 
   std::cout << mend.name << ": " << result.seconds << " s (bound "
             << mend.at_least << " to " << mend.at_most << " s), "
@@ -257,8 +227,7 @@ TEST_P(MendedPeer, RunReportsWhatThePatchedLibraryAnswers) {
   EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, mend.document);
-  EXPECT_EQ(MaskTimeStamps(dir_.ReadFile("Profiler.Trc")),
-            MaskedTrace(mend.trace));
+  EXPECT_EQ(Trace(), MaskedTrace(mend.trace));
   EXPECT_EQ(szl_requests_, mend.szl_requests);
   EXPECT_GT(result.seconds, mend.at_least - 0.1);
   EXPECT_LT(result.seconds, mend.at_most + Margin());

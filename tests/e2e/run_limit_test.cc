@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/child_process.h"
+#include "e2e/e2e_case.h"
 #include "e2e/e2e_support.h"
 #include "e2e/raw_peer.h"
 
@@ -78,19 +79,8 @@ void PrintTo(const LimitCase& limit_case, std::ostream* out) {
   *out << limit_case.name;
 }
 
-class TimeLimit : public ::testing::TestWithParam<LimitCase> {
- protected:
-  void TearDown() override {
-    peer_.Stop();
-    if (HasFailure()) {
-      dir_.Keep();
-      std::cout << "files of this case kept in " << dir_.path() << "\n";
-    }
-  }
-
-  ScratchDirectory dir_;
-  RawPeer peer_;
-};
+class TimeLimit : public E2eCase,
+                  public ::testing::WithParamInterface<LimitCase> {};
 
 void ServeWith(PeerConnection& connection, S7Script script) {
   ServeS7(connection, script);
@@ -98,14 +88,14 @@ void ServeWith(PeerConnection& connection, S7Script script) {
 
 TEST_P(TimeLimit, RunEndsWithinTheLimitWithAnErrorAndItsTrace) {
   const LimitCase& c = GetParam();
-  ASSERT_EQ(Port102Problem(c.address), "");
   if (c.script) {
-    ASSERT_EQ(peer_.Start(c.address, c.script), "");
+    ASSERT_EQ(StartPeer(c.address, c.script), "");
+  } else {
+    ASSERT_EQ(Port102Problem(c.address), "");
   }
   dir_.WriteFile("Profiler.Prf", LimitedProfile(c.address));
 
-  const ChildResult result =
-      RunVelkaroIn(dir_, {"Profiler.Prf", c.request, "#e2e"});
+  const ChildResult result = RunVelkaro({"Profiler.Prf", c.request, "#e2e"});
 
   std::cout << c.name << ": " << result.seconds << " s (limit " << kLimitSeconds
             << " s)\n";
@@ -122,7 +112,7 @@ TEST_P(TimeLimit, RunEndsWithinTheLimitWithAnErrorAndItsTrace) {
   EXPECT_EQ(result.out.find("<Error>", start.size()), std::string::npos)
       << result.out;
   // The trace from its header to the end of the connection.
-  const std::string trace = MaskTimeStamps(dir_.ReadFile("Profiler.Trc"));
+  const std::string trace = Trace();
   const std::string first = MaskedTrace({"ZDV Velkaro Ver 3.2 / 18.01.22"});
   const std::string last = MaskedTrace({"SPS Ending Connection..."});
   EXPECT_EQ(trace.substr(0, first.size()), first) << trace;
@@ -184,7 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A run killed during a wait: every line traced before the wait began is in
 // the file, though the run never got to close it.
-TEST(KilledRun, LeavesEveryLineTracedUpToTheWait) {
+using KilledRun = E2eCase;
+
+TEST_F(KilledRun, LeavesEveryLineTracedUpToTheWait) {
   struct Case {
     const char* name;
     const char* address;
@@ -209,14 +201,8 @@ TEST(KilledRun, LeavesEveryLineTracedUpToTheWait) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(Port102Problem(c.address), "");
-    RawPeer peer;
-    const S7Script script = c.script;
-    ASSERT_EQ(
-        peer.Start(c.address, [script](PeerConnection& connection,
-                                       int) { ServeS7(connection, script); }),
-        "");
-    ScratchDirectory dir;
+    ASSERT_EQ(StartS7Peer(c.address, c.script), "");
+    ScratchDirectory& dir = NewDirectory();
     dir.WriteFile("Profiler.Prf", S7ProfileText(c.address, "Plc1.Prf"));
     std::vector<std::string> lines = header;
     lines[2] = "ZDV IP=" + std::string(c.address) + ",SPS=S7-300";
@@ -236,7 +222,7 @@ TEST(KilledRun, LeavesEveryLineTracedUpToTheWait) {
     }
     child.Signal(SIGTERM);
     const ChildResult result = child.Finish(kRunTimeout);
-    peer.Stop();
+    peer_.Stop();
 
     EXPECT_EQ(result.signal, SIGTERM) << DescribeEnd(result);
     EXPECT_EQ(result.out, "\r\n<Prtg>\r\n");

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e/child_process.h"
+#include "e2e/e2e_case.h"
 #include "e2e/e2e_support.h"
 #include "e2e/raw_peer.h"
 
@@ -72,33 +73,17 @@ std::string Describe(const std::map<std::string, std::string>& listing) {
   return text;
 }
 
-class TraceFileRun : public ::testing::Test {
+class TraceFileRun : public E2eCase {
  protected:
-  void TearDown() override {
-    peer_.Stop();
-    if (HasFailure()) {
-      dir_.Keep();
-      elsewhere_.Keep();
-      std::cout << "files of this case kept in " << dir_.path() << " and "
-                << elsewhere_.path() << "\n";
-    }
-  }
-
-  std::string Path(const std::string& name) const {
-    return dir_.path() + "/" + name;
-  }
-
   // The profiler run's arguments, with a profile that points at `address`.
   std::vector<std::string> ProfilerRun(const std::string& address) {
     dir_.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf"));
     return {"Profiler.Prf", "Id=x00.x11,Idx=1", "#e2e"};
   }
 
-  // The base directory of the runs, and a folder outside it, which holds
-  // the files that a link in the base directory may point to.
-  ScratchDirectory dir_;
-  ScratchDirectory elsewhere_;
-  RawPeer peer_;
+  // A folder outside the base directory, which holds the files that a link
+  // in the base directory may point to.
+  ScratchDirectory& elsewhere_ = NewDirectory();
 };
 
 struct HostileCase {
@@ -128,8 +113,7 @@ TEST_P(HostileTraceRun, FailsTheTraceAndChangesNothing) {
   const auto base_before = Listing(dir_.path());
   const auto elsewhere_before = Listing(elsewhere_.path());
 
-  const ChildResult result =
-      RunVelkaroIn(dir_, arguments, {}, kRefusedRunTimeout);
+  const ChildResult result = RunVelkaro(arguments, {}, kRefusedRunTimeout);
 
   EXPECT_FALSE(result.timed_out) << "the run waited for the trace file";
   EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
@@ -176,14 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
 // earlier trace, so that the first run empties it before it writes.
 TEST_F(TraceFileRun, SecondRunInTheFolderLeavesTheFirstRunsTraceAlone) {
   const std::string address = "127.0.0.170";
-  ASSERT_EQ(Port102Problem(address), "");
   S7Script silent_szl;
   silent_szl.szl = [](const std::string&) { return PeerReply{}; };
-  ASSERT_EQ(peer_.Start(address,
-                        [silent_szl](PeerConnection& connection, int) {
-                          ServeS7(connection, silent_szl);
-                        }),
-            "");
+  ASSERT_EQ(StartS7Peer(address, silent_szl), "");
   const std::vector<std::string> arguments = ProfilerRun(address);
   dir_.WriteFile("Profiler.Trc", "10:00:00 ZDV an earlier run\r\n");
 
@@ -225,22 +204,21 @@ TEST_F(TraceFileRun, SecondRunInTheFolderLeavesTheFirstRunsTraceAlone) {
                 "</Prtg>",
                 "",
             }));
-  EXPECT_EQ(MaskTimeStamps(dir_.ReadFile("Profiler.Trc")),
-            MaskedTrace({
-                "ZDV Velkaro Ver 3.2 / 18.01.22",
-                "ZDV Params: Plc1.Prf Id=x00.x11,Idx=1",
-                "ZDV IP=" + address + ",SPS=S7-300",
-                "SPS Starting Connection...",
-                "SPS Connection-Type: PG",
-                "SPS Unit Connection: OK",
-                "SPS Connected: " + address + " Rack=0, Slot=2",
-                "PDU Requested = 480",
-                "PDU Negotiated = 480",
-                "PDU Date/Time: 17.05.24 10:20",
-                "SZL Params: Id=17, Idx=1, Scn=0",
-                "SPS Read SZL - Id=17, Idx=1 --> " + timed_out,
-                "SPS Ending Connection...",
-            }));
+  EXPECT_EQ(Trace(), MaskedTrace({
+                         "ZDV Velkaro Ver 3.2 / 18.01.22",
+                         "ZDV Params: Plc1.Prf Id=x00.x11,Idx=1",
+                         "ZDV IP=" + address + ",SPS=S7-300",
+                         "SPS Starting Connection...",
+                         "SPS Connection-Type: PG",
+                         "SPS Unit Connection: OK",
+                         "SPS Connected: " + address + " Rack=0, Slot=2",
+                         "PDU Requested = 480",
+                         "PDU Negotiated = 480",
+                         "PDU Date/Time: 17.05.24 10:20",
+                         "SZL Params: Id=17, Idx=1, Scn=0",
+                         "SPS Read SZL - Id=17, Idx=1 --> " + timed_out,
+                         "SPS Ending Connection...",
+                     }));
 }
 
 // A working directory that is gone when the run starts gives no base

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/child_process.h"
+#include "e2e/e2e_case.h"
 #include "e2e/e2e_support.h"
 
 namespace velkaro_e2e {
@@ -117,49 +118,12 @@ std::string ClockDumpBytes(std::time_t when) {
   return text;
 }
 
-class SensorRun : public ::testing::Test {
+class SensorRun : public E2eCase {
  protected:
-  void TearDown() override {
-    if (sim_.running()) {
-      const ChildResult stopped = sim_.Stop();
-      EXPECT_EQ(stopped.exit_code, 0)
-          << "velkaro-sim " << DescribeEnd(stopped) << "\n"
-          << stopped.err;
-      EXPECT_EQ(stopped.err, "");
-    }
-    if (HasFailure()) {
-      dir_.Keep();
-      std::cout << "files of this case kept in " << dir_.path() << "\n";
-    }
-  }
-
-  // Starts the simulator on `address`:102; empty on success, otherwise why
-  // it could not (for ASSERT_EQ(..., "")).
-  std::string StartSim(const std::string& address,
-                       const std::vector<std::string>& extra = {}) {
-    if (std::string problem = Port102Problem(address); !problem.empty()) {
-      return problem;
-    }
-    return sim_.Start(address, extra);
-  }
-
-  // Runs `program` with `arguments` in the scratch directory.
-  ChildResult Run(const std::string& program,
-                  const std::vector<std::string>& arguments,
-                  ChildOptions options = {}) {
-    std::vector<std::string> argv{program};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    options.working_directory = dir_.path();
-    run_started_ = std::time(nullptr);
-    ChildResult result = RunChild(argv, options, kRunTimeout);
-    run_ended_ = std::time(nullptr);
-    return result;
-  }
-
-  // The trace of the last run with time stamps masked, and the controller
-  // clock replaced by kSimClock when it shows the local time of the run.
-  std::string Trace() const {
-    std::string trace = MaskTimeStamps(dir_.ReadFile("Profiler.Trc"));
+  // Trace() with the controller clock replaced by kSimClock when it shows
+  // the local time of the last run.
+  std::string SimTrace() const {
+    std::string trace = Trace();
     for (std::time_t t = run_started_; t <= run_ended_; ++t) {
       const std::string clock = "PDU Date/Time: " + ClockLineTime(t) + "\r\n";
       if (const auto at = trace.find(clock); at != std::string::npos) {
@@ -170,11 +134,6 @@ class SensorRun : public ::testing::Test {
     }
     return trace;
   }
-
-  ScratchDirectory dir_;
-  Simulator sim_;
-  std::time_t run_started_ = 0;
-  std::time_t run_ended_ = 0;
 };
 
 struct FlavourCase {
@@ -228,7 +187,7 @@ TEST_P(FlavourRun, ProfilerRunWritesCompleteTrace) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, *flavour.document);
   EXPECT_EQ(
-      Trace(),
+      SimTrace(),
       MaskedTrace(Concat({S7TraceStart(address, "Plc1.Prf Id=x00.x11,Idx=1",
                                        "SZL Params: Id=17, Idx=1, Scn=0"),
                           {"SPS Read SZL - Id=17, Idx=1: OK"},
@@ -257,7 +216,7 @@ TEST_F(SensorRun, ScanModeReadsEveryIndexAndTracesFailures) {
   dir_.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf"));
 
   const ChildResult result =
-      Run(VelkaroPath(), {"Profiler.Prf", "Id=x01.x31,Scn=2", "#e2e"});
+      RunVelkaro({"Profiler.Prf", "Id=x01.x31,Scn=2", "#e2e"});
 
   EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
   EXPECT_EQ(result.err, "");
@@ -273,7 +232,7 @@ TEST_F(SensorRun, ScanModeReadsEveryIndexAndTracesFailures) {
                 "",
             }));
   EXPECT_EQ(
-      Trace(),
+      SimTrace(),
       MaskedTrace(Concat(
           {S7TraceStart(address, "Plc1.Prf Id=x01.x31,Scn=2",
                         "SZL Params: Id=305, Idx=0, Scn=2"),
@@ -323,7 +282,7 @@ TEST_F(SensorRun, ChannelsAndDumpFollowTheSzlLayout) {
                 layout.request_word,
             "",
         }));
-    const std::string trace = Trace();
+    const std::string trace = SimTrace();
     EXPECT_NE(
         trace.find(std::string("\r\nhh:mm:ss ") + layout.read_line + "\r\n"),
         std::string::npos)
@@ -351,7 +310,7 @@ TEST_F(SensorRun, UnknownSzlGivesErrorDocument) {
               {"SPS Read SZL - Id=153, Idx=0 --> SPS CPU : Item not available",
                "SPS Ending Connection..."}}));
 
-  const ChildResult prtg = Run(VelkaroPath(), arguments);
+  const ChildResult prtg = RunVelkaro(arguments);
   EXPECT_EQ(prtg.exit_code, 0) << DescribeEnd(prtg);
   EXPECT_EQ(prtg.err, "");
   EXPECT_EQ(prtg.out, CrLfLines({
@@ -365,7 +324,7 @@ TEST_F(SensorRun, UnknownSzlGivesErrorDocument) {
                           "</Prtg>",
                           "",
                       }));
-  EXPECT_EQ(Trace(), expected_trace);
+  EXPECT_EQ(SimTrace(), expected_trace);
 
   const ChildResult context = Run(AliasPath("velkaro-context"), arguments);
   EXPECT_EQ(context.exit_code, 0) << DescribeEnd(context);
@@ -376,7 +335,7 @@ TEST_F(SensorRun, UnknownSzlGivesErrorDocument) {
                 "available",
                 "",
             }));
-  EXPECT_EQ(Trace(), expected_trace);
+  EXPECT_EQ(SimTrace(), expected_trace);
 }
 
 // LOGO!: connected by TSAPs, no connection type, no retry, no clock read.
@@ -395,7 +354,7 @@ TEST_F(SensorRun, LogoProfileConnectsByTsapsWithoutClock) {
                                      "* S0.17: Module identification\r\n");
 
   const ChildResult result =
-      Run(VelkaroPath(), {"Profiler.Prf", "Id=x00.x11,Idx=0", "#e2e"});
+      RunVelkaro({"Profiler.Prf", "Id=x00.x11,Idx=0", "#e2e"});
 
   EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
   EXPECT_EQ(result.err, "");
@@ -422,7 +381,7 @@ TEST_F(SensorRun, LogoProfileConnectsByTsapsWithoutClock) {
                             "</Prtg>",
                             "",
                         }));
-  EXPECT_EQ(Trace(),
+  EXPECT_EQ(SimTrace(),
             MaskedTrace(Concat(
                 {{
                      "ZDV Velkaro Ver 3.2 / 18.01.22",
@@ -449,7 +408,7 @@ TEST_F(SensorRun, NothingListeningEndsAfterOneRetry) {
   dir_.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf"));
 
   const ChildResult result =
-      Run(VelkaroPath(), {"Profiler.Prf", "Id=x00.x11,Idx=1", "#e2e"});
+      RunVelkaro({"Profiler.Prf", "Id=x00.x11,Idx=1", "#e2e"});
 
   EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
   EXPECT_EQ(result.err, "");
@@ -464,16 +423,17 @@ TEST_F(SensorRun, NothingListeningEndsAfterOneRetry) {
                 "</Prtg>",
                 "",
             }));
-  EXPECT_EQ(Trace(), MaskedTrace({
-                         "ZDV Velkaro Ver 3.2 / 18.01.22",
-                         "ZDV Params: Plc1.Prf Id=x00.x11,Idx=1",
-                         "ZDV IP=" + address + ",SPS=S7-300",
-                         "SPS Starting Connection...",
-                         "SPS Connection-Type: PG",
-                         "SPS Connection failed - Retry",
-                         "SPS Unit Connection --> SPS TCP : Connection refused",
-                         "SPS Ending Connection...",
-                     }));
+  EXPECT_EQ(SimTrace(),
+            MaskedTrace({
+                "ZDV Velkaro Ver 3.2 / 18.01.22",
+                "ZDV Params: Plc1.Prf Id=x00.x11,Idx=1",
+                "ZDV IP=" + address + ",SPS=S7-300",
+                "SPS Starting Connection...",
+                "SPS Connection-Type: PG",
+                "SPS Connection failed - Retry",
+                "SPS Unit Connection --> SPS TCP : Connection refused",
+                "SPS Ending Connection...",
+            }));
   // The document start goes out before connecting, the error entry after
   // the retry: 2000 ms apart, and a second retry would double that.
   const double retry = result.last_out_seconds - result.first_out_seconds;
@@ -490,7 +450,7 @@ TEST_F(SensorRun, IndexConversionErrorEndsRunWithExitCode1) {
   dir_.WriteFile("Plc1.Prf", S7ProfileText(address));
 
   const ChildResult result =
-      Run(VelkaroPath(), {"Plc1.Prf", "Id=x00.x11,Idx=zz", "#e2e"});
+      RunVelkaro({"Plc1.Prf", "Id=x00.x11,Idx=zz", "#e2e"});
 
   EXPECT_EQ(result.exit_code, 1) << DescribeEnd(result);
   EXPECT_EQ(result.out, "\r\n<Prtg>\r\n");
@@ -512,7 +472,7 @@ TEST_F(SensorRun, ClosedStandardOutputEndsRunWithExitCode1) {
   options.close_stdout_early = true;
 
   const ChildResult result =
-      Run(VelkaroPath(), {"Plc1.Prf", "Id=x00.x11,Idx=1", "#e2e"}, options);
+      RunVelkaro({"Plc1.Prf", "Id=x00.x11,Idx=1", "#e2e"}, options);
 
   EXPECT_EQ(result.signal, 0) << DescribeEnd(result);
   EXPECT_EQ(result.exit_code, 1) << DescribeEnd(result);
@@ -546,12 +506,12 @@ TEST_P(CpuStateRun, ReadsInEveryCpuState) {
   dir_.WriteFile("Profiler.Prf", S7ProfileText(cpu.address, "Plc1.Prf"));
 
   const ChildResult identification =
-      Run(VelkaroPath(), {"Profiler.Prf", "Id=x00.x11,Idx=1", "#e2e"});
+      RunVelkaro({"Profiler.Prf", "Id=x00.x11,Idx=1", "#e2e"});
   EXPECT_EQ(identification.exit_code, 0) << DescribeEnd(identification);
   EXPECT_EQ(identification.out, PrtgSzl0011());
 
   const ChildResult status =
-      Run(VelkaroPath(), {"Profiler.Prf", "Id=x04.x24,Idx=0", "#e2e"});
+      RunVelkaro({"Profiler.Prf", "Id=x04.x24,Idx=0", "#e2e"});
   EXPECT_EQ(status.exit_code, 0) << DescribeEnd(status);
   EXPECT_EQ(status.err, "");
   EXPECT_EQ(status.out,
@@ -578,7 +538,7 @@ TEST_P(CpuStateRun, ReadsInEveryCpuState) {
                 "",
             }));
   // The second dump line holds the simulator's clock.
-  std::string trace = Trace();
+  std::string trace = SimTrace();
   for (std::time_t t = run_started_; t <= run_ended_; ++t) {
     const std::string clock = "DMP " + ClockDumpBytes(t) + ".. .. .. .. .. .. ";
     if (const auto at = trace.find(clock); at != std::string::npos) {

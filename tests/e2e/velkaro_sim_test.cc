@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/child_process.h"
+#include "e2e/e2e_case.h"
 #include "e2e/e2e_support.h"
 
 namespace velkaro_e2e {
@@ -85,17 +86,16 @@ void PrintTo(const StopCase& stop, std::ostream* out) {
   *out << stop.signal_name;
 }
 
-class SimStop : public ::testing::TestWithParam<StopCase> {};
+class SimStop : public E2eCase,
+                public ::testing::WithParamInterface<StopCase> {};
 
 // A stop signal shuts the server down in order: exit code 0, and the address
 // is free again at once.
 TEST_P(SimStop, StopSignalEndsWithExitCode0) {
   const StopCase& stop = GetParam();
-  ASSERT_EQ(Port102Problem(stop.address), "");
-  Simulator sim;
-  ASSERT_EQ(sim.Start(stop.address), "");
+  ASSERT_EQ(StartSim(stop.address), "");
 
-  const ChildResult result = sim.Stop(stop.signal);
+  const ChildResult result = sim_.Stop(stop.signal);
 
   EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
   EXPECT_EQ(result.err, "");
@@ -112,11 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"Int", "127.0.0.31", SIGINT, "SIGINT"}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
-TEST(VelkaroSim, PortHeldByAnotherServerExitsWith2) {
+using VelkaroSim = E2eCase;
+
+TEST_F(VelkaroSim, PortHeldByAnotherServerExitsWith2) {
   const std::string address = "127.0.0.32";
-  ASSERT_EQ(Port102Problem(address), "");
-  Simulator first;
-  ASSERT_EQ(first.Start(address), "");
+  ASSERT_EQ(StartSim(address), "");
 
   const ChildResult second =
       RunChild({SimPath(), "--address", address}, {}, kQuickTimeout);
@@ -126,14 +126,14 @@ TEST(VelkaroSim, PortHeldByAnotherServerExitsWith2) {
   EXPECT_EQ(second.err,
             "velkaro-sim: cannot listen on 127.0.0.32:102: address already in "
             "use (another server listens there)\n");
-  const ChildResult stopped = first.Stop();
+  const ChildResult stopped = sim_.Stop();
   EXPECT_EQ(stopped.exit_code, 0)
       << "the first server " << DescribeEnd(stopped);
 }
 
 // Without CAP_NET_BIND_SERVICE (as a normal user) port 102 cannot be bound;
 // the message says what to do instead.
-TEST(VelkaroSim, PortWithoutPrivilegeExitsWith2) {
+TEST_F(VelkaroSim, PortWithoutPrivilegeExitsWith2) {
   const std::string address = "127.0.0.34";
   ASSERT_EQ(Port102Problem(address), "");
   ChildOptions options;
@@ -156,21 +156,15 @@ TEST(VelkaroSim, PortWithoutPrivilegeExitsWith2) {
 }
 
 // --events prints one line per event served.
-TEST(VelkaroSim, EventsOptionPrintsEachServedRequest) {
+TEST_F(VelkaroSim, EventsOptionPrintsEachServedRequest) {
   const std::string address = "127.0.0.33";
-  ASSERT_EQ(Port102Problem(address), "");
-  ScratchDirectory dir;
-  dir.WriteFile("Plc1.Prf", "IP-Addr....: " + address +
-                                "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n");
-  Simulator sim;
-  ASSERT_EQ(sim.Start(address, {"--events", "--cpu-stop"}), "");
+  dir_.WriteFile("Plc1.Prf", "IP-Addr....: " + address +
+                                 "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n");
+  ASSERT_EQ(StartSim(address, {"--events", "--cpu-stop"}), "");
 
-  ChildOptions in_dir;
-  in_dir.working_directory = dir.path();
-  const ChildResult run = RunChild(
-      {VelkaroPath(), "Plc1.Prf", "Id=x00.x11,Idx=1"}, in_dir, kRunTimeout);
+  const ChildResult run = RunVelkaro({"Plc1.Prf", "Id=x00.x11,Idx=1"});
   ASSERT_EQ(run.exit_code, 0) << DescribeEnd(run) << "\n" << run.err;
-  const ChildResult stopped = sim.Stop();
+  const ChildResult stopped = sim_.Stop();
 
   EXPECT_EQ(stopped.exit_code, 0) << DescribeEnd(stopped);
   EXPECT_EQ(stopped.err, "");

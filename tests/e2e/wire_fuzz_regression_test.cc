@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "e2e/child_process.h"
+#include "e2e/e2e_case.h"
 #include "e2e/e2e_support.h"
 #include "e2e/raw_peer.h"
 
@@ -90,48 +91,18 @@ void PrintTo(const RegressionCase& regression, std::ostream* out) {
   *out << regression.name;
 }
 
-class WireFuzzRegression : public ::testing::TestWithParam<RegressionCase> {
- protected:
-  void TearDown() override {
-    peer_.Stop();
-    if (HasFailure()) {
-      dir_.Keep();
-      std::cout << "files of this case kept in " << dir_.path() << "\n";
-    }
-  }
-
-  // A peer on `address` that serves `script` and counts the SZL requests.
-  std::string StartPeer(const std::string& address, S7Script script) {
-    if (std::string problem = Port102Problem(address); !problem.empty()) {
-      return problem;
-    }
-    const Answerer szl =
-        script.szl ? script.szl : [](const std::string& request) {
-          return Bytes(SzlAnswer(request, kSzlRecords));
-        };
-    script.szl = [this, szl](const std::string& request) {
-      ++szl_requests_;
-      return szl(request);
-    };
-    return peer_.Start(address, [script](PeerConnection& connection, int) {
-      ServeS7(connection, script);
-    });
-  }
-
-  ScratchDirectory dir_;
-  RawPeer peer_;
-  std::atomic<int> szl_requests_{0};
-};
+class WireFuzzRegression
+    : public E2eCase,
+      public ::testing::WithParamInterface<RegressionCase> {};
 
 // Each run ends within its bound, exit code 0, with the document and trace
 // of the read refused.
 TEST_P(WireFuzzRegression, RunEndsWithTheReadRefused) {
   const RegressionCase& regression = GetParam();
-  ASSERT_EQ(StartPeer(regression.address, regression.script), "");
+  ASSERT_EQ(StartS7Peer(regression.address, regression.script), "");
   dir_.WriteFile("Profiler.Prf", S7ProfileText(regression.address, "Plc1.Prf"));
 
-  const ChildResult result =
-      RunVelkaroIn(dir_, {"Profiler.Prf", kRequest, "#e2e"});
+  const ChildResult result = RunVelkaro({"Profiler.Prf", kRequest, "#e2e"});
 
   std::cout << regression.name << ": " << result.seconds << " s (bound "
             << regression.seconds << " s), " << szl_requests_
@@ -139,8 +110,7 @@ TEST_P(WireFuzzRegression, RunEndsWithTheReadRefused) {
   EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, regression.document);
-  EXPECT_EQ(MaskTimeStamps(dir_.ReadFile("Profiler.Trc")),
-            MaskedTrace(regression.trace));
+  EXPECT_EQ(Trace(), MaskedTrace(regression.trace));
   EXPECT_EQ(szl_requests_, regression.szl_requests);
   EXPECT_GT(result.seconds, regression.seconds - 0.1);
   EXPECT_LT(result.seconds, regression.seconds + Margin());
