@@ -1,42 +1,54 @@
 #!/usr/bin/env bash
-# Measures what a velkaro run costs next to the least the same work needs,
-# against the simulated controller velkaro-sim on loopback, and writes the
-# figures as a Markdown table to standard output and to bench/results.md.
-#
-#   bash bench/run.sh
-#
-# It builds Release twice, with the patched Snap7 (build-bench-patched/) and
-# with the library as released (build-bench-unpatched/), and compares:
-#   - a profiler run of SZL 0x0011 with the floor client (bench/floor_client)
-#     doing the same calls: whole-process wall time;
-#   - a run that ends at Error 1006 (start-up alone) with /bin/true;
-#   - a scan of 256 indexes with the floor client reading them on one
-#     connection: time per read with both libraries;
-#   - peak resident memory, and the size of the stripped velkaro binary;
-#   - instructions executed (callgrind), which unlike the times do not
-#     depend on what else the machine is doing;
-#   - the result codes and times of the client's waits against failing peers
-#     (bench/wait_fault_check) with both libraries, which must agree.
-# Times are medians of hyperfine runs, taken in rounds that take turns so that
-# a changing load falls on all commands alike; a ratio is the median of the
-# ratios of the rounds. The measuring runs in a private
-# network namespace, where the S7 port 102 can be bound without disturbing the
-# host.
-#
-# Environment:
-#   VELKARO_CMAKE_ARGS  extra configure arguments (e.g. -DSNAP7_TARBALL=...)
-#   BENCH_RUNS          hyperfine runs per single-read and Error 1006 command
-#                       (default 300)
-#   BENCH_ROUNDS        rounds those runs are split into (default 30)
-#   BENCH_SCAN_RUNS     hyperfine runs per scan command (default 40)
-#   BENCH_SCAN_ROUNDS   rounds the scan runs are split into (default 5)
-#   BENCH_WARMUP        hyperfine warm-up runs per command (default 10)
-#   BENCH_JOBS          parallel build jobs (default 2)
-#
-# Exit code 0 when everything was measured (whether or not the targets hold),
-# 1 when a build or a run failed or the two libraries disagree on a fault.
+# What a velkaro run costs next to the least the same work needs.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source=tools/lib.sh
+source "$(dirname "$0")/../tools/lib.sh"
+
+usage() {
+  cat <<'EOF'
+usage: bash bench/run.sh
+
+Measures what a velkaro run costs next to the least the same work needs,
+against the simulated controller velkaro-sim on loopback, and writes the
+report (Markdown) to standard output and to bench/results.md.
+
+It builds Release twice, with the Snap7 that our build patches
+(build-bench-patched/, every patches/snap7-*.patch) and with the library as
+released (build-bench-unpatched/), and compares:
+  - a profiler run of SZL 0x0011 with the floor client (bench/floor_client)
+    doing the same calls: whole-process wall time;
+  - a run that ends at Error 1006 (start-up alone) with /bin/true;
+  - a scan of 256 indexes with the floor client reading them on one
+    connection: time per read with both libraries;
+  - peak resident memory, and the size of the stripped velkaro binary;
+  - instructions executed (callgrind), which unlike the times do not
+    depend on what else the machine is doing;
+  - the result codes and times of the client's waits against failing peers
+    (bench/wait_fault_check) with both libraries, which must agree.
+Times are medians of hyperfine runs, taken in rounds that take turns so that
+a changing load falls on all commands alike; a ratio is the median of the
+ratios of the rounds. The measuring runs in a private network namespace,
+where the S7 port 102 can be bound without disturbing the host. Run as root
+it installs hyperfine, GNU time and valgrind when they are missing.
+
+Environment:
+  VELKARO_CMAKE_ARGS  extra configure arguments (e.g. -DSNAP7_TARBALL=...)
+  BENCH_RUNS          hyperfine runs per single-read and Error 1006 command
+                      (default 300)
+  BENCH_ROUNDS        rounds those runs are split into (default 30)
+  BENCH_SCAN_RUNS     hyperfine runs per scan command (default 40)
+  BENCH_SCAN_ROUNDS   rounds the scan runs are split into (default 5)
+  BENCH_WARMUP        hyperfine warm-up runs per command (default 10)
+  BENCH_JOBS          parallel build jobs (default 2)
+
+Exit code 0 when everything was measured (whether or not the targets hold),
+1 when a build or a run failed or the two libraries disagree on a fault.
+EOF
+}
+
+case "${1:-}" in
+  -h | --help) usage; exit 0 ;;
+esac
 
 readonly patched_dir=build-bench-patched
 readonly unpatched_dir=build-bench-unpatched
@@ -45,30 +57,6 @@ readonly scan_count=255
 readonly runs=${BENCH_RUNS:-300}
 readonly scan_runs=${BENCH_SCAN_RUNS:-40}
 readonly warmup=${BENCH_WARMUP:-10}
-
-die() {
-  echo "bench/run.sh: $*" >&2
-  exit 1
-}
-
-install_missing() {
-  local packages=(cmake ninja-build g++ ca-certificates hyperfine time
-                  valgrind binutils iproute2 util-linux)
-  local missing=() p
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" ||
-      missing+=("$p")
-  done
-  ((${#missing[@]})) || return 0
-  if [[ $(id -u) -ne 0 ]]; then
-    die "missing packages: ${missing[*]}; install them with:" \
-        "sudo apt-get install -y ${missing[*]}"
-  fi
-  echo "Installing ${missing[*]}" >&2
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" \
-    >/dev/null
-}
 
 # build DIR ON|OFF: a Release build with the patched or the released Snap7.
 build() {
@@ -89,45 +77,25 @@ build() {
   rm -f "$log"
 }
 
-if [[ "${1:-}" != --measure ]]; then
-  install_missing
+if ! inside_private_network; then
+  ensure_packages cmake ninja-build g++ ca-certificates hyperfine time \
+    valgrind binutils iproute2 util-linux
   build "$patched_dir" ON
   build "$unpatched_dir" OFF
-  if [[ $(id -u) -eq 0 ]]; then
-    ns=(unshare --net --)
-  else
-    ns=(unshare --user --map-root-user --net --)
-  fi
-  # shellcheck disable=SC2016  # $0 expands in the inner shell
-  exec "${ns[@]}" bash -c 'ip link set lo up && exec bash "$0" --measure' \
-    "$0"
+  enter_private_network "$@"
 fi
 
 # ---- From here on inside the private network namespace. ----
 
 tmp=$(mktemp -d)
-sim_pid=
-cleanup() {
-  if [[ -n "$sim_pid" ]]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+remove_at_exit "$tmp"
 
 P=$PWD/$patched_dir
 U=$PWD/$unpatched_dir
 sim=$P/tools/velkaro-sim
 [[ -x "$sim" ]] || die "$sim is missing"
-
-"$sim" --address "$address" --port 102 >"$tmp/sim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 50); do
-  grep -q listening "$tmp/sim.log" && break
-  sleep 0.1
-done
-grep -q listening "$tmp/sim.log" || die "velkaro-sim did not start: $(cat "$tmp/sim.log")"
+start_listener "$tmp/sim.log" 5 "$sim" --address "$address" --port 102 ||
+  die "velkaro-sim did not start"
 
 mkdir "$tmp/profile" "$tmp/empty"
 printf '%s\r\n' "IP-Addr....: $address" "SPS-Rack...: 0" "SPS-Slot...: 2" \

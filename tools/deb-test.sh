@@ -1,33 +1,36 @@
 #!/usr/bin/env bash
-# Builds the two Debian packages, velkaro (the sensor) and velkaro-sim (the
-# simulated controller), checks each with lintian, installs the sensor alone
-# and checks that the simulator did not come with it, installs the simulator
-# too, measures SZL 0x0011 with the installed velkaro against the installed
-# velkaro-sim on loopback, and removes both packages again.
-#
-#   bash tools/deb-test.sh [BUILD-DIR] [-- CMAKE-ARGS...]
-#
-# BUILD-DIR defaults to a temporary directory that is removed afterwards.
-# The build is configured as a package build: Release, without the tests
-# (GoogleTest made unfindable, so that it cannot creep back in), with the
-# compiler and linker flags Debian builds its packages with (dpkg-buildflags,
-# all hardening). SNAP7_TARBALL and VELKARO_CMAKE_ARGS in the environment are
-# passed on to CMake (offline build). Needs root (dpkg -i, port 102);
-# installs cmake, ninja-build, g++, dpkg-dev and lintian when they are
-# missing. Refuses to run while a velkaro or velkaro-sim package, or a
-# /usr/bin/velkaro or /usr/bin/velkaro-sim, is installed already, since it
-# removes the packages at the end. lintian errors fail the test; its
-# warnings and notes are shown. Exits with 0 when every check passed; leaves
-# no process behind.
+# The Debian packages: built, checked, installed, measured with and removed.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-top=$PWD
-start=$SECONDS
+# shellcheck source=tools/lib.sh
+source "$(dirname "$0")/lib.sh"
 
-fail() {
-  echo "deb-test: FAILED: $*" >&2
-  exit 1
+usage() {
+  cat <<'EOF'
+usage: bash tools/deb-test.sh [BUILD-DIR] [-- CMAKE-ARGS...]
+
+Builds the two Debian packages, velkaro (the sensor) and velkaro-sim (the
+simulated controller), checks each with lintian, installs the sensor alone
+and checks that the simulator did not come with it, installs the simulator
+too, measures SZL 0x0011 with the installed velkaro against the installed
+velkaro-sim on loopback, runs the installed host wrappers, and removes both
+packages again.
+
+BUILD-DIR defaults to a temporary directory that is removed afterwards.
+The build is configured as a package build: Release, without the tests
+(GoogleTest made unfindable, so that it cannot creep back in), with the
+compiler and linker flags Debian builds its packages with (dpkg-buildflags,
+all hardening). SNAP7_TARBALL and VELKARO_CMAKE_ARGS in the environment are
+passed on to CMake (offline build). Needs root (dpkg -i, port 102);
+installs cmake, ninja-build, g++, dpkg-dev, lintian and what the host
+wrapper test needs when they are missing. Everything after the build runs
+in a private network namespace. Refuses to run while a velkaro or
+velkaro-sim package, or a /usr/bin/velkaro or /usr/bin/velkaro-sim, is
+installed already, since it removes the packages at the end. lintian errors
+fail the test; its warnings and notes are shown. Exits with 0 when every
+check passed; leaves no process behind.
+EOF
 }
+
 step() { echo "deb-test: $*"; }
 # state PACKAGE: its dpkg state, "not-installed" when dpkg knows nothing of it.
 state() {
@@ -35,125 +38,121 @@ state() {
   value=$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null) || true
   echo "${value:-not-installed}"
 }
+# deb PACKAGE: the path of PACKAGE's .deb in the build directory.
+deb() { echo "$build_dir/$1_${version}_$arch.deb"; }
 
 build_dir=
 extra_cmake_args=()
 while (($#)); do
   case "$1" in
     --) shift; extra_cmake_args=("$@"); break ;;
-    -h|--help) awk 'NR > 1 && !/^#/ {exit} NR > 1 {sub(/^# ?/, ""); print}' "$0"; exit 0 ;;
-    *) [[ -z "$build_dir" ]] || fail "unexpected argument: $1"; build_dir=$1 ;;
+    -h | --help) usage; exit 0 ;;
+    *) [[ -z "$build_dir" ]] || usage_error "unexpected argument: $1"; build_dir=$1 ;;
   esac
   shift
 done
-
-[[ $(id -u) -eq 0 ]] || fail "run as root: dpkg -i and port 102 need it"
-for package in velkaro velkaro-sim; do
-  [[ $(state "$package") == not-installed ]] ||
-    fail "a $package package is installed already; remove it first (dpkg -P $package)"
-  [[ ! -e /usr/bin/$package ]] || fail "/usr/bin/$package exists already; remove it first"
-done
-
-source tools/build-deps.sh
-ensure_deb_packages
-
-work=$(mktemp -d)
-own_build_dir=0
-if [[ -z "$build_dir" ]]; then
-  build_dir=$(mktemp -d)
-  own_build_dir=1
-fi
-sim_pid=
-installed=()
-cleanup() {
-  local status=$?
-  if [[ -n "$sim_pid" ]]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-  if ((${#installed[@]})); then
-    dpkg -P "${installed[@]}" >/dev/null 2>&1 ||
-      echo "deb-test: could not remove ${installed[*]}" >&2
-  fi
-  rm -rf "$work"
-  if ((own_build_dir)); then rm -rf "$build_dir"; fi
-  exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-# The flags of a Debian package build; -O2 comes with them, so the Release
-# flags add only -DNDEBUG.
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=Release
-            "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
-            "-DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG"
-            "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)"
-            -DVELKARO_BUILD_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
-if [[ -n "${SNAP7_TARBALL:-}" ]]; then
-  cmake_args+=("-DSNAP7_TARBALL=$SNAP7_TARBALL")
-fi
-# shellcheck disable=SC2206  # VELKARO_CMAKE_ARGS is a list of arguments
-cmake_args+=(${VELKARO_CMAKE_ARGS:-} "${extra_cmake_args[@]}")
-step "configuring a package build in $build_dir"
-cmake -S "$top" -B "$build_dir" "${cmake_args[@]}" >"$work/configure.log" 2>&1 ||
-  { cat "$work/configure.log" >&2; fail "cmake could not configure the package build"; }
-step "building"
-cmake --build "$build_dir" -j 2 >"$work/build.log" 2>&1 ||
-  { tail -n 40 "$work/build.log" >&2; fail "the build failed"; }
-[[ -f "$build_dir/CPackConfig.cmake" ]] ||
-  fail "the build has no package rules: CMakeLists.txt must include cmake/Install.cmake"
-
-step "packing"
-rm -f "$build_dir"/*.deb
-(cd "$build_dir" && cpack -G DEB >"$work/cpack.log" 2>&1) ||
-  { cat "$work/cpack.log" >&2; fail "cpack -G DEB"; }
-project_version=$(sed -n 's/^project(velkaro VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
 arch=$(dpkg --print-architecture)
-# deb PACKAGE: the path of PACKAGE's .deb in the build directory.
-deb() { echo "$build_dir/$1_${version}_$arch.deb"; }
-version=$(dpkg-deb -f "$build_dir"/velkaro_*.deb Version 2>/dev/null) ||
-  fail "no velkaro_*.deb in $build_dir"
-[[ "$version" == "$project_version"-* ]] ||
-  fail "package version $version is not the project version $project_version with a Debian revision"
-expected_debs="$(basename "$(deb velkaro-sim)") $(basename "$(deb velkaro)")"
-actual_debs=$(cd "$build_dir" && printf '%s\n' *.deb | LC_ALL=C sort | tr '\n' ' ')
-[[ "$actual_debs" == "$expected_debs " ]] ||
-  fail "expected exactly the packages $expected_debs, cpack made $actual_debs"
+work=$(mktemp -d)
+remove_at_exit "$work"
 
-for package in velkaro velkaro-sim; do
-  file=$(deb "$package")
-  step "package $(basename "$file"), $(stat -c %s "$file") bytes"
-  [[ "$(dpkg-deb -f "$file" Version)" == "$version" ]] || fail "$package has another version"
-  [[ "$(dpkg-deb -f "$file" Maintainer)" == *"<"*"@"*">" ]] ||
-    fail "$package: Maintainer without an address"
-  depends=$(dpkg-deb -f "$file" Depends)
-  [[ "$depends" == *libc6* ]] || fail "$package: Depends lacks libc6: '$depends'"
-  mkdir -p "$work/$package"
-  dpkg-deb -x "$file" "$work/$package"
-  changelog_version=$(zcat "$work/$package/usr/share/doc/$package/changelog.Debian.gz" |
-                      dpkg-parsechangelog -l - -S Version)
-  [[ "$changelog_version" == "$version" ]] ||
-    fail "$package: changelog.Debian.gz opens with $changelog_version, not with $version"
-done
-# The sensor runs on every monitoring host: no C++ runtime to install.
-[[ "$(dpkg-deb -f "$(deb velkaro)" Depends)" != *libstdc++* ]] ||
-  fail "velkaro depends on libstdc++; it links the C++ runtime statically"
+if ! inside_private_network; then
+  [[ $(id -u) -eq 0 ]] || die "run as root: dpkg -i and port 102 need it"
+  for package in velkaro velkaro-sim; do
+    [[ $(state "$package") == not-installed ]] ||
+      die "a $package package is installed already; remove it first (dpkg -P $package)"
+    [[ ! -e /usr/bin/$package ]] || die "/usr/bin/$package exists already; remove it first"
+  done
 
-step "lintian (errors fail the test)"
-lintian_status=0
-lintian --display-info --tag-display-limit 0 "$(deb velkaro)" "$(deb velkaro-sim)" \
-  >"$work/lintian.log" 2>&1 || lintian_status=$?
-grep -v '^running with root privileges' "$work/lintian.log" | sed 's/^/  /' || true
-[[ $lintian_status -eq 0 ]] || fail "lintian found errors (exit code $lintian_status)"
+  # The host wrapper test checks documents with xmllint.
+  ensure_packages cmake ninja-build g++ dpkg-dev lintian ca-certificates \
+    iproute2 util-linux libxml2-utils
+  if [[ -z "$build_dir" ]]; then
+    build_dir=$(mktemp -d)
+    remove_at_exit "$build_dir"
+  fi
+
+  # The flags of a Debian package build; -O2 comes with them, so the Release
+  # flags add only -DNDEBUG.
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=Release
+              "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+              "-DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG"
+              "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)"
+              -DVELKARO_BUILD_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
+  if [[ -n "${SNAP7_TARBALL:-}" ]]; then
+    cmake_args+=("-DSNAP7_TARBALL=$SNAP7_TARBALL")
+  fi
+  # shellcheck disable=SC2206  # VELKARO_CMAKE_ARGS is a list of arguments
+  cmake_args+=(${VELKARO_CMAKE_ARGS:-} "${extra_cmake_args[@]}")
+  step "configuring a package build in $build_dir"
+  cmake -S "$repo_root" -B "$build_dir" "${cmake_args[@]}" >"$work/configure.log" 2>&1 ||
+    { cat "$work/configure.log" >&2; die "cmake could not configure the package build"; }
+  step "building"
+  cmake --build "$build_dir" -j "$build_jobs" >"$work/build.log" 2>&1 ||
+    { tail -n 40 "$work/build.log" >&2; die "the build failed"; }
+  [[ -f "$build_dir/CPackConfig.cmake" ]] ||
+    die "the build has no package rules: CMakeLists.txt must include cmake/Install.cmake"
+
+  step "packing"
+  rm -f "$build_dir"/*.deb
+  (cd "$build_dir" && cpack -G DEB >"$work/cpack.log" 2>&1) ||
+    { cat "$work/cpack.log" >&2; die "cpack -G DEB"; }
+  project_version=$(sed -n 's/^project(velkaro VERSION \([0-9.]*\).*/\1/p' "$repo_root/CMakeLists.txt")
+  version=$(dpkg-deb -f "$build_dir"/velkaro_*.deb Version 2>/dev/null) ||
+    die "no velkaro_*.deb in $build_dir"
+  [[ "$version" == "$project_version"-* ]] ||
+    die "package version $version is not the project version $project_version with a Debian revision"
+  expected_debs="$(basename "$(deb velkaro-sim)") $(basename "$(deb velkaro)")"
+  actual_debs=$(cd "$build_dir" && printf '%s\n' *.deb | LC_ALL=C sort | tr '\n' ' ')
+  [[ "$actual_debs" == "$expected_debs " ]] ||
+    die "expected exactly the packages $expected_debs, cpack made $actual_debs"
+
+  for package in velkaro velkaro-sim; do
+    file=$(deb "$package")
+    step "package $(basename "$file"), $(stat -c %s "$file") bytes"
+    [[ "$(dpkg-deb -f "$file" Version)" == "$version" ]] || die "$package has another version"
+    [[ "$(dpkg-deb -f "$file" Maintainer)" == *"<"*"@"*">" ]] ||
+      die "$package: Maintainer without an address"
+    depends=$(dpkg-deb -f "$file" Depends)
+    [[ "$depends" == *libc6* ]] || die "$package: Depends lacks libc6: '$depends'"
+    mkdir -p "$work/$package"
+    dpkg-deb -x "$file" "$work/$package"
+    changelog_version=$(zcat "$work/$package/usr/share/doc/$package/changelog.Debian.gz" |
+                        dpkg-parsechangelog -l - -S Version)
+    [[ "$changelog_version" == "$version" ]] ||
+      die "$package: changelog.Debian.gz opens with $changelog_version, not with $version"
+  done
+  # The sensor runs on every monitoring host: no C++ runtime to install.
+  [[ "$(dpkg-deb -f "$(deb velkaro)" Depends)" != *libstdc++* ]] ||
+    die "velkaro depends on libstdc++; it links the C++ runtime statically"
+
+  step "lintian (errors fail the test)"
+  lintian_status=0
+  lintian --display-info --tag-display-limit 0 "$(deb velkaro)" "$(deb velkaro-sim)" \
+    >"$work/lintian.log" 2>&1 || lintian_status=$?
+  grep -v '^running with root privileges' "$work/lintian.log" | sed 's/^/  /' || true
+  [[ $lintian_status -eq 0 ]] || die "lintian found errors (exit code $lintian_status)"
+
+  # Installed, measured with and removed in a private network namespace,
+  # where velkaro-sim meets no other program on port 102 of its loopback.
+  enter_private_network "$build_dir"
+fi
+
+version=$(dpkg-deb -f "$build_dir"/velkaro_*.deb Version)
+# The packages to purge at exit: those installed and not removed yet.
+installed=()
+purge_installed() {
+  ((${#installed[@]} == 0)) || dpkg -P "${installed[@]}" >/dev/null 2>&1 ||
+    echo "deb-test: could not remove ${installed[*]}" >&2
+}
+at_exit purge_installed
 
 step "installing the sensor package alone"
 installed=(velkaro)
 dpkg -i "$(deb velkaro)" >/dev/null
 [[ $(state velkaro-sim) == not-installed ]] ||
-  fail "installing velkaro installed velkaro-sim too"
-[[ ! -e /usr/bin/velkaro-sim ]] || fail "the sensor package brought /usr/bin/velkaro-sim"
+  die "installing velkaro installed velkaro-sim too"
+[[ ! -e /usr/bin/velkaro-sim ]] || die "the sensor package brought /usr/bin/velkaro-sim"
 for f in /usr/bin/velkaro /usr/share/man/man1/velkaro.1.gz \
          /usr/share/velkaro/profiles/S7-300.Prf /usr/share/velkaro/profiles/S7-1500.Prf \
          /usr/share/velkaro/profiles/LOGO8.Prf /usr/share/velkaro/profiles/Profiler.Prf \
@@ -161,14 +160,14 @@ for f in /usr/bin/velkaro /usr/share/man/man1/velkaro.1.gz \
          /usr/share/doc/velkaro/lgpl-3.0.txt /usr/share/doc/velkaro/gpl.txt \
          /usr/share/doc/velkaro/THIRD-PARTY-NOTICE.md \
          /usr/share/doc/velkaro/monitoring-hosts.md; do
-  [[ -f "$f" ]] || fail "not installed: $f"
+  [[ -f "$f" ]] || die "not installed: $f"
 done
 for alias in velkaro-statistic velkaro-context; do
-  [[ "$(readlink "/usr/bin/$alias")" == velkaro ]] || fail "/usr/bin/$alias is no link to velkaro"
+  [[ "$(readlink "/usr/bin/$alias")" == velkaro ]] || die "/usr/bin/$alias is no link to velkaro"
   [[ "$(readlink "/usr/share/man/man1/$alias.1.gz")" == velkaro.1.gz ]] ||
-    fail "the manual of $alias is no link to velkaro's"
+    die "the manual of $alias is no link to velkaro's"
 done
-zcat /usr/share/man/man1/velkaro.1.gz | grep -q '^\.TH VELKARO 1' || fail "man page unreadable"
+zcat /usr/share/man/man1/velkaro.1.gz | grep -q '^\.TH VELKARO 1' || die "man page unreadable"
 
 step "installing the simulator package"
 installed=(velkaro-sim velkaro)
@@ -177,40 +176,22 @@ for f in /usr/bin/velkaro-sim /usr/share/man/man1/velkaro-sim.1.gz \
          /usr/share/doc/velkaro-sim/copyright /usr/share/doc/velkaro-sim/changelog.Debian.gz \
          /usr/share/doc/velkaro-sim/lgpl-3.0.txt /usr/share/doc/velkaro-sim/gpl.txt \
          /usr/share/doc/velkaro-sim/THIRD-PARTY-NOTICE.md; do
-  [[ -f "$f" ]] || fail "not installed: $f"
+  [[ -f "$f" ]] || die "not installed: $f"
 done
 zcat /usr/share/man/man1/velkaro-sim.1.gz | grep -q '^\.TH VELKARO\\-SIM 1' ||
-  fail "velkaro-sim's man page unreadable"
+  die "velkaro-sim's man page unreadable"
 
-# A loopback address of its own, so that a simulator of another test on
-# 127.0.0.1 does not stand in the way.
-sim_address=
-for _ in 1 2 3 4 5; do
-  address="127.0.0.$((RANDOM % 200 + 20))"
-  /usr/bin/velkaro-sim --address "$address" --port 102 >"$work/sim.log" 2>&1 &
-  sim_pid=$!
-  for _ in $(seq 100); do
-    grep -q "listening" "$work/sim.log" && break
-    kill -0 "$sim_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if grep -q "listening" "$work/sim.log"; then
-    sim_address=$address
-    break
-  fi
-  kill "$sim_pid" 2>/dev/null || true
-  wait "$sim_pid" 2>/dev/null || true
-  sim_pid=
-done
-[[ -n "$sim_address" ]] || { cat "$work/sim.log" >&2; fail "velkaro-sim did not start"; }
+start_listener "$work/sim.log" 5 /usr/bin/velkaro-sim --address 127.0.0.1 --port 102 ||
+  die "velkaro-sim did not start"
+sim_pid=$listener_pid
 step "$(head -n 1 "$work/sim.log")"
 
+# The sample profile, as installed: it names 127.0.0.1.
 run_dir="$work/run"
 mkdir "$run_dir"
-sed "s/^IP-Addr\.\.\.\.: 127\.0\.0\.1\$/IP-Addr....: $sim_address/" \
-  /usr/share/velkaro/profiles/Profiler.Prf >"$run_dir/Profiler.Prf"
-grep -q "^IP-Addr....: $sim_address\$" "$run_dir/Profiler.Prf" ||
-  fail "the sample Profiler.Prf has no 'IP-Addr....: 127.0.0.1' line"
+cp /usr/share/velkaro/profiles/Profiler.Prf "$run_dir/"
+grep -q '^IP-Addr\.\.\.\.: 127\.0\.0\.1$' "$run_dir/Profiler.Prf" ||
+  die "the sample Profiler.Prf has no 'IP-Addr....: 127.0.0.1' line"
 
 # run PROGRAM: the installed program in the run directory, as a profiler
 # run of SZL 0x0011 index 1; the document goes to $work/PROGRAM.out.
@@ -218,8 +199,8 @@ run() {
   local status=0
   (cd "$run_dir" && "/usr/bin/$1" Profiler.Prf Id=x00.x11,Idx=1 "#deb-test") \
     >"$work/$1.out" 2>"$work/$1.err" || status=$?
-  [[ $status -eq 0 ]] || { cat "$work/$1.err" >&2; fail "$1 exited with $status"; }
-  [[ ! -s "$work/$1.err" ]] || { cat "$work/$1.err" >&2; fail "$1 wrote to standard error"; }
+  [[ $status -eq 0 ]] || { cat "$work/$1.err" >&2; die "$1 exited with $status"; }
+  [[ ! -s "$work/$1.err" ]] || { cat "$work/$1.err" >&2; die "$1 wrote to standard error"; }
 }
 
 # expect PROGRAM LINE...: the document of PROGRAM is exactly these lines,
@@ -230,7 +211,7 @@ expect() {
   printf '%s\r\n' "$@" >"$work/$program.expected"
   cmp -s "$work/$program.expected" "$work/$program.out" || {
     diff <(cat -A "$work/$program.expected") <(cat -A "$work/$program.out") >&2 || true
-    fail "the document of $program differs from the expected one"
+    die "the document of $program differs from the expected one"
   }
 }
 
@@ -261,13 +242,13 @@ expect velkaro \
   ""
 
 trace="$run_dir/Profiler.Trc"
-[[ -f "$trace" ]] || fail "the profiler run wrote no Profiler.Trc"
+[[ -f "$trace" ]] || die "the profiler run wrote no Profiler.Trc"
 for line in "ZDV Params: S7-300.Prf Id=x00.x11,Idx=1" \
-            "SPS Connected: $sim_address Rack=0, Slot=2" \
+            "SPS Connected: 127.0.0.1 Rack=0, Slot=2" \
             "SPS Read SZL - Id=17, Idx=1: OK" \
             "DMP 1C 00 04 00 " \
             "SPS Ending Connection..."; do
-  grep -qF "$line" "$trace" || { cat "$trace" >&2; fail "the trace lacks '$line'"; }
+  grep -qF "$line" "$trace" || { cat "$trace" >&2; die "the trace lacks '$line'"; }
 done
 
 step "measuring with the aliases velkaro-statistic and velkaro-context"
@@ -294,18 +275,16 @@ expect velkaro-context \
 
 step "host wrappers from /usr/share/velkaro/hosts, run as their hosts run them"
 for f in velkaro-prtg.sh velkaro-statistic-monitor.sh velkaro-context-monitor.sh; do
-  [[ -x /usr/share/velkaro/hosts/linux/$f ]] || fail "not installed as a program: $f"
+  [[ -x /usr/share/velkaro/hosts/linux/$f ]] || die "not installed as a program: $f"
 done
-bash "$top/tools/host-wrappers-test.sh" --installed /usr/share/velkaro/hosts \
+bash "$repo_root/tools/host-wrappers-test.sh" --installed /usr/share/velkaro/hosts \
   --build "$build_dir" >"$work/hosts.log" 2>&1 ||
-  { cat "$work/hosts.log" >&2; fail "tools/host-wrappers-test.sh --installed"; }
+  { cat "$work/hosts.log" >&2; die "tools/host-wrappers-test.sh --installed"; }
 
 step "stopping velkaro-sim"
-kill "$sim_pid"
 sim_status=0
-wait "$sim_pid" || sim_status=$?
-sim_pid=
-[[ $sim_status -eq 0 ]] || fail "velkaro-sim exited with $sim_status after SIGTERM"
+stop_process "$sim_pid" || sim_status=$?
+[[ $sim_status -eq 0 ]] || die "velkaro-sim exited with $sim_status after SIGTERM"
 
 step "removing both packages"
 installed=()
@@ -313,14 +292,14 @@ dpkg -r velkaro-sim velkaro >/dev/null
 for package in velkaro velkaro-sim; do
   # Every file and link the package held, and its own directories.
   while read -r path; do
-    [[ ! -e "$path" && ! -L "$path" ]] || fail "still there after dpkg -r: $path"
+    [[ ! -e "$path" && ! -L "$path" ]] || die "still there after dpkg -r: $path"
   done < <(dpkg-deb --fsys-tarfile "$(deb "$package")" | tar -t |
            sed -n 's|^\./|/|; /[^/]$/p')
   [[ $(state "$package") == not-installed ]] ||
-    fail "$package is still known to dpkg as $(state "$package")"
+    die "$package is still known to dpkg as $(state "$package")"
 done
 for dir in /usr/share/velkaro /usr/share/doc/velkaro /usr/share/doc/velkaro-sim; do
-  [[ ! -e "$dir" ]] || fail "still there after dpkg -r: $dir"
+  [[ ! -e "$dir" ]] || die "still there after dpkg -r: $dir"
 done
 
-step "passed in $((SECONDS - start)) s"
+step "passed in $(elapsed) s"

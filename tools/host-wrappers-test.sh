@@ -1,35 +1,40 @@
 #!/usr/bin/env bash
-# Runs the Linux host wrappers (hosts/linux/*.sh) the way their monitoring
-# hosts run them and checks what the host gets: the PRTG wrapper's document
-# (well-formed for xmllint in every case, the error document when velkaro
-# ended with exit code 1 or wrote no complete document, velkaro's own
-# document unchanged otherwise), the statistic wrapper's Message/Statistic
-# pairs and the context wrapper's ConText lines, each with its exit code.
-# Every error path of the sensor is taken against velkaro-sim: a rack that
-# does not convert, a request word that does not, an unreadable profile, a
-# refused connection, an unknown SZL, Error 1006 and 1007, a trace file that
-# cannot be created, a scan, a missing profile folder and a missing program.
-#
-#   bash tools/host-wrappers-test.sh [--build DIR] [--installed DIR]
-#
-#   --build DIR      Linux build whose velkaro, its aliases and
-#                    tools/velkaro-sim are used (default build); configured
-#                    and brought up to date here
-#   --installed DIR  test the wrappers in DIR/linux (e.g. the installed
-#                    /usr/share/velkaro/hosts) with velkaro, its aliases and
-#                    velkaro-sim found in PATH (velkaro-sim from the build
-#                    when PATH has none); nothing is built then
-#
-# The wrappers run in place, from another working directory, with the
-# profile folder (whose name holds a blank) in VELKARO_PROFILES, every word
-# single-quoted as an SSH script sensor passes it, through /bin/sh -c in an
-# otherwise empty environment, as the user nobody (run as root) or without
-# any capability (run as another user). Everything runs in a private network
-# namespace. Prints PASS or FAIL per check and exits non-zero on any failure.
+# The Linux host wrappers, run as their monitoring hosts run them.
 set -euo pipefail
-script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
-cd "$(dirname "$script")/.."
-root=$PWD
+# shellcheck source=tools/lib.sh
+source "$(dirname "$0")/lib.sh"
+
+usage() {
+  cat <<'EOF'
+usage: bash tools/host-wrappers-test.sh [--build DIR] [--installed DIR]
+
+  --build DIR      Linux build whose velkaro, its aliases and
+                   tools/velkaro-sim are used (default build); configured
+                   and brought up to date here
+  --installed DIR  test the wrappers in DIR/linux (e.g. the installed
+                   /usr/share/velkaro/hosts) with velkaro, its aliases and
+                   velkaro-sim found in PATH (velkaro-sim from the build
+                   when PATH has none); nothing is built then
+
+Runs the Linux host wrappers (hosts/linux/*.sh) the way their monitoring
+hosts run them and checks what the host gets: the PRTG wrapper's document
+(well-formed for xmllint in every case, the error document when velkaro
+ended with exit code 1 or wrote no complete document, velkaro's own
+document unchanged otherwise), the statistic wrapper's Message/Statistic
+pairs and the context wrapper's ConText lines, each with its exit code.
+Every error path of the sensor is taken against velkaro-sim: a rack that
+does not convert, a request word that does not, an unreadable profile, a
+refused connection, an unknown SZL, Error 1006 and 1007, a trace file that
+cannot be created, a scan, a missing profile folder and a missing program.
+
+The wrappers run in place, from another working directory, with the
+profile folder (whose name holds a blank) in VELKARO_PROFILES, every word
+single-quoted as an SSH script sensor passes it, through /bin/sh -c in an
+otherwise empty environment, as the user nobody (run as root) or without
+any capability (run as another user). Everything runs in a private network
+namespace. Prints PASS or FAIL per check and exits non-zero on any failure.
+EOF
+}
 
 build_dir=build
 installed=
@@ -37,71 +42,39 @@ while (($#)); do
   case "$1" in
     --build) build_dir=${2:?--build needs a directory}; shift 2 ;;
     --installed) installed=${2:?--installed needs a directory}; shift 2 ;;
-    -h | --help) awk 'NR > 1 && !/^#/ {exit} NR > 1 {sub(/^# ?/, ""); print}' "$0"; exit 0 ;;
-    *) echo "host-wrappers-test.sh: unknown argument $1" >&2; exit 2 ;;
+    -h | --help) usage; exit 0 ;;
+    *) usage_error "unknown argument $1" ;;
   esac
 done
-[[ $build_dir = /* ]] || build_dir=$root/$build_dir
+[[ $build_dir = /* ]] || build_dir=$repo_root/$build_dir
 if [[ -n $installed ]]; then
-  [[ $installed = /* ]] || installed=$root/$installed
+  [[ $installed = /* ]] || installed=$repo_root/$installed
   hosts_dir=$installed
 else
-  hosts_dir=$root/hosts
+  hosts_dir=$repo_root/hosts
 fi
 
 # Preparation, outside the network namespace: packages and programs.
-if [[ -z ${VELKARO_HOSTS_NETNS:-} ]]; then
-  source tools/build-deps.sh
-  ensure_build_packages
-  if [[ -z $installed ]] || ! command -v velkaro-sim >/dev/null; then
+if ! inside_private_network; then
+  if [[ -n $installed ]] && command -v velkaro-sim >/dev/null; then
+    ensure_packages libxml2-utils iproute2 util-linux
+  else
+    ensure_build_packages
     echo "== Linux build of velkaro and velkaro-sim in $build_dir"
     if [[ ! -f $build_dir/build.ninja ]]; then
       # shellcheck disable=SC2086  # VELKARO_CMAKE_ARGS is a list of arguments
       cmake -S . -B "$build_dir" -G Ninja ${VELKARO_CMAKE_ARGS:-} >/dev/null
     fi
-    jobs=$(nproc)
-    ((jobs > 2)) && jobs=2
-    cmake --build "$build_dir" -j "$jobs" --target velkaro velkaro-sim >/dev/null
+    cmake --build "$build_dir" -j "$build_jobs" --target velkaro velkaro-sim >/dev/null
   fi
-  if [[ $(id -u) -eq 0 ]]; then
-    ns=(unshare --net)
-  else
-    ns=(unshare --user --map-root-user --net)
-  fi
-  exec "${ns[@]}" -- env VELKARO_HOSTS_NETNS="$(id -u)" \
-    bash "$script" --build "$build_dir" ${installed:+--installed "$installed"}
+  enter_private_network --build "$build_dir" ${installed:+--installed "$installed"}
 fi
-ip link set lo up
 # Bytes are bytes in every check below.
 export LC_ALL=C
 
 work=$(mktemp -d /tmp/velkaro-hosts.XXXXXX)
+remove_at_exit "$work"
 chmod 755 "$work"
-sim_pid=
-cleanup() {
-  if [[ -n $sim_pid ]]; then
-    kill -TERM "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-  chmod -R u+rwX "$work" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 143' TERM
-trap 'exit 130' INT
-
-passed=0
-failed=0
-failures=()
-pass() {
-  passed=$((passed + 1))
-  echo "PASS $1"
-}
-fail() {
-  failed=$((failed + 1))
-  failures+=("$1")
-  echo "FAIL $1: $2"
-}
 
 # The programs: in PATH when installed, else copies of the build's (its
 # folder need not be open to nobody), the aliases as links.
@@ -109,10 +82,7 @@ bin=$work/bin
 mkdir "$bin"
 if [[ -n $installed ]]; then
   for program in velkaro velkaro-statistic velkaro-context; do
-    if ! command -v "$program" >/dev/null; then
-      echo "host-wrappers-test.sh: $program is not in PATH" >&2
-      exit 1
-    fi
+    command -v "$program" >/dev/null || die "$program is not in PATH"
   done
   bin=$(dirname "$(command -v velkaro)")
 else
@@ -126,7 +96,7 @@ sim=$(command -v velkaro-sim || true)
 
 # The host's user: nobody when we are root outside the namespace, else the
 # caller's own user with every capability dropped.
-if [[ $VELKARO_HOSTS_NETNS == 0 ]]; then
+if [[ $started_as_uid == 0 ]]; then
   as_host=(setpriv --reuid=65534 --regid=65534 --clear-groups)
   host_user=nobody
 else
@@ -145,18 +115,8 @@ for wrapper in "${wrappers[@]}"; do
 done
 
 echo "== simulated controller"
-"$sim" --address 127.0.0.1 --port 102 >"$work/sim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do
-  grep -q "listening" "$work/sim.out" && break
-  kill -0 "$sim_pid" 2>/dev/null || break
-  sleep 0.05
-done
-if ! grep -q "listening" "$work/sim.out"; then
-  cat "$work/sim.out"
+start_listener "$work/sim.out" 5 "$sim" --address 127.0.0.1 --port 102 ||
   fail "velkaro-sim" "did not start"
-  sim_pid=
-fi
 
 # The profile folder, its name with a blank; the profiles as the wine test
 # has them (CR LF), one unreadable, one whose rack holds & < " > a control
@@ -164,7 +124,7 @@ fi
 profiles="$work/profile folder"
 mkdir "$profiles"
 for p in Plc1 BadRack NoSlot Refused Profiler; do
-  cp "$root/tests/wine/$p.Prf" "$profiles/"
+  cp "tests/wine/$p.Prf" "$profiles/"
 done
 cp "$profiles/Plc1.Prf" "$profiles/Unread.Prf"
 chmod 000 "$profiles/Unread.Prf"
@@ -346,7 +306,4 @@ for flavour in statistic context; do
     "velkaro-$flavour not found in PATH ($empty_path)"
 done
 
-echo
-echo "host wrappers: $passed passed, $failed failed"
-for f in "${failures[@]}"; do echo "  failed: $f"; done
-((failed == 0))
+end_checks "host wrappers"

@@ -1,38 +1,42 @@
 #!/usr/bin/env bash
-# Builds Velkaro and runs the whole test suite: unit tests, whole runs over a
-# scripted client library, and end-to-end runs of the real program against the
-# simulated controller on loopback.
-#
-#   bash tools/test.sh              build in build/, run every test
-#   bash tools/test.sh --sanitize   the same with AddressSanitizer and
-#                                   UndefinedBehaviorSanitizer, in build-asan/
-#
-# On a fresh Debian 12 machine run as root it installs what is missing first.
-# The tests run in a private network namespace, so that they meet nothing
-# else on the machine's loopback and can bind the S7 port 102 without root.
+# The whole test suite, built and run.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source=tools/lib.sh
+source "$(dirname "$0")/lib.sh"
+
+usage() {
+  cat <<'EOF'
+usage: bash tools/test.sh [--sanitize]
+
+Builds Velkaro and runs the whole test suite: unit tests, whole runs over a
+scripted client library, and end-to-end runs of the real program against the
+simulated controller on loopback.
+
+  (no option)   build in build/, run every test
+  --sanitize    the same with AddressSanitizer and UndefinedBehaviorSanitizer,
+                in build-asan/
+
+On a fresh Debian 12 machine run as root it installs what is missing first.
+Extra CMake arguments (e.g. -DSNAP7_TARBALL=...) can be passed in
+VELKARO_CMAKE_ARGS. The tests run in a private network namespace, so that
+they meet nothing else on the machine's loopback and can bind the S7 port
+102 without root.
+EOF
+}
 
 build_dir=build
 cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-if [[ "${1:-}" == "--sanitize" ]]; then
-  build_dir=build-asan
-  cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVELKARO_SANITIZE=ON)
-fi
+case "${1:-}" in
+  --sanitize)
+    build_dir=build-asan
+    cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVELKARO_SANITIZE=ON) ;;
+  -h | --help) usage; exit 0 ;;
+esac
 
-source tools/build-deps.sh
 ensure_build_packages
 
+# shellcheck disable=SC2086  # VELKARO_CMAKE_ARGS is a list of arguments
 cmake -S . -B "$build_dir" -G Ninja "${cmake_args[@]}" ${VELKARO_CMAKE_ARGS:-}
 cmake --build "$build_dir"
 
-ctest_cmd=(ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)")
-# A private network namespace with a loopback of its own, where port 102 can
-# be bound and no other program on the machine holds an address the cases
-# use; as a normal user, one in which we are root.
-if [[ $(id -u) -eq 0 ]]; then
-  ns=(unshare --net)
-else
-  ns=(unshare --user --map-root-user --net)
-fi
-"${ns[@]}" -- bash -c 'ip link set lo up && exec "$@"' ctest "${ctest_cmd[@]}"
+in_private_network ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"

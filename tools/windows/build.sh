@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
-# Cross-builds Velkaro for 64-bit Windows with Debian's mingw-w64 and packs
-# velkaro-VERSION-win64.zip.
-#
-#   bash tools/windows/build.sh [--build-dir DIR] [--no-tests] OUTDIR
-#
-#   --build-dir DIR  cross build directory (default build-win)
-#   --no-tests       build the programs only, not the Windows test programs
-#   OUTDIR           where the zip is written (created when missing)
-#
-# Besides velkaro.exe, its two flavour copies and the simulated controller
-# velkaro-sim.exe it builds velkaro_tests.exe and snap7_link_test.exe, which
-# tools/windows/wine-test.sh runs under wine.
-# GoogleTest for Windows is built once from Debian's googletest sources into
-# DIR/_gtest-install. Extra CMake arguments (e.g. -DSNAP7_TARBALL=...) can be
-# passed in VELKARO_CMAKE_ARGS. Run as root on a fresh Debian 12 machine it
-# installs the packages it needs first.
+# The Windows cross build and its zip.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-root=$PWD
+# shellcheck source=tools/lib.sh
+source "$(dirname "$0")/../lib.sh"
+
+usage() {
+  cat <<'EOF'
+usage: bash tools/windows/build.sh [--build-dir DIR] [--no-tests] OUTDIR
+
+  --build-dir DIR  cross build directory (default build-win)
+  --no-tests       build the programs only, not the Windows test programs
+  OUTDIR           where the zip is written (created when missing)
+
+Cross-builds Velkaro for 64-bit Windows with Debian's mingw-w64 and packs
+velkaro-VERSION-win64.zip. Besides velkaro.exe, its two flavour copies and
+the simulated controller velkaro-sim.exe it builds velkaro_tests.exe and
+snap7_link_test.exe, which tools/windows/wine-test.sh runs under wine.
+GoogleTest for Windows is built once from Debian's googletest sources into
+DIR/_gtest-install. Extra CMake arguments (e.g. -DSNAP7_TARBALL=...) can be
+passed in VELKARO_CMAKE_ARGS. Run as root on a fresh Debian 12 machine it
+installs the packages it needs first.
+EOF
+}
 
 build_dir=build-win
 with_tests=1
@@ -26,43 +30,21 @@ while (($#)); do
   case "$1" in
     --build-dir) build_dir=${2:?--build-dir needs a directory}; shift 2 ;;
     --no-tests) with_tests=0; shift ;;
-    -h | --help) awk 'NR > 1 && !/^#/ {exit} NR > 1 {sub(/^# ?/, ""); print}' "$0"; exit 0 ;;
-    -*) echo "build.sh: unknown option $1" >&2; exit 2 ;;
+    -h | --help) usage; exit 0 ;;
+    -*) usage_error "unknown option $1" ;;
     *) out_dir=$1; shift ;;
   esac
 done
-if [[ -z $out_dir ]]; then
-  echo "usage: bash tools/windows/build.sh [--build-dir DIR] [--no-tests] OUTDIR" >&2
-  exit 2
-fi
+[[ -n $out_dir ]] || usage_error "no OUTDIR given"
 mkdir -p "$out_dir"
 out_dir=$(cd "$out_dir" && pwd)
-[[ $build_dir = /* ]] || build_dir=$root/$build_dir
+[[ $build_dir = /* ]] || build_dir=$repo_root/$build_dir
 
 triple=x86_64-w64-mingw32
-toolchain=$root/cmake/toolchain-mingw-w64.cmake
-start=$SECONDS
+toolchain=$repo_root/cmake/toolchain-mingw-w64.cmake
 
-packages=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest zip
-          ca-certificates)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" ||
-    missing+=("$p")
-done
-if ((${#missing[@]})); then
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "build.sh: missing packages: ${missing[*]}" >&2
-    echo "install them with: sudo apt-get install -y ${missing[*]}" >&2
-    exit 1
-  fi
-  echo "Installing ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
-
-jobs=$(nproc)
-((jobs > 2)) && jobs=2
+ensure_packages cmake ninja-build g++-mingw-w64-x86-64-posix googletest zip \
+  ca-certificates
 
 cmake_args=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain"
             -DCMAKE_BUILD_TYPE=Release)
@@ -71,10 +53,10 @@ if ((with_tests)); then
   # GoogleTest is not packaged for mingw: build it from Debian's sources.
   gtest_prefix=$build_dir/_gtest-install
   if [[ ! -f $gtest_prefix/lib/libgtest.a ]]; then
-    echo "== GoogleTest for Windows ($((SECONDS - start)) s)"
+    echo "== GoogleTest for Windows ($(elapsed) s)"
     cmake -S /usr/src/googletest -B "$build_dir/_gtest" "${cmake_args[@]}" \
           -DCMAKE_INSTALL_PREFIX="$gtest_prefix" >/dev/null
-    cmake --build "$build_dir/_gtest" -j "$jobs" --target install >/dev/null
+    cmake --build "$build_dir/_gtest" -j "$build_jobs" --target install >/dev/null
   fi
   # Tests are discovered when they run (under wine), not after linking.
   cmake_args+=(-DVELKARO_BUILD_TESTS=ON -DCMAKE_PREFIX_PATH="$gtest_prefix"
@@ -84,11 +66,11 @@ else
   cmake_args+=(-DVELKARO_BUILD_TESTS=OFF)
 fi
 
-echo "== velkaro for Windows ($((SECONDS - start)) s)"
+echo "== velkaro for Windows ($(elapsed) s)"
 # shellcheck disable=SC2086  # VELKARO_CMAKE_ARGS is a list of arguments
 cmake -S . -B "$build_dir" "${cmake_args[@]}" ${VELKARO_CMAKE_ARGS:-} >/dev/null
 # Only the programs that Windows gets: the benchmarks are POSIX programs.
-cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
+cmake --build "$build_dir" -j "$build_jobs" --target "${targets[@]}"
 
 # A static program needs only DLLs that every Windows has.
 allowed="KERNEL32.dll msvcrt.dll WINMM.dll WS2_32.dll"
@@ -97,14 +79,12 @@ for exe in velkaro.exe tools/velkaro-sim.exe; do
             sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')
   echo "$(basename "$exe") imports: $imports"
   for dll in $imports; do
-    if [[ " $allowed " != *" $dll "* ]]; then
-      echo "build.sh: $exe imports $dll; only $allowed may be imported" >&2
-      exit 1
-    fi
+    [[ " $allowed " == *" $dll "* ]] ||
+      die "$exe imports $dll; only $allowed may be imported"
   done
 done
 
-echo "== package ($((SECONDS - start)) s)"
+echo "== package ($(elapsed) s)"
 cache=$build_dir/CMakeCache.txt
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$cache")
 snap7_patch=$(sed -n 's/^VELKARO_SNAP7_PATCH:BOOL=//p' "$cache")
@@ -157,4 +137,4 @@ rm -f "$zip_file"
    TZ=UTC zip -q -X -D -9 "$zip_file" -@)
 echo "$zip_file ($(stat -c %s "$zip_file") bytes):"
 unzip -Z1 "$zip_file" | sed 's/^/  /'
-echo "== done ($((SECONDS - start)) s)"
+echo "== done ($(elapsed) s)"

@@ -1,35 +1,40 @@
 #!/usr/bin/env bash
-# Runs the Windows build of Velkaro under wine: the Windows test programs, then
-# whole measurements with velkaro.exe against velkaro-sim on loopback, each
-# compared byte for byte with the same measurement by the Linux build, and
-# velkaro.exe against the Windows simulator velkaro-sim.exe, and the PRTG
-# wrapper hosts/windows/velkaro.cmd run as a probe runs it.
-#
-#   bash tools/windows/wine-test.sh [--win-build DIR] [--host-build DIR]
-#                                   [--zip FILE]
-#
-#   --win-build DIR   cross build made by tools/windows/build.sh (default
-#                     build-win): velkaro.exe, its flavour copies,
-#                     velkaro-sim.exe and the test programs velkaro_tests.exe
-#                     and snap7_link_test.exe
-#   --host-build DIR  Linux build holding velkaro, tools/velkaro-sim and the
-#                     end-to-end tests, whose misbehaving peers then face
-#                     velkaro.exe (default build-winhost); configured and
-#                     brought up to date here
-#   --zip FILE        take the programs and velkaro.cmd from this
-#                     velkaro-*-win64.zip instead of the cross build and the
-#                     repository, to test what is shipped
-#
-# Everything runs in a private network namespace, so the simulated controller
-# on port 102 meets nothing else on the machine, and in a wine prefix in a
-# temporary folder. At the end the simulator, wineserver and all wine
-# processes are stopped and the temporary files removed. It prints a summary
-# and exits non-zero when any check failed. Run as root on a fresh Debian 12
-# machine it installs wine first.
+# The Windows build under wine, next to the Linux build.
 set -euo pipefail
-script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
-cd "$(dirname "$script")/../.."
-root=$PWD
+# shellcheck source=tools/lib.sh
+source "$(dirname "$0")/../lib.sh"
+
+usage() {
+  cat <<'EOF'
+usage: bash tools/windows/wine-test.sh [--win-build DIR] [--host-build DIR]
+                                       [--zip FILE]
+
+  --win-build DIR   cross build made by tools/windows/build.sh (default
+                    build-win): velkaro.exe, its flavour copies,
+                    velkaro-sim.exe and the test programs velkaro_tests.exe
+                    and snap7_link_test.exe
+  --host-build DIR  Linux build holding velkaro, tools/velkaro-sim and the
+                    end-to-end tests, whose misbehaving peers then face
+                    velkaro.exe (default build-winhost); configured and
+                    brought up to date here
+  --zip FILE        take the programs and velkaro.cmd from this
+                    velkaro-*-win64.zip instead of the cross build and the
+                    repository, to test what is shipped
+
+Runs the Windows build of Velkaro under wine: the Windows test programs, then
+whole measurements with velkaro.exe against velkaro-sim on loopback, each
+compared byte for byte with the same measurement by the Linux build, and
+velkaro.exe against the Windows simulator velkaro-sim.exe, and the PRTG
+wrapper hosts/windows/velkaro.cmd run as a probe runs it.
+
+Everything runs in a private network namespace, so the simulated controller
+on port 102 meets nothing else on the machine, and in a wine prefix in a
+temporary folder. At the end the simulator, wineserver and all wine
+processes are stopped and the temporary files removed. It prints a summary
+and exits non-zero when any check failed. Run as root on a fresh Debian 12
+machine it installs wine first.
+EOF
+}
 
 win_build=build-win
 host_build=build-winhost
@@ -39,90 +44,42 @@ while (($#)); do
     --win-build) win_build=${2:?--win-build needs a directory}; shift 2 ;;
     --host-build) host_build=${2:?--host-build needs a directory}; shift 2 ;;
     --zip) zip_file=${2:?--zip needs a file}; shift 2 ;;
-    -h | --help) awk 'NR > 1 && !/^#/ {exit} NR > 1 {sub(/^# ?/, ""); print}' "$0"; exit 0 ;;
-    *) echo "wine-test.sh: unknown argument $1" >&2; exit 2 ;;
+    -h | --help) usage; exit 0 ;;
+    *) usage_error "unknown argument $1" ;;
   esac
 done
-[[ $win_build = /* ]] || win_build=$root/$win_build
-[[ $host_build = /* ]] || host_build=$root/$host_build
-[[ -z $zip_file || $zip_file = /* ]] || zip_file=$root/$zip_file
+[[ $win_build = /* ]] || win_build=$repo_root/$win_build
+[[ $host_build = /* ]] || host_build=$repo_root/$host_build
+[[ -z $zip_file || $zip_file = /* ]] || zip_file=$repo_root/$zip_file
 
 # Preparation, outside the network namespace: packages and the Linux side.
-# Seconds since the script started.
-elapsed() { echo $(($(date +%s) - start)); }
-if [[ -z ${VELKARO_WINE_NETNS:-} ]]; then
-  start=$(date +%s)
-  packages=(wine wine64 cmake ninja-build g++ iproute2 util-linux unzip)
-  missing=()
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" ||
-      missing+=("$p")
-  done
-  if ((${#missing[@]})); then
-    if [[ $(id -u) -ne 0 ]]; then
-      echo "wine-test.sh: missing packages: ${missing[*]}" >&2
-      echo "install them with: sudo apt-get install -y ${missing[*]}" >&2
-      exit 1
-    fi
-    echo "Installing ${missing[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-  fi
+if ! inside_private_network; then
+  # The host build also runs the end-to-end suite's misbehaving peers.
+  ensure_build_packages wine wine64 unzip
   for exe in velkaro.exe velkaro-statistic.exe velkaro-context.exe \
              tools/velkaro-sim.exe tests/velkaro_tests.exe tests/snap7_link_test.exe; do
-    if [[ ! -f $win_build/$exe ]]; then
-      echo "wine-test.sh: $win_build/$exe is missing;" \
-           "build it with: bash tools/windows/build.sh OUTDIR" >&2
-      exit 1
-    fi
+    [[ -f $win_build/$exe ]] ||
+      die "$win_build/$exe is missing; build it with: bash tools/windows/build.sh OUTDIR"
   done
-  # The host build also runs the end-to-end suite's misbehaving peers.
-  source tools/build-deps.sh
-  ensure_build_packages
   echo "== Linux build of velkaro, velkaro-sim and the peers in $host_build"
   if [[ ! -f $host_build/build.ninja ]]; then
     # shellcheck disable=SC2086  # VELKARO_CMAKE_ARGS is a list of arguments
     cmake -S . -B "$host_build" -G Ninja ${VELKARO_CMAKE_ARGS:-} >/dev/null
   fi
-  jobs=$(nproc)
-  ((jobs > 2)) && jobs=2
-  cmake --build "$host_build" -j "$jobs" \
+  cmake --build "$host_build" -j "$build_jobs" \
     --target velkaro velkaro-sim velkaro_e2e_tests >/dev/null
   echo "   ready after $(elapsed) s"
-  # Root in a private network namespace: only a loopback of its own, on
-  # which port 102 can be bound.
-  if [[ $(id -u) -eq 0 ]]; then
-    ns=(unshare --net)
-  else
-    ns=(unshare --user --map-root-user --net)
-  fi
-  exec "${ns[@]}" -- env VELKARO_WINE_NETNS=1 VELKARO_WINE_START="$start" \
-    bash "$script" --win-build "$win_build" --host-build "$host_build" \
+  enter_private_network --win-build "$win_build" --host-build "$host_build" \
     ${zip_file:+--zip "$zip_file"}
 fi
 
-start=${VELKARO_WINE_START:-$(date +%s)}
-ip link set lo up
-
 work=$(mktemp -d /tmp/velkaro-wine.XXXXXX)
+remove_at_exit "$work"
 export WINEPREFIX=$work/prefix
 export WINEDEBUG=-all
 # No Mono or Gecko: console programs need neither, and they are not at hand.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-sim_pid=
-dropper_pid=
-cleanup() {
-  for pid in $sim_pid $dropper_pid; do
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 143' TERM
-trap 'exit 130' INT
+at_exit "wineserver -k 2>/dev/null; wineserver -w 2>/dev/null"
 
 lin_bin=$host_build
 win_bin=$win_build
@@ -131,20 +88,7 @@ if [[ -n $zip_file ]]; then
   win_bin=$(echo "$work"/zip/velkaro-*-win64)
 fi
 sim=$host_build/tools/velkaro-sim
-data=$root/tests/wine
-
-passed=0
-failed=0
-failures=()
-pass() {
-  passed=$((passed + 1))
-  echo "PASS $1"
-}
-fail() {
-  failed=$((failed + 1))
-  failures+=("$1")
-  echo "FAIL $1: $2"
-}
+data=$repo_root/tests/wine
 
 echo "== wine prefix"
 mkdir -p "$WINEPREFIX"
@@ -167,18 +111,8 @@ for test in velkaro_tests snap7_link_test; do
 done
 
 echo "== simulated controller"
-"$sim" --address 127.0.0.1 --port 102 >"$work/sim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do
-  grep -q "listening" "$work/sim.out" && break
-  kill -0 "$sim_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if ! grep -q "listening" "$work/sim.out"; then
-  cat "$work/sim.out"
+start_listener "$work/sim.out" 10 "$sim" --address 127.0.0.1 --port 102 ||
   fail "velkaro-sim" "did not start"
-  sim_pid=
-fi
 
 # One case: the same arguments once for the Linux program and once for the
 # Windows program, each in the case's folder (the base directory), which
@@ -382,7 +316,8 @@ else
   fail no-icmp-echo "cannot make the namespace ignore ICMP echo requests"
 fi
 
-perl -MSocket -e '
+# A listener on ADDRESS:102 whose accept queue is full.
+syn_dropper='
   $| = 1;
   my $at = sockaddr_in(102, inet_aton($ARGV[0]));
   my ($listener, $filler);
@@ -392,13 +327,8 @@ perl -MSocket -e '
   socket($filler, PF_INET, SOCK_STREAM, 0) && connect($filler, $at)
     or die "connect: $!\n";
   print "listening\n";
-  sleep;' 127.0.0.3 >"$work/dropper.out" 2>&1 &
-dropper_pid=$!
-for _ in $(seq 50); do
-  grep -q "listening" "$work/dropper.out" && break
-  sleep 0.1
-done
-if grep -q "listening" "$work/dropper.out"; then
+  sleep;'
+if start_listener "$work/dropper.out" 5 perl -MSocket -e "$syn_dropper" 127.0.0.3; then
   measure syn-dropped velkaro "Dropped.Prf" Dropped.Prf Id=x00.x11,Idx=1
   check_same syn-dropped "<Text>Unit Connection: SPS TCP : Unreachable peer</Text>"
   # 3.5 s of time-outs and pause, and wine's start as the run that
@@ -412,7 +342,6 @@ if grep -q "listening" "$work/dropper.out"; then
     pass "syn-dropped time"
   fi
 else
-  cat "$work/dropper.out"
   fail syn-dropped "the listener that drops SYNs did not start"
 fi
 
@@ -424,17 +353,12 @@ echo "== velkaro-sim.exe"
 win_sim=$win_bin/velkaro-sim.exe
 [[ -f $win_sim ]] || win_sim=$win_build/tools/velkaro-sim.exe
 win_sim_address=127.0.0.4
-win_sim_pid=
-if [[ -f $win_sim ]]; then
-  wine "$win_sim" --address "$win_sim_address" >"$work/win-sim.out" 2>&1 &
-  win_sim_pid=$!
-  for _ in $(seq 200); do
-    grep -q "listening" "$work/win-sim.out" && break
-    kill -0 "$win_sim_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-fi
-if [[ -n $win_sim_pid ]] && grep -q "listening" "$work/win-sim.out"; then
+if [[ ! -f $win_sim ]]; then
+  fail "velkaro-sim.exe" "$win_sim is missing"
+elif ! start_listener "$work/win-sim.out" 20 wine "$win_sim" --address "$win_sim_address"; then
+  fail "velkaro-sim.exe" "did not start"
+else
+  win_sim_pid=$listener_pid
   pass "velkaro-sim.exe: $(head -n 1 "$work/win-sim.out" | tr -d '\r')"
   # The profiles of the Linux cases, with the address of velkaro-sim.exe.
   for name in win-sim-read win-sim-scan; do
@@ -459,25 +383,14 @@ if [[ -n $win_sim_pid ]] && grep -q "listening" "$work/win-sim.out"; then
   if ! grep -q -a "SPS Connected: $win_sim_address " "$work/out/win-sim-scan.win.trc"; then
     fail "win-sim-scan address" "the trace names no connection to $win_sim_address"
   fi
-  kill -INT "$win_sim_pid"
-  for _ in $(seq 200); do
-    kill -0 "$win_sim_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  win_sim_status="still running 20 s after SIGINT"
-  if ! kill -0 "$win_sim_pid" 2>/dev/null; then
-    win_sim_status=0
-    wait "$win_sim_pid" || win_sim_status=$?
-  fi
+  win_sim_status=0
+  stop_process "$win_sim_pid" INT 20 || win_sim_status=$?
   last=$(tail -n 1 "$work/win-sim.out" | tr -d '\r')
   if [[ $win_sim_status == 0 && $last == "velkaro-sim: stopped by Ctrl+C" ]]; then
     pass "velkaro-sim.exe stopped by Ctrl+C"
   else
     fail "velkaro-sim.exe stop" "exit status $win_sim_status, last line \"$last\""
   fi
-else
-  if [[ -f $work/win-sim.out ]]; then cat "$work/win-sim.out"; fi
-  fail "velkaro-sim.exe" "did not start (looked for $win_sim)"
 fi
 
 # The PRTG wrapper hosts/windows/velkaro.cmd (from the zip with --zip) as an
@@ -488,7 +401,7 @@ fi
 # Every result must be well-formed XML and come with exit code 0. Not run
 # here: an unreadable profile (wine runs as root, without Windows ACLs).
 echo "== hosts/windows/velkaro.cmd under wine cmd"
-wrapper=$root/hosts/windows/velkaro.cmd
+wrapper=$repo_root/hosts/windows/velkaro.cmd
 [[ -z $zip_file ]] || wrapper=$win_bin/hosts/windows/velkaro.cmd
 cmd_dir=$work/cmd
 cmd_profiles="$cmd_dir/profile folder"
@@ -620,8 +533,4 @@ else
   fail "misbehaving peers" "no $e2e: build the host build's tests first"
 fi
 
-echo
-echo "Windows build under wine: $passed checks passed, $failed failed, $(elapsed) s"
-for f in "${failures[@]}"; do echo "  failed: $f"; done
-echo "wine: $passed passed, $failed failed"
-((failed == 0))
+end_checks "Windows build under wine, $(elapsed) s"

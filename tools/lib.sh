@@ -1,0 +1,252 @@
+# shellcheck shell=bash
+# What the scripts of this repository share. Each script sources it before
+# anything else, by a path relative to itself:
+#
+#   source "$(dirname "$0")/lib.sh"          (tools/lib.sh, from tools/)
+#
+# Sourcing it changes into the top directory of the repository and sets
+#
+#   repo_root       that directory
+#   script_path     the absolute path of the script that sourced it
+#   script_name     that path below repo_root, for messages: tools/test.sh
+#   started_as_uid  the user id the script was started with; in the private
+#                   network namespace of enter_private_network, where every
+#                   user is root, still the one outside
+#   build_jobs      parallel build jobs: the cores, at most 2
+#
+# and provides: die, usage_error and elapsed; ensure_packages, the Debian
+# package check; in_private_network and enter_private_network, a network
+# namespace of the script's own; start_listener and stop_process for servers
+# such as velkaro-sim; at_exit and remove_at_exit for clean-up; pass, fail
+# and end_checks for scripts that count checks.
+
+repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+script_path=$(cd "$(dirname "${BASH_SOURCE[1]}")" && pwd)/$(basename "${BASH_SOURCE[1]}")
+script_name=${script_path#"$repo_root"/}
+cd "$repo_root" || exit
+
+# Handed over by enter_private_network to the script it runs again.
+started_as_uid=${VELKARO_SCRIPT_STARTED_AS:-$(id -u)}
+script_start=${VELKARO_SCRIPT_START:-$(date +%s)}
+lib_inside_private_network=${VELKARO_SCRIPT_STARTED_AS:+1}
+unset VELKARO_SCRIPT_STARTED_AS VELKARO_SCRIPT_START
+
+build_jobs=$(nproc)
+((build_jobs <= 2)) || build_jobs=2
+
+# ---- Messages ----
+
+# die MESSAGE...: says MESSAGE on standard error, after the script's name,
+# and exits with 1.
+die() {
+  echo "$script_name: $*" >&2
+  exit 1
+}
+
+# usage_error MESSAGE...: says MESSAGE and where the usage is on standard
+# error, and exits with 2.
+usage_error() {
+  echo "$script_name: $* (usage: bash $script_name --help)" >&2
+  exit 2
+}
+
+# elapsed: the seconds since the script was started.
+elapsed() { echo $(($(date +%s) - script_start)); }
+
+# ---- Debian packages ----
+
+# What building Velkaro and running its tests needs.
+build_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev ca-certificates
+                iproute2 util-linux libxml2-utils)
+
+# ensure_packages PACKAGE...: makes sure the Debian packages are installed.
+# As root it installs those that are missing (apt-get update first) and says
+# so first, since that can take minutes; as another user it names them and
+# exits with 1.
+ensure_packages() {
+  local missing=() package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
+      missing+=("$package")
+  done
+  ((${#missing[@]})) || return 0
+  if [[ $(id -u) -ne 0 ]]; then
+    die "missing packages: ${missing[*]}; install them with:" \
+        "sudo apt-get install -y ${missing[*]}"
+  fi
+  echo "Installing ${missing[*]} with apt-get (this can take a few minutes)" >&2
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+# ensure_build_packages [PACKAGE...]: ensure_packages of build_packages and
+# the packages given.
+ensure_build_packages() { ensure_packages "${build_packages[@]}" "$@"; }
+
+# ---- A private network namespace ----
+#
+# A network namespace of its own has a loopback interface that no other
+# program on the machine uses, so the scripts' servers meet nothing there,
+# and in it port 102 can be bound: as root it is a plain network namespace,
+# as another user one inside a user namespace in which that user is root.
+
+lib_unshare() {
+  if ((EUID == 0)); then
+    unshare --net -- "$@"
+  else
+    unshare --user --map-root-user --net -- "$@"
+  fi
+}
+
+# in_private_network COMMAND...: runs COMMAND in a new private network
+# namespace, its loopback interface up, and returns its exit status.
+in_private_network() {
+  lib_unshare bash -c 'ip link set lo up && exec "$@"' in_private_network "$@"
+}
+
+# private_network_usable: whether a private network namespace can be made
+# here (some machines forbid user namespaces).
+private_network_usable() { lib_unshare true 2>/dev/null; }
+
+# inside_private_network: whether the script runs in the namespace that
+# enter_private_network made for it.
+inside_private_network() { [[ -n $lib_inside_private_network ]]; }
+
+# enter_private_network ARG...: unless inside_private_network, runs the
+# script again with ARG... in a private network namespace, and exits with its
+# exit status once it ended (after the actions of at_exit). The script's
+# start time and started_as_uid go with it; run from a script that is inside
+# its namespace, another script makes its own.
+enter_private_network() {
+  inside_private_network && return 0
+  local status=0
+  in_private_network env VELKARO_SCRIPT_STARTED_AS="$started_as_uid" \
+    VELKARO_SCRIPT_START="$script_start" bash "$script_path" "$@" || status=$?
+  exit "$status"
+}
+
+# ---- Servers in the background ----
+
+lib_pids=()
+
+# start_listener LOG SECONDS COMMAND...: starts COMMAND in the background,
+# its standard output and standard error in LOG, and waits at most SECONDS
+# for a line in LOG that says "listening" (as velkaro-sim's first line
+# does). On success sets listener_pid to the process id; the process is
+# stopped at exit unless stop_process stopped it before. When the process
+# ends first or does not listen in time, it is stopped, what it wrote goes
+# to standard error, and the status is 1. Not in a subshell: the process
+# must be a child of the script.
+start_listener() {
+  local log=$1 seconds=$2 pid give_up status
+  shift 2
+  lib_set_traps
+  "$@" >"$log" 2>&1 &
+  pid=$!
+  lib_pids+=("$pid")
+  give_up=$(($(date +%s%N) + seconds * 1000000000))
+  until grep -q listening "$log"; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      status=0
+      stop_process "$pid" || status=$?
+      echo "$script_name: $1 ended with exit status $status before it listened; it wrote:" >&2
+    elif (($(date +%s%N) > give_up)); then
+      stop_process "$pid" TERM 5 || true
+      echo "$script_name: $1 did not listen within $seconds s; it wrote:" >&2
+    else
+      sleep 0.05
+      continue
+    fi
+    cat "$log" >&2
+    listener_pid=
+    return 1
+  done
+  # shellcheck disable=SC2034  # for the caller
+  listener_pid=$pid
+}
+
+# stop_process PID [SIGNAL [SECONDS]]: sends SIGNAL (TERM) to the process
+# started by start_listener, gives it SECONDS (10) to end, then kills it,
+# and returns its exit status.
+stop_process() {
+  local pid=$1 signal=${2:-TERM} seconds=${3:-10} waited=0 status=0 kept=() p
+  for p in "${lib_pids[@]}"; do [[ $p == "$pid" ]] || kept+=("$p"); done
+  lib_pids=("${kept[@]}")
+  kill -s "$signal" "$pid" 2>/dev/null || true
+  while kill -0 "$pid" 2>/dev/null; do
+    if ((waited >= seconds * 20)); then
+      echo "$script_name: process $pid still runs $seconds s after SIG$signal; killed" >&2
+      kill -s KILL "$pid" 2>/dev/null || true
+      break
+    fi
+    sleep 0.05
+    waited=$((waited + 1))
+  done
+  wait "$pid" 2>/dev/null || status=$?
+  return "$status"
+}
+
+# ---- Clean-up at exit ----
+
+lib_exit_actions=()
+lib_traps_set=
+
+lib_on_exit() {
+  local pid i
+  for pid in "${lib_pids[@]}"; do stop_process "$pid" || true; done
+  for ((i = ${#lib_exit_actions[@]} - 1; i >= 0; i--)); do
+    eval "${lib_exit_actions[i]}" || true
+  done
+}
+
+lib_set_traps() {
+  [[ -z $lib_traps_set ]] || return 0
+  lib_traps_set=1
+  trap lib_on_exit EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+}
+
+# at_exit COMMAND: runs COMMAND (one string, evaluated then) when the script
+# exits, however it exits: after the processes of start_listener are
+# stopped, the last registered first. A failing COMMAND does not stop the
+# others, nor change the exit status.
+at_exit() {
+  lib_exit_actions+=("$1")
+  lib_set_traps
+}
+
+# remove_at_exit PATH: removes PATH with everything in it at exit, also
+# what is left unreadable in it.
+remove_at_exit() {
+  at_exit "chmod -R u+rwX $(printf %q "$1") 2>/dev/null; rm -rf $(printf %q "$1")"
+}
+
+# ---- Counted checks ----
+
+checks_passed=0
+checks_failed=0
+failed_checks=()
+
+# pass NAME: a check that passed.
+pass() {
+  checks_passed=$((checks_passed + 1))
+  echo "PASS $1"
+}
+
+# fail NAME PROBLEM: a check that failed; the script goes on.
+fail() {
+  checks_failed=$((checks_failed + 1))
+  failed_checks+=("$1")
+  echo "FAIL $1: $2"
+}
+
+# end_checks TITLE: prints how many checks passed and failed, and which
+# failed; the status is 1 when any did.
+end_checks() {
+  local name
+  echo
+  echo "$1: $checks_passed passed, $checks_failed failed"
+  for name in "${failed_checks[@]}"; do echo "  failed: $name"; done
+  ((checks_failed == 0))
+}
