@@ -261,16 +261,66 @@ size_unstripped=$(stat -c %s "$P/velkaro")
 
 # ---- Report ----
 
-report() {
-  awk -F'\t' -v runs="$((round_runs * rounds))" \
-    -v warmup="$((round_warmup * rounds))" -v rounds="$rounds" \
-    -v scan_runs="$((scan_round_runs * scan_rounds))" \
-    -v scan_rounds="$scan_rounds" \
-    -v r_single="$ratio_single" -v r_start="$ratio_start" \
+# patch_list: every patches/snap7-*.patch as a Markdown list, in the order
+# the build applies them (that of their names), each with the first
+# paragraph of its description.
+patch_list() {
+  local patch
+  while read -r patch; do
+    printf -- '- `%s`: %s\n' "$patch" \
+      "$(awk 'NF == 0 { exit } { printf "%s%s", sep, $0; sep = " " }' "$patch")"
+  done < <(printf '%s\n' patches/snap7-*.patch | LC_ALL=C sort)
+}
+
+# plural COUNT NOUN: "1 round", "3 rounds".
+plural() { if (($1 == 1)); then echo "$1 $2"; else echo "$1 $2s"; fi; }
+
+# method: how the figures were taken, and what each command runs.
+method() {
+  local machine counts scan_counts
+  machine="$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores"
+  counts="$((round_runs * rounds)) runs per command after $((round_warmup * rounds)) warm-up runs in $(plural "$rounds" round)"
+  scan_counts="$((scan_round_runs * scan_rounds)) runs after $((scan_round_warmup * scan_rounds)) warm-up runs in $(plural "$scan_rounds" round)"
+  cat <<EOF
+# Velkaro benchmark
+
+Measured by \`bench/run.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'): $machine, load average
+$load_at_start at the start.
+
+## What was measured
+
+velkaro is built twice, in Release. **Patched** (commands ending in -p) is
+Snap7 as our build patches it, with these patches in this order:
+
+$(patch_list)
+
+**Unpatched** (commands ending in -u) is Snap7 as released. Every run reads
+from the simulated controller, velkaro-sim of the patched build, on
+$address:102 in a private network namespace.
+
+| Command | What it runs |
+|---|---|
+| velkaro-single-p, -u | velkaro, a profiler run of SZL 0x0011 index 1 |
+| floor-single-p, -u | \`bench/floor_client\`: the same library calls for SZL 0x0011 index 1, and nothing else |
+| velkaro-error-1006 | velkaro (patched) in a folder without its profile: start-up and Error 1006 alone |
+| true | \`/bin/true\`: a program start and nothing else |
+| velkaro-scan-p, -u | velkaro, a profiler run that scans SZL 0x0011 indexes 0 to $scan_count on one connection |
+| floor-scan-p, -u | the floor client reading the same $((scan_count + 1)) indexes |
+
+Times are whole-process wall times, measured by hyperfine in rounds that
+take turns, every other round in reverse order, so that a changing load of
+the machine falls on all commands alike: $counts;
+for the scans $scan_counts. The time of a command is the
+median of its round medians. On a busy machine the times vary from run to
+run; instruction counts (callgrind, one run each) do not.
+EOF
+}
+
+# tables: the figures, and whether the targets hold; status 1 when the two
+# libraries disagree on a failing peer.
+tables() {
+  awk -F'\t' -v r_single="$ratio_single" -v r_start="$ratio_start" \
     -v scan="$scan_count" \
-    -v load="$load_at_start" -v cores="$(nproc)" \
-    -v cpu="$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')" \
-    -v date="$(date -u '+%Y-%m-%d %H:%M UTC')" \
     -v rvs="$rss_velkaro_single" -v rvc="$rss_velkaro_scan" \
     -v rve="$rss_velkaro_error" -v rfs="$rss_floor_single" \
     -v rfc="$rss_floor_scan" -v rt="$rss_true" \
@@ -290,14 +340,12 @@ report() {
       lib = "p"; vp = per_read("velkaro"); fp = per_read("floor")
       lib = "u"; vu = per_read("velkaro"); fu = per_read("floor")
       speedup = vu / vp
-      print "# Velkaro benchmark"
       print ""
-      printf "Measured by `bench/run.sh` on %s: %s, %d cores, load average %s at the start.\n", date, cpu, cores, load
-      printf "Release builds; hyperfine, %d runs per command (%d per scan command) after %d warm-ups, taken in %d rounds that take turns (%d for the scans); a time is the median of the round medians, a ratio of the profiler or Error 1006 run the median of the ratios of the rounds. ", runs, scan_runs, warmup, rounds, scan_rounds
-      printf "Per read = (median of the scan run - median of the single run) / %d. ", scan
-      print "\"Patched\" is Snap7 with `patches/snap7-wait-for-data.patch`; the simulated controller is the patched build of velkaro-sim for every row."
+      print "## Against the targets"
       print ""
-      print "| Measurement | velkaro | reference | ratio | target | |"
+      print "A ratio of the profiler run or of the Error 1006 run is the median of the ratios taken within each round, which need not be the quotient of the two medians beside it. A time per read is (time of the scan - time of the single read) / " scan "."
+      print ""
+      print "| Measurement | velkaro | reference | ratio | target | result |"
       print "|---|---|---|---|---|---|"
       printf "| Profiler run, SZL 0x0011 index 1, whole process | %s | floor client %s | %.2f | <= 1.10 | %s |\n", ms(med["velkaro-single-p"]), ms(med["floor-single-p"]), r_single, verdict(r_single <= 1.10)
       printf "| Run ending at Error 1006 (start-up alone) | %s | /bin/true %s | %.2f | <= 3 | %s |\n", ms(med["velkaro-error-1006"]), ms(med["true"]), r_start, verdict(r_start <= 3)
@@ -309,14 +357,18 @@ report() {
       printf "| Peak resident memory, Error 1006 run | %s | /bin/true %s | | < 4 MiB | %s |\n", kib(rve), kib(rt), verdict(rve < 4096)
       printf "| velkaro binary, stripped | %.0f KiB | unstripped %.0f KiB | | < 2 MiB | %s |\n", size / 1024, unstripped / 1024, verdict(size < 2097152)
       print ""
-      print "Whole-process times (median, fastest run, CPU time = user + system):"
+      print "Peak resident memory is the largest of three runs."
       print ""
-      print "| Command | median | fastest | CPU |"
+      print "## Times of each command"
+      print ""
+      print "| Command | median | fastest run | CPU time (user + system) |"
       print "|---|---|---|---|"
       split("velkaro-single-p floor-single-p velkaro-single-u floor-single-u velkaro-error-1006 true velkaro-scan-p floor-scan-p velkaro-scan-u floor-scan-u", names, " ")
       for (i = 1; i in names; i++) printf "| %s | %s | %s | %s |\n", names[i], ms(med[names[i]]), ms(mn[names[i]]), ms(cputime[names[i]])
       print ""
-      print "Instructions executed by one run (callgrind; independent of the load of the machine):"
+      print "## Instructions executed by one run"
+      print ""
+      print "Counted by callgrind, patched builds; unlike the times they do not depend on the load of the machine."
       print ""
       print "| Run | velkaro | reference | ratio |"
       print "|---|---|---|---|"
@@ -324,9 +376,11 @@ report() {
       printf "| Run ending at Error 1006 | %d | /bin/true %d | %.2f |\n", ins["velkaro-error-1006"], ins["true"], ins["velkaro-error-1006"] / ins["true"]
       printf "| Scan of %d indexes | %d | floor client %d | %.2f |\n", scan + 1, ins["velkaro-scan-p"], ins["floor-scan-p"], ins["velkaro-scan-p"] / ins["floor-scan-p"]
       print ""
-      print "Receive waits against failing peers (`wait_fault_check`): result codes and time of the call that met the fault. The times must agree within 50 ms + 5 %; the served measurement may be faster when patched."
+      print "## Waits against failing peers"
       print ""
-      print "| Peer | codes, patched | codes, unpatched | ms patched | ms unpatched | |"
+      print "`bench/wait_fault_check` makes the library calls of a measurement against peers that refuse, stay silent, close, reset or answer only in part, with both libraries. A row gives the result codes and the time of the call that met the fault; the libraries must give the same codes, and times within 50 ms + 5 % of each other (the served measurement may be faster when patched)."
+      print ""
+      print "| Peer | codes, patched | codes, unpatched | ms patched | ms unpatched | libraries |"
       print "|---|---|---|---|---|---|"
       mismatches = 0
       for (i = 1; i <= n; i++) {
@@ -341,8 +395,9 @@ report() {
     }' "$tmp/times" "$tmp/instructions" "$tmp/faults-p" "$tmp/faults-u"
 }
 
+method >"$tmp/results.md"
 status=0
-report >"$tmp/results.md" || status=$?
+tables >>"$tmp/results.md" || status=$?
 ((status <= 1)) || die "writing the report failed"
 cp "$tmp/results.md" bench/results.md
 cat bench/results.md
