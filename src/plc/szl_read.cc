@@ -13,7 +13,7 @@ std::uint16_t ReadLittleEndian16(const std::uint8_t* bytes) {
 
 }  // namespace
 
-void ReadSzlAndReport(ResultDocument& document, TraceLog& trace,
+std::optional<std::span<const std::uint8_t>> ReadSzlAndReport(ResultDocument& document, TraceLog& trace,
                       TS7Client& client, SzlBuffer& buffer, std::int32_t szl_id,
                       std::int32_t index, ReportTo report_to) {
   std::int32_t size = kSzlBufferSize;
@@ -21,7 +21,9 @@ void ReadSzlAndReport(ResultDocument& document, TraceLog& trace,
   const int result = client.ReadSZL(szl_id, index, buffer.data(), size);
   const std::string what =
       "Read SZL - Id=" + IntToText(szl_id) + ", Idx=" + IntToText(index);
-  if (!CheckResult(document, trace, result, what, report_to)) return;
+  if (!CheckResult(document, trace, result, what, report_to)) {
+    return std::nullopt;
+  }
   if (report_to == ReportTo::kDocumentAndTrace) {
     WriteChannel(document, "No within Directory",
                  IntToText(ReadLittleEndian16(buffer.data() + 2)), "");
@@ -29,10 +31,14 @@ void ReadSzlAndReport(ResultDocument& document, TraceLog& trace,
                  IntToText(ReadLittleEndian16(buffer.data())), "Bytes");
     WriteChannel(document, "Size of Dump", IntToText(size), "Bytes");
   }
-  // The library was given room for 4096 bytes; the dump never reads past it,
+  // The library was given room for 4096 bytes; nothing reads past it,
   // whatever size came back.
+  const std::int32_t held =
+      size < 0 ? 0 : (size > kSzlBufferSize ? kSzlBufferSize : size);
   WriteHexDump(trace, buffer.data(),
                size > kSzlBufferSize ? kSzlBufferSize : size);
+  return std::span<const std::uint8_t>(buffer.data(),
+                                       static_cast<std::size_t>(held));
 }
 
 }  // namespace velkaro

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 #include "plc/result_check.h"
 #include "plc/s7_client.h"
@@ -25,8 +27,9 @@ using SzlBuffer = std::array<std::uint8_t, kSzlBufferSize>;
 // (record count), "Length of Header" (record length) and "Size of Dump"
 // (delivered size), then the hex dump; with kTraceOnly only the hex dump. A
 // failure is reported to `report_to` by CheckResult. The dump of a delivered
-// size above the buffer's 4096 bytes stops at 4096.
-void ReadSzlAndReport(ResultDocument& document, TraceLog& trace,
+// size above the buffer's 4096 bytes stops at 4096. Answers the bytes the
+// read delivered, as far as the buffer holds them, or nothing after a failure.
+std::optional<std::span<const std::uint8_t>> ReadSzlAndReport(ResultDocument& document, TraceLog& trace,
                       TS7Client& client, SzlBuffer& buffer, std::int32_t szl_id,
                       std::int32_t index, ReportTo report_to);
 

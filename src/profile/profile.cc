@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -111,6 +112,7 @@ class ProfileLineReader {
         {"SPS-Profile: ", &ProfileValues::represented_profile},
         {"Description: ", &ProfileValues::profile_description},
         {"SPS-Limit..: ", &ProfileValues::time_limit_text},
+        {"SPS-Status.: ", &ProfileValues::status_text},
     };
     const std::string_view line = head_;
     for (const Key& key : kKeys) {
@@ -158,6 +160,14 @@ void NormaliseControllerType(std::string& type) {
 }
 
 }  // namespace
+
+bool StatusChannelsOn(std::string_view text) {
+  const std::string word = Trim(text);
+  if (word == "on") return true;
+  if (word.empty() || word == "off") return false;
+  throw std::invalid_argument("'" + std::string(text) +
+                              "' is not a status switch: on or off");
+}
 
 void ReadProfileText(std::string_view bytes,
                      std::string_view szl_description_key,

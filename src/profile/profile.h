@@ -24,10 +24,17 @@ struct ProfileValues {
   std::string profile_description;
   std::string szl_description;
   std::string time_limit_text;  // run time limit in seconds; empty: default
+  std::string status_text;      // decoded health channels: "on" or "off"
 };
 
+// Whether the profile value `text` of "SPS-Status.: " switches decoded
+// health channels on: "on" does, "off" and the empty value do not; blanks
+// around the word do not count. Anything else throws std::invalid_argument
+// naming the value.
+bool StatusChannelsOn(std::string_view text);
+
 // Reads the profile at `path` through `files` into `values`. Key lines
-// ("IP-Addr....: " and the other nine keys, exact case) set their value from
+// ("IP-Addr....: " and the other ten keys, exact case) set their value from
 // character 14 on, at most 99 characters, untrimmed; the last matching line
 // wins. A line that begins with `szl_description_key` sets the SZL description:
 // at most 99 characters from two after the line's first ":", trimmed. Lines end

@@ -11,18 +11,26 @@ namespace {
 //   {key}                  the channel name as SanitisedChannelName gives it
 //   {text}                 the message or closing text, trimmed
 //   {message}              the message as it was given
+//   {meaning} {lookup}     what a decoded value means; its prtg lookup
+//   {limit} {limit_text}   the warning limit of a decoded value; its reason
 // The prtg flavour writes a field as XmlText gives it, the line flavours
 // byte for byte; a CR or LF in a field is written as a blank.
 struct Flavour {
   std::string_view document_start;
   std::string_view channel;  // a channel without unit
   std::string_view channel_with_unit;
+  // A decoded channel without unit that the flavour can rate: by its lookup
+  // (prtg) or by its meaning (the line flavours).
+  std::string_view decoded_channel;
+  // A decoded channel with unit and warning limit.
+  std::string_view limited_channel;
   std::string_view error_entry;
   std::string_view closing_text;
   std::string_view document_end;
   std::string_view fatal_error;      // a document by itself
   std::string_view fatal_error_end;  // the end of an open document
   bool xml_text;
+  bool rates_by_lookup;  // decoded channels name their lookup, not meaning
   std::int32_t channel_limit;  // channels written at most; 0 for all
 };
 
@@ -40,6 +48,20 @@ constexpr Flavour kPrtg = {
         "<Unit>Custom</Unit>\n"
         "<CustomUnit>{unit}</CustomUnit>\n"
         "<Value>{value}</Value></Result>\n",
+    .decoded_channel =
+        "\n"
+        "<Result><Channel>{name}</Channel>\n"
+        "<Value>{value}</Value>\n"
+        "<ValueLookup>{lookup}</ValueLookup></Result>\n",
+    .limited_channel =
+        "\n"
+        "<Result><Channel>{name}</Channel>\n"
+        "<Unit>Custom</Unit>\n"
+        "<CustomUnit>{unit}</CustomUnit>\n"
+        "<Value>{value}</Value>\n"
+        "<LimitMode>1</LimitMode>\n"
+        "<LimitMinWarning>{limit}</LimitMinWarning>\n"
+        "<LimitWarningMsg>{limit_text}</LimitWarningMsg></Result>\n",
     .error_entry =
         "<Error>1</Error>\n"
         "<Text>{text}</Text>\n"
@@ -64,6 +86,7 @@ constexpr Flavour kPrtg = {
         "\n"
         "</Prtg>\n",
     .xml_text = true,
+    .rates_by_lookup = true,
     .channel_limit = 0,
 };
 
@@ -77,12 +100,21 @@ constexpr Flavour kStatistic = {
         "Message.{key}: {name} ({unit})\n"
         "Statistic.{key}: {value}\n"
         "\n",
+    .decoded_channel =
+        "Message.{key}: {name} (#): {meaning}\n"
+        "Statistic.{key}: {value}\n"
+        "\n",
+    .limited_channel =
+        "Message.{key}: {name} ({unit})\n"
+        "Statistic.{key}: {value}\n"
+        "\n",
     .error_entry = "# Error: {text}\n",
     .closing_text = "# {text}\n",
     .document_end = "\n",
     .fatal_error = "{message}\n",
     .fatal_error_end = "# Error: {text}\n",
     .xml_text = false,
+    .rates_by_lookup = false,
     .channel_limit = 10,
 };
 
@@ -90,12 +122,15 @@ constexpr Flavour kContext = {
     .document_start = "",
     .channel = "ConText.{key} {value}, <{name} (#)>\n",
     .channel_with_unit = "ConText.{key} {value}, <{name} ({unit})>\n",
+    .decoded_channel = "ConText.{key} {value}, <{name} (#): {meaning}>\n",
+    .limited_channel = "ConText.{key} {value}, <{name} ({unit})>\n",
     .error_entry = "# Error: {text}\n",
     .closing_text = "# {text}\n",
     .document_end = "\n",
     .fatal_error = "{message}\n",
     .fatal_error_end = "# Error: {text}\n",
     .xml_text = false,
+    .rates_by_lookup = false,
     .channel_limit = 0,
 };
 
@@ -118,6 +153,10 @@ struct Fields {
   std::string_view unit = {};
   std::string_view text = {};
   std::string_view message = {};
+  std::string_view meaning = {};
+  std::string_view lookup = {};
+  std::string_view limit = {};
+  std::string_view limit_text = {};
 };
 
 void AppendField(std::string& line, std::string_view field,
@@ -135,6 +174,14 @@ void AppendField(std::string& line, std::string_view field,
     shown = key;
   } else if (field == "text") {
     shown = fields.text;
+  } else if (field == "meaning") {
+    shown = fields.meaning;
+  } else if (field == "lookup") {
+    shown = fields.lookup;
+  } else if (field == "limit") {
+    shown = fields.limit;
+  } else if (field == "limit_text") {
+    shown = fields.limit_text;
   } else {
     shown = fields.message;
   }
@@ -199,6 +246,34 @@ void WriteChannel(ResultDocument& document, std::string_view name,
   if (flavour.channel_limit > 0 && number > flavour.channel_limit) return;
   Emit(document, unit.empty() ? flavour.channel : flavour.channel_with_unit,
        {.name = name, .value = value, .unit = unit});
+}
+
+void WriteStatusChannel(ResultDocument& document,
+                        const StatusChannel& channel) {
+  const Flavour& flavour = FlavourOf(document);
+  const std::int32_t number = ++document.state.channel_counter;
+  if (flavour.channel_limit > 0 && number > flavour.channel_limit) return;
+  const bool rated = flavour.rates_by_lookup ? !channel.lookup.empty()
+                                             : !channel.meaning.empty();
+  std::string_view lines;
+  if (channel.warning_below && !channel.unit.empty()) {
+    lines = flavour.limited_channel;
+  } else if (rated && channel.unit.empty()) {
+    lines = flavour.decoded_channel;
+  } else {
+    lines = channel.unit.empty() ? flavour.channel : flavour.channel_with_unit;
+  }
+  const std::string value = IntToText(channel.value);
+  const std::string limit =
+      channel.warning_below ? IntToText(*channel.warning_below) : "";
+  Emit(document, lines,
+       {.name = channel.name,
+        .value = value,
+        .unit = channel.unit,
+        .meaning = channel.meaning,
+        .lookup = channel.lookup,
+        .limit = limit,
+        .limit_text = channel.warning_text});
 }
 
 void WriteErrorEntry(ResultDocument& document, std::string_view message) {

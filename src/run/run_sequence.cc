@@ -1,6 +1,7 @@
 #include "run/run_sequence.h"
 
 #include <optional>
+#include <span>
 #include <system_error>
 
 #include "common/date_time.h"
@@ -8,6 +9,7 @@
 #include "plc/connection.h"
 #include "plc/s7_client.h"
 #include "plc/szl_read.h"
+#include "plc/szl_status.h"
 #include "profile/profile.h"
 #include "report/outputs.h"
 #include "report/result_document.h"
@@ -93,10 +95,27 @@ ConnectionTarget TargetOf(const ProfileValues& profile) {
   return target;
 }
 
-// Connects, reads the clock and the SZL, and closes, all within `limit`.
-// Answers false when the run ended at the clock fault.
+// Writes the health channels decoded from what a single read delivered, and
+// traces why an answer could not be decoded.
+void ReportStatus(RunState& state, const SzlRequest& request,
+                  std::span<const std::uint8_t> delivered,
+                  std::optional<double> controller_clock) {
+  const StatusDecoding decoding = DecodeSzlStatus(
+      request.szl_id, request.index, delivered, controller_clock);
+  if (!decoding.problem.empty()) {
+    WriteTrace(state.trace, "SPS Status: " + decoding.problem);
+  }
+  for (const StatusChannel& channel : decoding.channels) {
+    WriteStatusChannel(state.document, channel);
+  }
+}
+
+// Connects, reads the clock and the SZL, and closes, all within `limit`;
+// with `status_channels`, a single read adds the health channels decoded
+// from its answer. Answers false when the run ended at the clock fault.
 bool Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
-             const TimeLimit& limit, const ConnectionTarget& target) {
+             const TimeLimit& limit, const ConnectionTarget& target,
+             bool status_channels) {
   // A scan reports the outcome of its calls in the trace only: its document
   // holds no channels and no failed call, only the closing text, or the time
   // limit that cut the scan short.
@@ -109,12 +128,15 @@ bool Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
     WriteTrace(state.trace, "SPS Ending Connection...");
     return true;
   }
+  std::optional<double> read_clock;
   if (state.profile.controller_type != "LOGO!") {
     double controller_clock = 0;
     bool clock_failed = false;
     FlushTrace(state.trace);
     try {
-      client.GetPlcDateTime(controller_clock);
+      if (client.GetPlcDateTime(controller_clock) == 0) {
+        read_clock = controller_clock;
+      }
     } catch (...) {
       // Any fault inside the library call, as opposed to a result code.
       clock_failed = true;
@@ -134,8 +156,12 @@ bool Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
   if (!state.line.scan_mode) {
     // Made even when the time is up: the read then fails at once, and its
     // error entry is what the document reports.
-    ReadSzlAndReport(state.document, state.trace, client, buffer,
-                     request.szl_id, request.index, report_to);
+    const auto delivered =
+        ReadSzlAndReport(state.document, state.trace, client, buffer,
+                         request.szl_id, request.index, report_to);
+    if (status_channels && delivered) {
+      ReportStatus(state, request, *delivered, read_clock);
+    }
     if (limit.Reached()) WriteTrace(state.trace, "SPS " + TimeLimitText(limit));
   } else {
     for (std::int64_t index = 0; index <= request.scan_count; ++index) {
@@ -205,6 +231,7 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   }
   const ConnectionTarget target = TargetOf(profile);
   limit.Set(TimeLimitSeconds(profile.time_limit_text));
+  const bool status_channels = StatusChannelsOn(profile.status_text);
 
   std::unique_ptr<TextOutput> trace_file;
   if (state.line.profiler_run) {
@@ -237,7 +264,8 @@ int RunMeasurement(const std::vector<std::string>& arguments,
     // descriptor, which the system may already have handed out again.
     client.SetTimeLimit(static_cast<std::int32_t>(limit.LeftMs()));
     WriteDocumentStart(state.document);
-    orderly_end = Measure(state, client, sleeper, limit, target);
+    orderly_end =
+        Measure(state, client, sleeper, limit, target, status_channels);
   }
   CloseTrace(state.trace, trace_file);
   if (orderly_end && !state.line.profiler_run) sleeper.Sleep(kClosingPauseMs);

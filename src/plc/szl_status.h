@@ -1,0 +1,73 @@
+// The health records of an S7 controller, decoded into channels that a
+// monitoring host can rate: the operating mode, the LEDs, the protection and
+// the diagnostic buffer.
+#ifndef VELKARO_PLC_SZL_STATUS_H_
+#define VELKARO_PLC_SZL_STATUS_H_
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/result_document.h"
+
+namespace velkaro {
+
+// The prtg value lookups that decoded channels name; each ships as a lookup
+// file of the same name with ".ovl" appended.
+inline constexpr std::string_view kModeLookup = "velkaro.s7.operatingmode";
+inline constexpr std::string_view kFaultLedLookup = "velkaro.s7.led.fault";
+inline constexpr std::string_view kWarningLedLookup = "velkaro.s7.led.warning";
+inline constexpr std::string_view kRunLedLookup = "velkaro.s7.led.run";
+inline constexpr std::string_view kStopLedLookup = "velkaro.s7.led.stop";
+inline constexpr std::string_view kOtherLedLookup = "velkaro.s7.led.other";
+inline constexpr std::string_view kProtectionLookup =
+    "velkaro.s7.protectionlevel";
+inline constexpr std::string_view kSelectorLookup = "velkaro.s7.modeselector";
+inline constexpr std::string_view kPasswordLookup = "velkaro.s7.password";
+
+// A diagnostic event newer than this many minutes is a warning in prtg.
+inline constexpr std::int64_t kRecentEventMinutes = 60;
+
+// What a decoded value means, as a lookup lists it.
+struct ValueMeaning {
+  std::int64_t value;
+  std::string_view text;
+  ChannelState state;
+};
+
+// Every value of a lookup with its text and state, for the lookup files and
+// their tests; empty for a name that is none of the lookups above.
+std::span<const ValueMeaning> LookupValues(std::string_view lookup);
+
+// What the decoding of one read gives: its channels, or, when the answer
+// cannot be decoded, none and the reason, for the trace.
+struct StatusDecoding {
+  std::vector<StatusChannel> channels;
+  std::string problem;  // empty: decoded, or not a health record
+};
+
+// Decodes what a single read of SZL `szl_id`/`index` delivered: `bytes` as
+// the library leaves them, the header's record length and record count
+// (little-endian) and then the records (big-endian). `controller_clock` is the
+// clock the run read from the controller, when it has one. Health records:
+//   0x0424            operating mode (20-byte record, mode in byte 3)
+//   0x0019, 0x0074,
+//   0x0119, 0x0174    one channel per LED (4-byte records)
+//   0x0132, 0x0232
+//   with index 4      protection level, mode selector, password (40 bytes)
+//   0x00A0, 0x01A0    diagnostic entries delivered, the newest event's ID,
+//                     and minutes from its time stamp to `controller_clock`
+//                     (20-byte records, newest first)
+// Any other SZL or index gives nothing. Only complete records are decoded; a
+// record length below the layout's, or no complete record, gives nothing and
+// a problem. An unknown code gives its raw number with "unknown" for meaning.
+StatusDecoding DecodeSzlStatus(std::int32_t szl_id, std::int32_t index,
+                               std::span<const std::uint8_t> bytes,
+                               std::optional<double> controller_clock);
+
+}  // namespace velkaro
+
+#endif  // VELKARO_PLC_SZL_STATUS_H_

@@ -1,0 +1,401 @@
+// The decoding of the controller's health records, from records built after
+// their documented layouts, and the prtg lookup files that rate them.
+#include "plc/szl_status.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/date_time.h"
+
+namespace velkaro {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using State = ChannelState;
+
+// An answer as the library leaves it: record length and count little-endian,
+// then the records.
+Bytes Answer(int record_length, int record_count, const Bytes& records) {
+  Bytes bytes = {static_cast<std::uint8_t>(record_length & 0xFF),
+                 static_cast<std::uint8_t>(record_length >> 8),
+                 static_cast<std::uint8_t>(record_count & 0xFF),
+                 static_cast<std::uint8_t>(record_count >> 8)};
+  bytes.insert(bytes.end(), records.begin(), records.end());
+  return bytes;
+}
+
+// The 20-byte record of SZL 0x0424 with `mode_change` in byte 3.
+Bytes ModeRecord(std::uint8_t mode_change) {
+  Bytes record(20, 0);
+  record[0] = 0x51;
+  record[1] = 0x44;
+  record[2] = 0xFF;
+  record[3] = mode_change;
+  return record;
+}
+
+StatusDecoding Decode(std::int32_t id, std::int32_t index, const Bytes& bytes,
+                      std::optional<double> clock = std::nullopt) {
+  return DecodeSzlStatus(id, index, bytes, clock);
+}
+
+struct Shown {
+  std::string name;
+  std::int64_t value;
+  std::string meaning;
+  State state;
+};
+
+std::vector<Shown> ShownOf(const StatusDecoding& decoding) {
+  std::vector<Shown> shown;
+  for (const StatusChannel& channel : decoding.channels) {
+    shown.push_back({channel.name, channel.value, channel.meaning,
+                     channel.state});
+  }
+  return shown;
+}
+
+MATCHER_P4(IsShown, name, value, meaning, state, "") {
+  return arg.name == name && arg.value == value && arg.meaning == meaning &&
+         arg.state == state;
+}
+
+TEST(SzlStatusTest, OperatingModeFromTheLowFourBitsOfTheModeChange) {
+  struct Case {
+    std::uint8_t mode_change;
+    std::int64_t value;
+    const char* meaning;
+    State state;
+  };
+  const Case cases[] = {
+      {0x08, 8, "RUN", State::kOk},
+      {0x48, 8, "RUN", State::kOk},  // the mode before it, STOP, is ignored
+      {0x04, 4, "STOP (internal)", State::kError},
+      {0x84, 4, "STOP (internal)", State::kError},
+      {0x01, 1, "STOP (update)", State::kError},
+      {0x02, 2, "STOP (memory reset)", State::kError},
+      {0x03, 3, "STOP (self initialization)", State::kError},
+      {0x05, 5, "STARTUP (complete restart)", State::kWarning},
+      {0x06, 6, "STARTUP (cold restart)", State::kWarning},
+      {0x07, 7, "STARTUP (restart)", State::kWarning},
+      {0x0A, 10, "HOLD", State::kWarning},
+      {0x0D, 13, "DEFECT", State::kError},
+      {0x09, 9, "unknown (9)", State::kWarning},
+      {0x00, 0, "unknown (0)", State::kWarning},
+      {0xFF, 15, "unknown (15)", State::kWarning},
+  };
+  for (const Case& c : cases) {
+    const StatusDecoding decoding =
+        Decode(0x0424, 0, Answer(20, 1, ModeRecord(c.mode_change)));
+    EXPECT_THAT(ShownOf(decoding),
+                ::testing::ElementsAre(IsShown("Operating mode", c.value,
+                                               std::string(c.meaning),
+                                               c.state)))
+        << "mode change byte " << int{c.mode_change};
+    EXPECT_EQ(decoding.problem, "");
+    ASSERT_EQ(decoding.channels.size(), 1u);
+    EXPECT_EQ(decoding.channels[0].lookup, kModeLookup);
+  }
+}
+
+// What cannot be decoded gives no channel and says why; a value is never
+// made up from bytes that were not delivered.
+TEST(SzlStatusTest, AnswersThatCannotBeDecodedGiveNoChannelAndAProblem) {
+  Bytes cut = Answer(20, 1, ModeRecord(0x08));
+  cut.resize(cut.size() - 1);  // the record lacks its last byte
+  Bytes led_cut = Answer(4, 2, {0x00, 0x01, 0x01, 0x00, 0x00, 0x04});
+  struct Case {
+    const char* what;
+    std::int32_t id;
+    std::int32_t index;
+    Bytes bytes;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"no header", 0x0424, 0, {0x14, 0x00, 0x01}, "answer of 3 bytes has no SZL header"},
+      {"empty", 0x0019, 0, {}, "answer of 0 bytes has no SZL header"},
+      {"mode record of 4 bytes", 0x0424, 0, Answer(4, 1, {0x51, 0x44, 0xFF, 0x08}),
+       "record length 4 is below the 20 bytes of the record"},
+      {"mode record cut short", 0x0424, 0, cut, "no complete mode record"},
+      {"no mode record counted", 0x0424, 0, Answer(20, 0, ModeRecord(0x08)),
+       "no complete mode record"},
+      {"LED record of 2 bytes", 0x0019, 0, Answer(2, 1, {0x00, 0x01}),
+       "record length 2 is below the 4 bytes of the record"},
+      {"protection record of 12 bytes", 0x0132, 4, Answer(12, 1, Bytes(12, 0)),
+       "record length 12 is below the 40 bytes of the record"},
+      {"protection record of another index", 0x0232, 4,
+       Answer(40, 1, [] { Bytes r(40, 0); r[1] = 1; return r; }()),
+       "record of index 16#0001 is no protection record"},
+      {"diagnostic record of 8 bytes", 0x01A0, 1, Answer(8, 1, Bytes(8, 0)),
+       "record length 8 is below the 20 bytes of the record"},
+  };
+  for (const Case& c : cases) {
+    const StatusDecoding decoding = Decode(c.id, c.index, c.bytes);
+    EXPECT_TRUE(decoding.channels.empty()) << c.what;
+    EXPECT_EQ(decoding.problem, c.problem) << c.what;
+  }
+  // Only the complete one of two counted LED records is decoded.
+  EXPECT_THAT(ShownOf(Decode(0x0019, 0, led_cut)),
+              ::testing::ElementsAre(IsShown("LED SF", 1, "on", State::kError)));
+}
+
+TEST(SzlStatusTest, RecordsOfOtherListsAreNoHealthRecords) {
+  const Bytes protection = Answer(40, 1, [] {
+    Bytes r(40, 0);
+    r[1] = 4;
+    return r;
+  }());
+  for (const auto& [id, index] : std::vector<std::pair<int, int>>{
+           {0x0011, 0}, {0x0024, 0}, {0x0124, 0}, {0x0132, 1}, {0x0232, 0},
+           {0x0F19, 0}, {0x0C91, 0}}) {
+    const StatusDecoding decoding = Decode(id, index, protection);
+    EXPECT_TRUE(decoding.channels.empty()) << id << "/" << index;
+    EXPECT_EQ(decoding.problem, "") << id << "/" << index;
+  }
+}
+
+TEST(SzlStatusTest, OneChannelPerLedNamedAndRatedByItsKind) {
+  // The records of a CPU 315 in RUN, plus SF flashing, BUS1F flashing slowly,
+  // an LED ID the table does not know and bytes that are no LED state.
+  const Bytes records = {
+      0x00, 0x01, 0x00, 0x01,  // SF, flashing
+      0x00, 0x04, 0x01, 0x00,  // RUN, on
+      0x00, 0x05, 0x00, 0x00,  // STOP, off
+      0x00, 0x06, 0x01, 0x00,  // FRCE, on
+      0x00, 0x0B, 0x00, 0x02,  // BUS1F, flashing slowly
+      0x00, 0x15, 0x00, 0x00,  // MAINT, off
+      0x00, 0x2A, 0x01, 0x00,  // unknown ID 42, on
+      0x00, 0x03, 0x05, 0x00,  // EXTF, on byte 5
+      0x00, 0x02, 0x00, 0x07,  // INTF, flashing byte 7
+      0x09, 0x01, 0x00, 0x00,  // SF of the master CPU in rack 1
+      0x02, 0x04, 0x00, 0x00,  // RUN of the standby CPU in rack 2
+  };
+  for (int id : {0x0019, 0x0074, 0x0119, 0x0174}) {
+    const StatusDecoding decoding = Decode(id, 0, Answer(4, 11, records));
+    EXPECT_EQ(decoding.problem, "");
+    EXPECT_THAT(
+        ShownOf(decoding),
+        ::testing::ElementsAre(
+            IsShown("LED SF", 2, "flashing", State::kError),
+            IsShown("LED RUN", 1, "on", State::kOk),
+            IsShown("LED STOP", 0, "off", State::kOk),
+            IsShown("LED FRCE", 1, "on", State::kWarning),
+            IsShown("LED BUS1F", 3, "flashing slowly", State::kError),
+            IsShown("LED MAINT", 0, "off", State::kOk),
+            IsShown("LED ID 42", 1, "on", State::kWarning),
+            IsShown("LED EXTF", -1, "unknown (on 05, flashing 00)",
+                    State::kWarning),
+            IsShown("LED INTF", -1, "unknown (on 00, flashing 07)",
+                    State::kWarning),
+            IsShown("LED SF rack 1 master", 0, "off", State::kOk),
+            IsShown("LED RUN rack 2 standby", 0, "off", State::kError)))
+        << "SZL " << id;
+    std::vector<std::string_view> lookups;
+    for (const StatusChannel& channel : decoding.channels) {
+      lookups.push_back(channel.lookup);
+    }
+    EXPECT_THAT(lookups,
+                ::testing::ElementsAre(
+                    kFaultLedLookup, kRunLedLookup, kStopLedLookup,
+                    kWarningLedLookup, kFaultLedLookup, kWarningLedLookup,
+                    kWarningLedLookup, kFaultLedLookup, kFaultLedLookup,
+                    kFaultLedLookup, kRunLedLookup));
+  }
+}
+
+TEST(SzlStatusTest, ProtectionLevelSelectorAndPassword) {
+  // index, level by selector, level in parameters, valid level, selector,
+  // start-up switch, then 28 more bytes.
+  const auto record = [](std::uint8_t parameterised, std::uint8_t valid,
+                         std::uint8_t selector) {
+    Bytes r(40, 0);
+    r[1] = 4;
+    r[3] = 1;
+    r[5] = parameterised;
+    r[7] = valid;
+    r[9] = selector;
+    return r;
+  };
+  EXPECT_THAT(
+      ShownOf(Decode(0x0132, 4, Answer(40, 1, record(0, 1, 2)))),
+      ::testing::ElementsAre(
+          IsShown("Protection level", 1, "1", State::kOk),
+          IsShown("Mode selector", 2, "RUN-P", State::kOk),
+          IsShown("Password", 0, "no password", State::kOk)));
+  EXPECT_THAT(
+      ShownOf(Decode(0x0232, 4, Answer(40, 1, record(3, 3, 3)))),
+      ::testing::ElementsAre(
+          IsShown("Protection level", 3, "3 (write- and read-protected)",
+                  State::kOk),
+          IsShown("Mode selector", 3, "STOP", State::kWarning),
+          IsShown("Password", 1, "password set", State::kOk)));
+  EXPECT_THAT(
+      ShownOf(Decode(0x0132, 4, Answer(40, 1, record(2, 7, 9)))),
+      ::testing::ElementsAre(
+          IsShown("Protection level", 7, "unknown (7)", State::kWarning),
+          IsShown("Mode selector", 9, "unknown (9)", State::kWarning),
+          IsShown("Password", 1, "password set", State::kOk)));
+}
+
+// A diagnostic entry: event ID, ten bytes of information, BCD time stamp.
+Bytes DiagnosticEntry(std::uint16_t event, const Bytes& stamp) {
+  Bytes entry = {static_cast<std::uint8_t>(event >> 8),
+                 static_cast<std::uint8_t>(event & 0xFF)};
+  entry.resize(12, 0xFF);
+  entry.insert(entry.end(), stamp.begin(), stamp.end());
+  return entry;
+}
+
+double At(int year, int month, int day, int hour, int minute, int second) {
+  return *EncodeDate(year, month, day) + *EncodeTime(hour, minute, second, 0);
+}
+
+TEST(SzlStatusTest, DiagnosticBufferGivesEntriesNewestEventAndItsAge) {
+  // 16 December 2026, 09:15:42.123, a Wednesday.
+  const Bytes stamp = {0x26, 0x12, 0x16, 0x09, 0x15, 0x42, 0x12, 0x34};
+  Bytes records = DiagnosticEntry(0x39C4, stamp);
+  const Bytes older =
+      DiagnosticEntry(0x4302, {0x94, 0x02, 0x04, 0x23, 0x52, 0x16, 0x38, 0x86});
+  records.insert(records.end(), older.begin(), older.end());
+  struct Case {
+    double clock;
+    std::int64_t minutes;
+    State state;
+  };
+  const Case cases[] = {
+      {At(2026, 12, 16, 10, 15, 42), 59, State::kWarning},
+      {At(2026, 12, 16, 10, 15, 43), 60, State::kOk},
+      {At(2026, 12, 17, 9, 15, 43), 1440, State::kOk},
+      {At(2026, 12, 16, 9, 15, 42), -1, State::kWarning},  // 123 ms early
+      {At(2026, 12, 16, 9, 15, 43), 0, State::kWarning},
+  };
+  for (int id : {0x00A0, 0x01A0}) {
+    for (const Case& c : cases) {
+      const StatusDecoding decoding =
+          Decode(id, 2, Answer(20, 2, records), c.clock);
+      EXPECT_EQ(decoding.problem, "");
+      EXPECT_THAT(
+          ShownOf(decoding),
+          ::testing::ElementsAre(
+              IsShown("Diagnostic entries", 2, "", State::kOk),
+              IsShown("Newest event ID", 0x39C4, "16#39C4", State::kOk),
+              IsShown("Minutes since newest event", c.minutes, "", c.state)))
+          << "clock " << c.clock;
+      ASSERT_EQ(decoding.channels.size(), 3u);
+      EXPECT_EQ(decoding.channels[2].unit, "min");
+      EXPECT_EQ(decoding.channels[2].warning_below, kRecentEventMinutes);
+    }
+  }
+  // 1994 is in the 1900s.
+  const StatusDecoding old =
+      Decode(0x01A0, 1, Answer(20, 1, older), At(1994, 2, 5, 0, 0, 0));
+  ASSERT_EQ(old.channels.size(), 3u);
+  EXPECT_EQ(old.channels[2].value, 7);
+}
+
+TEST(SzlStatusTest, DiagnosticAgeNeedsAClockAndATimeStamp) {
+  const Bytes good = {0x26, 0x12, 0x16, 0x09, 0x15, 0x42, 0x12, 0x34};
+  struct Case {
+    const char* what;
+    Bytes stamp;
+    std::optional<double> clock;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"no clock", good, std::nullopt,
+       "no controller clock to compare the newest event with"},
+      {"nibble above 9", {0x26, 0x1A, 0x16, 0x09, 0x15, 0x42, 0x12, 0x34},
+       At(2026, 12, 16, 10, 0, 0), "time stamp of the newest event is no time"},
+      {"month 13", {0x26, 0x13, 0x16, 0x09, 0x15, 0x42, 0x12, 0x34},
+       At(2026, 12, 16, 10, 0, 0), "time stamp of the newest event is no time"},
+      {"30 February", {0x26, 0x02, 0x30, 0x09, 0x15, 0x42, 0x12, 0x34},
+       At(2026, 12, 16, 10, 0, 0), "time stamp of the newest event is no time"},
+      {"hour 24", {0x26, 0x12, 0x16, 0x24, 0x15, 0x42, 0x12, 0x34},
+       At(2026, 12, 16, 10, 0, 0), "time stamp of the newest event is no time"},
+      {"millisecond digit above 9",
+       {0x26, 0x12, 0x16, 0x09, 0x15, 0x42, 0x12, 0xA4},
+       At(2026, 12, 16, 10, 0, 0), "time stamp of the newest event is no time"},
+  };
+  for (const Case& c : cases) {
+    const StatusDecoding decoding = Decode(
+        0x01A0, 1, Answer(20, 1, DiagnosticEntry(0x4302, c.stamp)), c.clock);
+    EXPECT_EQ(decoding.problem, c.problem) << c.what;
+    EXPECT_THAT(ShownOf(decoding),
+                ::testing::ElementsAre(
+                    IsShown("Diagnostic entries", 1, "", State::kOk),
+                    IsShown("Newest event ID", 0x4302, "16#4302", State::kOk)))
+        << c.what;
+  }
+  // An empty buffer has no newest event.
+  EXPECT_THAT(ShownOf(Decode(0x01A0, 5, Answer(20, 0, {}),
+                             At(2026, 1, 1, 0, 0, 0))),
+              ::testing::ElementsAre(
+                  IsShown("Diagnostic entries", 0, "", State::kOk)));
+}
+
+// --- The lookup files ------------------------------------------------------
+
+const char* StateName(State state) {
+  switch (state) {
+    case State::kOk:
+      return "Ok";
+    case State::kWarning:
+      return "Warning";
+    case State::kError:
+      return "Error";
+  }
+  return "";
+}
+
+std::string ReadLookupFile(std::string_view lookup) {
+  std::ifstream file(std::string(VELKARO_LOOKUP_DIR) + "/" +
+                     std::string(lookup) + ".ovl");
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Each lookup file names its lookup and lists exactly the values, texts and
+// states that the decoders give, so that the host shows what a line flavour
+// says.
+TEST(SzlStatusTest, LookupFilesListWhatTheDecodersGive) {
+  for (std::string_view lookup :
+       {kModeLookup, kFaultLedLookup, kWarningLedLookup, kRunLedLookup,
+        kStopLedLookup, kOtherLedLookup, kProtectionLookup, kSelectorLookup,
+        kPasswordLookup}) {
+    const std::string text = ReadLookupFile(lookup);
+    ASSERT_FALSE(text.empty()) << lookup << ".ovl is missing";
+    EXPECT_NE(text.find("<ValueLookup id=\"" + std::string(lookup) + "\""),
+              std::string::npos)
+        << lookup;
+    EXPECT_NE(text.find("undefinedState=\"Warning\""), std::string::npos)
+        << lookup;
+    std::vector<std::string> listed;
+    const std::regex entry(
+        "<SingleInt state=\"(\\w+)\" value=\"(-?\\d+)\">([^<]*)</SingleInt>");
+    for (std::sregex_iterator it(text.begin(), text.end(), entry), end;
+         it != end; ++it) {
+      listed.push_back((*it)[2].str() + " " + (*it)[1].str() + " " +
+                       (*it)[3].str());
+    }
+    std::vector<std::string> decoded;
+    for (const ValueMeaning& meaning : LookupValues(lookup)) {
+      decoded.push_back(std::to_string(meaning.value) + " " +
+                        StateName(meaning.state) + " " +
+                        std::string(meaning.text));
+    }
+    EXPECT_FALSE(decoded.empty()) << lookup;
+    EXPECT_EQ(listed, decoded) << lookup;
+  }
+}
+
+}  // namespace
+}  // namespace velkaro
