@@ -264,6 +264,82 @@ TEST_F(ResultDocumentTest, OtherFlavoursHaveNoChannelLimit) {
   }
 }
 
+// A decoded channel of each kind in every flavour: prtg names its lookup or
+// writes its limit, the line flavours its meaning; one without lookup or
+// limit is written as any channel.
+TEST_F(ResultDocumentTest, StatusChannelsOfEachKindInEveryFlavour) {
+  StatusChannel mode{.name = "Operating mode",
+                     .value = 8,
+                     .meaning = "RUN",
+                     .lookup = "velkaro.s7.operatingmode"};
+  StatusChannel event{.name = "Newest event ID",
+                      .value = 17154,
+                      .meaning = "16#4302"};
+  StatusChannel age{.name = "Minutes since newest event",
+                    .value = -3,
+                    .unit = "min",
+                    .warning_below = 60,
+                    .warning_text = "New <diagnostic> event"};
+  struct Case {
+    OutputFlavour flavour;
+    const char* document;
+  } const cases[] = {
+      {OutputFlavour::kPrtg,
+       "\r\n<Result><Channel>Operating mode</Channel>\r\n"
+       "<Value>8</Value>\r\n"
+       "<ValueLookup>velkaro.s7.operatingmode</ValueLookup></Result>\r\n"
+       "\r\n<Result><Channel>Newest event ID</Channel>\r\n"
+       "<Value>17154</Value></Result>\r\n"
+       "\r\n<Result><Channel>Minutes since newest event</Channel>\r\n"
+       "<Unit>Custom</Unit>\r\n"
+       "<CustomUnit>min</CustomUnit>\r\n"
+       "<Value>-3</Value>\r\n"
+       "<LimitMode>1</LimitMode>\r\n"
+       "<LimitMinWarning>60</LimitMinWarning>\r\n"
+       "<LimitWarningMsg>New &lt;diagnostic&gt; event</LimitWarningMsg>"
+       "</Result>\r\n"},
+      {OutputFlavour::kStatistic,
+       "Message.Operating_mode: Operating mode (#): RUN\r\n"
+       "Statistic.Operating_mode: 8\r\n\r\n"
+       "Message.Newest_event_ID: Newest event ID (#): 16#4302\r\n"
+       "Statistic.Newest_event_ID: 17154\r\n\r\n"
+       "Message.Minutes_since_newest_event: Minutes since newest event "
+       "(min)\r\n"
+       "Statistic.Minutes_since_newest_event: -3\r\n\r\n"},
+      {OutputFlavour::kContext,
+       "ConText.Operating_mode 8, <Operating mode (#): RUN>\r\n"
+       "ConText.Newest_event_ID 17154, <Newest event ID (#): 16#4302>\r\n"
+       "ConText.Minutes_since_newest_event -3, <Minutes since newest event "
+       "(min)>\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.flavour));
+    StringOutput document;
+    ResultDocument doc{document, {c.flavour}};
+    WriteStatusChannel(doc, mode);
+    WriteStatusChannel(doc, event);
+    WriteStatusChannel(doc, age);
+    EXPECT_EQ(document.str(), c.document);
+    EXPECT_EQ(doc.state.channel_counter, 3);
+  }
+}
+
+// Decoded channels count toward the statistic flavour's ten.
+TEST_F(ResultDocumentTest, StatusChannelsCountTowardTheStatisticLimit) {
+  doc_.state.output_flavour = OutputFlavour::kStatistic;
+  ThreeChannels(doc_);
+  for (int i = 4; i <= 11; ++i) {
+    WriteStatusChannel(doc_, {.name = "LED " + std::to_string(i),
+                              .value = 0,
+                              .meaning = "off",
+                              .lookup = "velkaro.s7.led.fault"});
+  }
+  EXPECT_EQ(doc_.state.channel_counter, 11);
+  EXPECT_NE(document_.str().find("Message.LED_10: LED 10 (#): off"),
+            std::string::npos);
+  EXPECT_EQ(document_.str().find("LED 11"), std::string::npos);
+}
+
 TEST(SanitisedChannelNameTest, ReplacesTheNineCharactersOnly) {
   struct Case {
     const char* name;

@@ -1204,5 +1204,232 @@ TEST(FlavourFromProgramName, OnlyTheTwoAliasesSelectAnotherFlavour) {
   }
 }
 
+// --- Decoded health channels -----------------------------------------------
+
+// SZL 0x0424 of a CPU in STOP: header, then the 20-byte mode record.
+const std::vector<std::uint8_t> kStopModeBytes = {
+    0x14, 0x00, 0x01, 0x00, 0x51, 0x44, 0xFF, 0x04, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x94, 0x02, 0x05, 0x02, 0x01, 0x55, 0x90, 0x67};
+
+Lines WithStatusLine(const std::string& line) {
+  Lines profile = kS7Profile;
+  profile.push_back(line);
+  return profile;
+}
+
+TEST_F(RunTest, StatusKeyAddsTheDecodedModeInEveryFlavour) {
+  const std::string three_channels_prtg =
+      "\r\n"
+      "<Prtg>\r\n"
+      "\r\n"
+      "<Result><Channel>No within Directory</Channel>\r\n"
+      "<Value>1</Value></Result>\r\n"
+      "\r\n"
+      "<Result><Channel>Length of Header</Channel>\r\n"
+      "<Unit>Custom</Unit>\r\n"
+      "<CustomUnit>Bytes</CustomUnit>\r\n"
+      "<Value>20</Value></Result>\r\n"
+      "\r\n"
+      "<Result><Channel>Size of Dump</Channel>\r\n"
+      "<Unit>Custom</Unit>\r\n"
+      "<CustomUnit>Bytes</CustomUnit>\r\n"
+      "<Value>24</Value></Result>\r\n";
+  struct Case {
+    OutputFlavour flavour;
+    std::string document;
+  };
+  const Case cases[] = {
+      {OutputFlavour::kPrtg,
+       three_channels_prtg +
+           "\r\n"
+           "<Result><Channel>Operating mode</Channel>\r\n"
+           "<Value>4</Value>\r\n"
+           "<ValueLookup>velkaro.s7.operatingmode</ValueLookup></Result>\r\n"
+           "\r\n"
+           "<Text>(SPS) Press line 3: SZL-Record Idx=0 / Mode</Text>\r\n"
+           "\r\n"
+           "</Prtg>\r\n"
+           "\r\n"},
+      {OutputFlavour::kStatistic,
+       "Message.No_within_Directory: No within Directory (#)\r\n"
+       "Statistic.No_within_Directory: 1\r\n"
+       "\r\n"
+       "Message.Length_of_Header: Length of Header (Bytes)\r\n"
+       "Statistic.Length_of_Header: 20\r\n"
+       "\r\n"
+       "Message.Size_of_Dump: Size of Dump (Bytes)\r\n"
+       "Statistic.Size_of_Dump: 24\r\n"
+       "\r\n"
+       "Message.Operating_mode: Operating mode (#): STOP (internal)\r\n"
+       "Statistic.Operating_mode: 4\r\n"
+       "\r\n"
+       "# (SPS) Press line 3: SZL-Record Idx=0 / Mode\r\n"
+       "\r\n"},
+      {OutputFlavour::kContext,
+       "ConText.No_within_Directory 1, <No within Directory (#)>\r\n"
+       "ConText.Length_of_Header 20, <Length of Header (Bytes)>\r\n"
+       "ConText.Size_of_Dump 24, <Size of Dump (Bytes)>\r\n"
+       "ConText.Operating_mode 4, <Operating mode (#): STOP (internal)>\r\n"
+       "# (SPS) Press line 3: SZL-Record Idx=0 / Mode\r\n"
+       "\r\n"},
+  };
+  Lines profile = WithStatusLine("SPS-Status.: on");
+  profile.push_back("* S4.36: Mode");
+  WriteProfile("Plc1.Prf", profile);
+  fake::CurrentScript().szl_answers = {fake::SzlAnswer{0, kStopModeBytes, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.flavour));
+    fake::Reset(fake::CurrentScript());
+    out_.Clear();
+    sleeper_.pauses.clear();
+
+    EXPECT_EQ(Run({"Plc1.Prf", "Id=x04.x24,Idx=0"}, c.flavour), 0);
+
+    EXPECT_EQ(out_.str(), c.document);
+    EXPECT_THAT(fake::CallNames(), ElementsAreArray(kS7CallsOfGoodRun));
+    EXPECT_THAT(sleeper_.pauses, ElementsAre(1000));
+  }
+}
+
+// Without the key, with it off, and with it on where nothing is decoded (a
+// scan, a list that is no health record, a failed read), a run writes the
+// same document and trace, byte for byte, as a run of a profile that has
+// never heard of it.
+TEST_F(RunTest, StatusKeyChangesNothingWhereItDecodesNothing) {
+  struct Case {
+    const char* label;
+    std::string status_line;  // empty: no such line
+    Lines arguments;
+    int read_result;
+  };
+  const Case cases[] = {
+      {"key off", "SPS-Status.: off", {"Profiler.Prf", "Id=x04.x24,Idx=0"}, 0},
+      {"key empty", "SPS-Status.: ", {"Profiler.Prf", "Id=x04.x24,Idx=0"}, 0},
+      {"on, module identification",
+       "SPS-Status.: on",
+       {"Profiler.Prf", "Id=x00.x11,Idx=1"},
+       0},
+      {"on, scan of the mode", "SPS-Status.: on",
+       {"Profiler.Prf", "Id=x04.x24,Scn=2"}, 0},
+      {"on, failed read of the mode",
+       "SPS-Status.: on",
+       {"Profiler.Prf", "Id=x04.x24,Idx=0"},
+       0x00D00000},
+      {"on, statistic scan", "SPS-Status.: on", {"Plc1.Prf", "Id=x04.x24,Scn=1"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto run = [&](const Lines& profile) {
+      fake::Reset(fake::CurrentScript());
+      fake::CurrentScript().szl_answers = {
+          fake::SzlAnswer{c.read_result, kStopModeBytes, -1}};
+      out_.Clear();
+      trace_buffer_.Reset();
+      WriteProfile(c.arguments[0], profile);
+      EXPECT_EQ(Run(c.arguments), 0);
+      return std::make_pair(out_.str(), TraceLines());
+    };
+    const auto without_key = run(kS7Profile);
+    const auto with_key = run(WithStatusLine(c.status_line));
+    EXPECT_EQ(with_key.first, without_key.first);
+    EXPECT_EQ(with_key.second, without_key.second);
+    EXPECT_NE(without_key.first, "");
+  }
+}
+
+TEST_F(RunTest, StatusValueOtherThanOnOrOffEndsTheRunBeforeItStarts) {
+  for (const char* value : {"yes", "On", "1", "on off", "onx"}) {
+    SCOPED_TRACE(value);
+    fake::Reset(fake::CurrentScript());
+    out_.Clear();
+    trace_paths_.clear();
+    WriteProfile("Profiler.Prf",
+                 WithStatusLine(std::string("SPS-Status.: ") + value));
+
+    EXPECT_THROW(Run({"Profiler.Prf", "Id=x04.x24,Idx=0"}),
+                 std::invalid_argument);
+
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_THAT(fake::CallNames(), IsEmpty());
+    EXPECT_THAT(trace_paths_, IsEmpty());
+  }
+  // Blanks around the word do not count.
+  fake::Reset(fake::CurrentScript());
+  WriteProfile("Plc1.Prf", WithStatusLine("SPS-Status.:  on  "));
+  EXPECT_EQ(Run({"Plc1.Prf", "Id=x00.x11,Idx=1"}), 0);
+}
+
+// The age of the newest diagnostic event counts from the controller clock
+// that the run read; a run whose clock read failed has none, and its trace
+// says so, as it says why an answer could not be decoded.
+TEST_F(RunTest, DiagnosticAgeComesFromTheClockTheRunRead) {
+  // The newest event: 18 January 2022, 09:05:00; the fake clock reads
+  // 10:20:30 of that day.
+  const std::vector<std::uint8_t> diagnostics = {
+      0x14, 0x00, 0x01, 0x00, 0x43, 0x02, 0xFF, 0x68, 0xC7, 0x00, 0x00, 0x00,
+      0x08, 0x14, 0x77, 0x14, 0x22, 0x01, 0x18, 0x09, 0x05, 0x00, 0x00, 0x02};
+  WriteProfile("Profiler.Prf", WithStatusLine("SPS-Status.: on"));
+  const std::string head =
+      "\r\n"
+      "<Result><Channel>Diagnostic entries</Channel>\r\n"
+      "<Value>1</Value></Result>\r\n"
+      "\r\n"
+      "<Result><Channel>Newest event ID</Channel>\r\n"
+      "<Value>17154</Value></Result>\r\n";
+  const std::string age =
+      "\r\n"
+      "<Result><Channel>Minutes since newest event</Channel>\r\n"
+      "<Unit>Custom</Unit>\r\n"
+      "<CustomUnit>min</CustomUnit>\r\n"
+      "<Value>75</Value>\r\n"
+      "<LimitMode>1</LimitMode>\r\n"
+      "<LimitMinWarning>60</LimitMinWarning>\r\n"
+      "<LimitWarningMsg>New diagnostic event</LimitWarningMsg></Result>\r\n";
+
+  fake::CurrentScript().szl_answers = {fake::SzlAnswer{0, diagnostics, -1}};
+  fake::Reset(fake::CurrentScript());
+  EXPECT_EQ(Run({"Profiler.Prf", "Id=x01.xA0,Idx=1"}), 0);
+  EXPECT_NE(out_.str().find(head + age + "\r\n<Text>"), std::string::npos)
+      << out_.str();
+  EXPECT_THAT(TraceLines(),
+              ::testing::Not(::testing::Contains(
+                  ::testing::HasSubstr("SPS Status"))));
+
+  fake::CurrentScript().date_time_result = 0x02000000;
+  fake::Reset(fake::CurrentScript());
+  out_.Clear();
+  trace_buffer_.Reset();
+  EXPECT_EQ(Run({"Profiler.Prf", "Id=x01.xA0,Idx=1"}), 0);
+  EXPECT_NE(out_.str().find(head + "\r\n<Text>"), std::string::npos)
+      << out_.str();
+  EXPECT_THAT(TraceLines(),
+              ::testing::Contains(
+                  "14:05:09 SPS Status: no controller clock to compare the "
+                  "newest event with"));
+}
+
+TEST_F(RunTest, StatusAnswerTooShortIsTracedAndAddsNoChannel) {
+  const std::vector<std::uint8_t> short_mode = {0x04, 0x00, 0x01, 0x00,
+                                                0x51, 0x44, 0xFF, 0x08};
+  fake::CurrentScript().szl_answers = {fake::SzlAnswer{0, short_mode, -1}};
+  fake::Reset(fake::CurrentScript());
+  WriteProfile("Profiler.Prf", WithStatusLine("SPS-Status.: on"));
+
+  EXPECT_EQ(Run({"Profiler.Prf", "Id=x04.x24,Idx=0"}), 0);
+
+  EXPECT_EQ(out_.str().find("Operating mode"), std::string::npos);
+  EXPECT_NE(out_.str().find("<Text>"), std::string::npos);
+  const Lines trace = TraceLines();
+  const auto read = std::find(trace.begin(), trace.end(),
+                              "14:05:09 SPS Read SZL - Id=1060, Idx=0: OK");
+  ASSERT_NE(read, trace.end());
+  ASSERT_GE(trace.end() - read, 3);
+  EXPECT_EQ(read[1].substr(0, 12), "14:05:09 DMP");
+  EXPECT_EQ(read[2],
+            "14:05:09 SPS Status: record length 4 is below the 20 bytes of "
+            "the record");
+}
+
 }  // namespace
 }  // namespace velkaro
