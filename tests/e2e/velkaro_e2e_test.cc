@@ -490,6 +490,8 @@ struct CpuCase {
   const char* address;
   std::vector<std::string> sim_arguments;
   const char* status_byte;  // as SZL 0x0424 reports the CPU state
+  const char* mode;         // the decoded operating mode: value, meaning
+  const char* mode_meaning;
 };
 
 void PrintTo(const CpuCase& cpu, std::ostream* out) {
@@ -556,10 +558,45 @@ TEST_P(CpuStateRun, ReadsInEveryCpuState) {
                   "DMP <clock bytes>", "SPS Ending Connection..."}})));
 }
 
+// With the status key, the read of SZL 0x0424 adds the decoded operating
+// mode: the prtg document names the lookup that rates it, the statistic
+// document says it in words.
+TEST_P(CpuStateRun, StatusKeyShowsTheOperatingMode) {
+  const CpuCase& cpu = GetParam();
+  ASSERT_EQ(StartSim(cpu.address, cpu.sim_arguments), "");
+  dir_.WriteFile("Plc1.Prf",
+                 S7ProfileText(cpu.address) + "SPS-Status.: on\r\n");
+
+  const ChildResult prtg = RunVelkaro({"Plc1.Prf", "Id=x04.x24,Idx=0"});
+  EXPECT_EQ(prtg.exit_code, 0) << DescribeEnd(prtg);
+  EXPECT_EQ(prtg.err, "");
+  EXPECT_NE(prtg.out.find(CrLfLines(
+                {"<Value>24</Value></Result>", "",
+                 "<Result><Channel>Operating mode</Channel>",
+                 std::string("<Value>") + cpu.mode + "</Value>",
+                 "<ValueLookup>velkaro.s7.operatingmode</ValueLookup>"
+                 "</Result>",
+                 "", "<Text>(SPS) Press line 3: SZL-Record Id=x04.x24,Idx=0"
+                     "</Text>"})),
+            std::string::npos)
+      << prtg.out;
+
+  const ChildResult statistic =
+      Run(AliasPath("velkaro-statistic"), {"Plc1.Prf", "Id=x04.x24,Idx=0"});
+  EXPECT_EQ(statistic.exit_code, 0) << DescribeEnd(statistic);
+  EXPECT_NE(statistic.out.find(CrLfLines(
+                {std::string("Message.Operating_mode: Operating mode (#): ") +
+                     cpu.mode_meaning,
+                 std::string("Statistic.Operating_mode: ") + cpu.mode})),
+            std::string::npos)
+      << statistic.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     RunAndStop, CpuStateRun,
-    ::testing::Values(CpuCase{"Run", "127.0.0.22", {}, "08"},
-                      CpuCase{"Stop", "127.0.0.23", {"--cpu-stop"}, "04"}),
+    ::testing::Values(CpuCase{"Run", "127.0.0.22", {}, "08", "8", "RUN"},
+                      CpuCase{"Stop", "127.0.0.23", {"--cpu-stop"}, "04", "4",
+                              "STOP (internal)"}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
