@@ -133,6 +133,12 @@ else()
           DESTINATION ${CMAKE_INSTALL_DATADIR}/velkaro/hosts/linux
           COMPONENT sensor)
 endif()
+# The prtg value lookups that rate the decoded health channels, for the
+# host's lookups\custom folder.
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/hosts/lookups/"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/velkaro/hosts/lookups
+        COMPONENT sensor
+        FILES_MATCHING PATTERN "*.ovl")
 
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/docs/"
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT sensor

@@ -159,7 +159,9 @@ for f in /usr/bin/velkaro /usr/share/man/man1/velkaro.1.gz \
          /usr/share/doc/velkaro/copyright /usr/share/doc/velkaro/changelog.Debian.gz \
          /usr/share/doc/velkaro/lgpl-3.0.txt /usr/share/doc/velkaro/gpl.txt \
          /usr/share/doc/velkaro/THIRD-PARTY-NOTICE.md \
-         /usr/share/doc/velkaro/monitoring-hosts.md; do
+         /usr/share/doc/velkaro/monitoring-hosts.md \
+         /usr/share/velkaro/hosts/lookups/velkaro.s7.operatingmode.ovl \
+         /usr/share/velkaro/hosts/lookups/velkaro.s7.led.fault.ovl; do
   [[ -f "$f" ]] || die "not installed: $f"
 done
 for alias in velkaro-statistic velkaro-context; do

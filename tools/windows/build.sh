@@ -120,6 +120,9 @@ mkdir -p "$stage/$name/hosts/windows"
 for wrapper in hosts/windows/velkaro.cmd hosts/windows/velkaro-statistic-monitor.ps1; do
   to_crlf "$wrapper" "$stage/$name/$wrapper"
 done
+# The prtg value lookups of the decoded health channels (CR LF already).
+mkdir -p "$stage/$name/hosts/lookups"
+cp hosts/lookups/*.ovl "$stage/$name/hosts/lookups/"
 # A modified Snap7 carries its modifications next to the notice.
 if [[ $snap7_patch == ON ]]; then
   for patch_file in patches/snap7-*.patch; do

@@ -86,6 +86,9 @@ win_bin=$win_build
 if [[ -n $zip_file ]]; then
   unzip -q "$zip_file" -d "$work/zip"
   win_bin=$(echo "$work"/zip/velkaro-*-win64)
+  for lookup in hosts/lookups/*.ovl; do
+    [[ -f $win_bin/$lookup ]] || die "the zip lacks $lookup"
+  done
 fi
 sim=$host_build/tools/velkaro-sim
 data=$repo_root/tests/wine
