@@ -361,6 +361,41 @@ def wire_seeds():
           szl_first(0x0011, 1, records)])
 
 
+def szl_status_seeds():
+    ids = [0x0424, 0x0019, 0x0074, 0x0119, 0x0174, 0x0132, 0x0232, 0x00A0,
+           0x01A0, 0x0011]
+
+    def seed(name, szl_id, index, answer, clock=None):
+        numbers = Numbers().range(0, len(ids) - 1, ids.index(szl_id))
+        numbers.u8(1 if index == 4 else 0)
+        if index != 4:
+            numbers.range(0, 65535, index)
+        numbers.u8(0 if clock is None else 1)
+        if clock is not None:
+            low, high = -700000.0, 3000000.0
+            numbers.range(0, 2**64 - 1,
+                          int((clock - low) / (high - low) * (2**64 - 1)))
+        write("szl_status_fuzz", name, answer + numbers.tail())
+
+    def header(length, count):
+        return length.to_bytes(2, "little") + count.to_bytes(2, "little")
+
+    mode = bytes([0x51, 0x44, 0xFF, 0x08]) + bytes(16)
+    seed("mode_run", 0x0424, 0, header(20, 1) + mode)
+    seed("mode_stop_short", 0x0424, 0, header(4, 1) + mode[:4])
+    leds = bytes([0, 1, 0, 0, 0, 4, 1, 0, 0, 5, 0, 0, 0, 6, 0, 0,
+                  0, 0x0B, 0, 1, 0, 0x0C, 0, 2, 9, 0x15, 1, 0])
+    seed("leds", 0x0019, 0, header(4, 7) + leds)
+    seed("one_led", 0x0174, 1, header(4, 1) + leds[:4])
+    protection = bytes([0, 4, 0, 1, 0, 0, 0, 1, 0, 2]) + bytes(30)
+    seed("protection", 0x0132, 4, header(40, 1) + protection)
+    entry = bytes([0x43, 0x02]) + bytes([0xFF] * 10) + bytes(
+        [0x26, 0x12, 0x16, 0x09, 0x15, 0x42, 0x12, 0x34])
+    seed("diagnostics_with_clock", 0x01A0, 2, header(20, 2) + entry * 2,
+         clock=46372.4)
+    seed("diagnostics_without_clock", 0x00A0, 0, header(20, 1) + entry)
+
+
 if __name__ == "__main__":
     shutil.rmtree(CORPUS, ignore_errors=True)
     profile_seeds()
@@ -370,3 +405,4 @@ if __name__ == "__main__":
     hex_dump_seeds()
     run_seeds()
     wire_seeds()
+    szl_status_seeds()

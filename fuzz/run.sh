@@ -19,7 +19,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VELKARO_FUZZ_BUILD:-$root/build-fuzz}
 jobs=${VELKARO_FUZZ_JOBS:-2}
 all_targets=(profile_fuzz szl_request_fuzz str_to_int_fuzz hex_text_fuzz
-             hex_dump_fuzz run_fuzz wire_fuzz)
+             hex_dump_fuzz run_fuzz wire_fuzz szl_status_fuzz)
 if [[ $# -gt 0 ]]; then targets=("$@"); else targets=("${all_targets[@]}"); fi
 
 # In memory where possible: the targets write files for every input.
