@@ -60,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   if (answer.size() >= 4) {
     const auto length = static_cast<std::size_t>(answer[0] | (answer[1] << 8));
-    const std::size_t records =
-        length == 0 ? 0 : (answer.size() - 4) / length;
+    const std::size_t records = length == 0 ? 0 : (answer.size() - 4) / length;
     // LEDs give one channel per complete record, the others a fixed few.
     Require(decoding.channels.size() <= std::max<std::size_t>(records, 3),
             "more channels than records");

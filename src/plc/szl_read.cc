@@ -13,9 +13,10 @@ std::uint16_t ReadLittleEndian16(const std::uint8_t* bytes) {
 
 }  // namespace
 
-std::optional<std::span<const std::uint8_t>> ReadSzlAndReport(ResultDocument& document, TraceLog& trace,
-                      TS7Client& client, SzlBuffer& buffer, std::int32_t szl_id,
-                      std::int32_t index, ReportTo report_to) {
+std::optional<std::span<const std::uint8_t>> ReadSzlAndReport(
+    ResultDocument& document, TraceLog& trace, TS7Client& client,
+    SzlBuffer& buffer, std::int32_t szl_id, std::int32_t index,
+    ReportTo report_to) {
   std::int32_t size = kSzlBufferSize;
   FlushTrace(trace);
   const int result = client.ReadSZL(szl_id, index, buffer.data(), size);

@@ -29,9 +29,10 @@ using SzlBuffer = std::array<std::uint8_t, kSzlBufferSize>;
 // failure is reported to `report_to` by CheckResult. The dump of a delivered
 // size above the buffer's 4096 bytes stops at 4096. Answers the bytes the
 // read delivered, as far as the buffer holds them, or nothing after a failure.
-std::optional<std::span<const std::uint8_t>> ReadSzlAndReport(ResultDocument& document, TraceLog& trace,
-                      TS7Client& client, SzlBuffer& buffer, std::int32_t szl_id,
-                      std::int32_t index, ReportTo report_to);
+std::optional<std::span<const std::uint8_t>> ReadSzlAndReport(
+    ResultDocument& document, TraceLog& trace, TS7Client& client,
+    SzlBuffer& buffer, std::int32_t szl_id, std::int32_t index,
+    ReportTo report_to);
 
 }  // namespace velkaro
 

@@ -82,17 +82,13 @@ struct Led {
 };
 // The LED IDs of the record's byte 1.
 constexpr Led kLeds[] = {
-    {0x01, "SF", kFault},      {0x02, "INTF", kFault},
-    {0x03, "EXTF", kFault},    {0x04, "RUN", kRun},
-    {0x05, "STOP", kStop},     {0x06, "FRCE", kWarning},
-    {0x07, "CRST", kOther},    {0x08, "BAF", kFault},
-    {0x09, "USR", kOther},     {0x0A, "USR1", kOther},
-    {0x0B, "BUS1F", kFault},   {0x0C, "BUS2F", kFault},
-    {0x0D, "REDF", kFault},    {0x0E, "MSTR", kOther},
-    {0x0F, "RACK0", kOther},   {0x10, "RACK1", kOther},
-    {0x11, "RACK2", kOther},   {0x12, "IFM1F", kFault},
-    {0x13, "IFM2F", kFault},   {0x14, "BUS3F", kFault},
-    {0x15, "MAINT", kWarning},
+    {0x01, "SF", kFault},    {0x02, "INTF", kFault},  {0x03, "EXTF", kFault},
+    {0x04, "RUN", kRun},     {0x05, "STOP", kStop},   {0x06, "FRCE", kWarning},
+    {0x07, "CRST", kOther},  {0x08, "BAF", kFault},   {0x09, "USR", kOther},
+    {0x0A, "USR1", kOther},  {0x0B, "BUS1F", kFault}, {0x0C, "BUS2F", kFault},
+    {0x0D, "REDF", kFault},  {0x0E, "MSTR", kOther},  {0x0F, "RACK0", kOther},
+    {0x10, "RACK1", kOther}, {0x11, "RACK2", kOther}, {0x12, "IFM1F", kFault},
+    {0x13, "IFM2F", kFault}, {0x14, "BUS3F", kFault}, {0x15, "MAINT", kWarning},
 };
 // An LED the table does not know: lit is worth a look.
 constexpr Led kUnknownLed{0, "", kWarning};
@@ -104,10 +100,8 @@ constexpr ValueMeaning kProtectionLevels[] = {
     {3, "3 (write- and read-protected)", State::kOk},
 };
 constexpr ValueMeaning kSelectorPositions[] = {
-    {0, "undefined", State::kOk},
-    {1, "RUN", State::kOk},
-    {2, "RUN-P", State::kOk},
-    {3, "STOP", State::kWarning},
+    {0, "undefined", State::kOk}, {1, "RUN", State::kOk},
+    {2, "RUN-P", State::kOk},     {3, "STOP", State::kWarning},
     {4, "MRES", State::kWarning},
 };
 constexpr ValueMeaning kPasswords[] = {
@@ -122,8 +116,7 @@ constexpr std::size_t kProtectionRecord = 40;
 constexpr std::size_t kDiagnosticRecord = 20;
 constexpr std::size_t kHeader = 4;
 
-std::uint16_t BigEndian16(std::span<const std::uint8_t> bytes,
-                          std::size_t at) {
+std::uint16_t BigEndian16(std::span<const std::uint8_t> bytes, std::size_t at) {
   return static_cast<std::uint16_t>((bytes[at] << 8) | bytes[at + 1]);
 }
 
@@ -149,13 +142,14 @@ struct Records {
 Records RecordsOf(std::span<const std::uint8_t> bytes, std::size_t layout) {
   Records records;
   if (bytes.size() < kHeader) {
-    records.problem = "answer of " + IntToText(static_cast<std::int64_t>(
-                                         bytes.size())) +
+    records.problem = "answer of " +
+                      IntToText(static_cast<std::int64_t>(bytes.size())) +
                       " bytes has no SZL header";
     return records;
   }
   records.length = static_cast<std::size_t>(bytes[0] | (bytes[1] << 8));
-  const std::size_t counted = static_cast<std::size_t>(bytes[2] | (bytes[3] << 8));
+  const std::size_t counted =
+      static_cast<std::size_t>(bytes[2] | (bytes[3] << 8));
   if (records.length < layout) {
     records.problem = "record length " +
                       IntToText(static_cast<std::int64_t>(records.length)) +
@@ -185,9 +179,8 @@ StatusChannel Rated(std::string name, std::int64_t value,
   StatusChannel channel;
   channel.name = std::move(name);
   channel.value = value;
-  channel.meaning = meaning.text.empty()
-                        ? "unknown (" + IntToText(value) + ")"
-                        : std::string(meaning.text);
+  channel.meaning = meaning.text.empty() ? "unknown (" + IntToText(value) + ")"
+                                         : std::string(meaning.text);
   channel.lookup = lookup;
   channel.state = meaning.state;
   return channel;
@@ -219,21 +212,19 @@ StatusDecoding DecodeLeds(std::span<const std::uint8_t> bytes) {
     for (const Led& known : kLeds) {
       if (known.id == record[1]) led = &known;
     }
-    std::string name = led->name.empty()
-                           ? "LED ID " + IntToText(record[1])
-                           : "LED " + std::string(led->name);
+    std::string name = led->name.empty() ? "LED ID " + IntToText(record[1])
+                                         : "LED " + std::string(led->name);
     // Byte 0 names the CPU of a redundant system: its rack in bits 0 to 2,
     // master or standby in bit 3; a single CPU leaves it 0.
     if (record[0] != 0) {
       name += " rack " + IntToText(record[0] & 0x07) +
               ((record[0] & 0x08) != 0 ? " master" : " standby");
     }
-    StatusChannel channel = Rated(std::move(name),
-                                  LedValue(record[2], record[3]),
-                                  led->kind.lookup);
+    StatusChannel channel = Rated(
+        std::move(name), LedValue(record[2], record[3]), led->kind.lookup);
     if (channel.value == kLedUnknown) {
-      channel.meaning = "unknown (on " + ByteToHex(record[2]) +
-                        ", flashing " + ByteToHex(record[3]) + ")";
+      channel.meaning = "unknown (on " + ByteToHex(record[2]) + ", flashing " +
+                        ByteToHex(record[3]) + ")";
     }
     decoding.channels.push_back(std::move(channel));
   }
@@ -246,12 +237,12 @@ StatusDecoding DecodeProtection(std::span<const std::uint8_t> bytes) {
   if (records.count == 0) return {{}, "no complete protection record"};
   const std::span<const std::uint8_t> record = records[0];
   if (BigEndian16(record, 0) != 4) {
-    return {{}, "record of index " + Hex16(BigEndian16(record, 0)) +
-                    " is no protection record"};
+    return {{},
+            "record of index " + Hex16(BigEndian16(record, 0)) +
+                " is no protection record"};
   }
   const std::uint16_t parameterised = BigEndian16(record, 4);
-  return {{Rated("Protection level", BigEndian16(record, 6),
-                 kProtectionLookup),
+  return {{Rated("Protection level", BigEndian16(record, 6), kProtectionLookup),
            Rated("Mode selector", BigEndian16(record, 8), kSelectorLookup),
            Rated("Password", parameterised == 0 ? 0 : 1, kPasswordLookup)},
           ""};
@@ -317,8 +308,7 @@ StatusDecoding DecodeDiagnostics(std::span<const std::uint8_t> bytes,
     age.unit = "min";
     age.warning_below = kRecentEventMinutes;
     age.warning_text = "New diagnostic event";
-    age.state =
-        age.value < kRecentEventMinutes ? State::kWarning : State::kOk;
+    age.state = age.value < kRecentEventMinutes ? State::kWarning : State::kOk;
     decoding.channels.push_back(age);
   }
   return decoding;

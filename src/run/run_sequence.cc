@@ -100,8 +100,8 @@ ConnectionTarget TargetOf(const ProfileValues& profile) {
 void ReportStatus(RunState& state, const SzlRequest& request,
                   std::span<const std::uint8_t> delivered,
                   std::optional<double> controller_clock) {
-  const StatusDecoding decoding = DecodeSzlStatus(
-      request.szl_id, request.index, delivered, controller_clock);
+  const StatusDecoding decoding = DecodeSzlStatus(request.szl_id, request.index,
+                                                  delivered, controller_clock);
   if (!decoding.problem.empty()) {
     WriteTrace(state.trace, "SPS Status: " + decoding.problem);
   }

@@ -576,8 +576,9 @@ TEST_P(CpuStateRun, StatusKeyShowsTheOperatingMode) {
                  std::string("<Value>") + cpu.mode + "</Value>",
                  "<ValueLookup>velkaro.s7.operatingmode</ValueLookup>"
                  "</Result>",
-                 "", "<Text>(SPS) Press line 3: SZL-Record Id=x04.x24,Idx=0"
-                     "</Text>"})),
+                 "",
+                 "<Text>(SPS) Press line 3: SZL-Record Id=x04.x24,Idx=0"
+                 "</Text>"})),
             std::string::npos)
       << prtg.out;
 
@@ -595,7 +596,11 @@ TEST_P(CpuStateRun, StatusKeyShowsTheOperatingMode) {
 INSTANTIATE_TEST_SUITE_P(
     RunAndStop, CpuStateRun,
     ::testing::Values(CpuCase{"Run", "127.0.0.22", {}, "08", "8", "RUN"},
-                      CpuCase{"Stop", "127.0.0.23", {"--cpu-stop"}, "04", "4",
+                      CpuCase{"Stop",
+                              "127.0.0.23",
+                              {"--cpu-stop"},
+                              "04",
+                              "4",
                               "STOP (internal)"}),
     [](const auto& instance) { return std::string(instance.param.name); });
 

@@ -57,8 +57,8 @@ struct Shown {
 std::vector<Shown> ShownOf(const StatusDecoding& decoding) {
   std::vector<Shown> shown;
   for (const StatusChannel& channel : decoding.channels) {
-    shown.push_back({channel.name, channel.value, channel.meaning,
-                     channel.state});
+    shown.push_back(
+        {channel.name, channel.value, channel.meaning, channel.state});
   }
   return shown;
 }
@@ -95,10 +95,9 @@ TEST(SzlStatusTest, OperatingModeFromTheLowFourBitsOfTheModeChange) {
   for (const Case& c : cases) {
     const StatusDecoding decoding =
         Decode(0x0424, 0, Answer(20, 1, ModeRecord(c.mode_change)));
-    EXPECT_THAT(ShownOf(decoding),
-                ::testing::ElementsAre(IsShown("Operating mode", c.value,
-                                               std::string(c.meaning),
-                                               c.state)))
+    EXPECT_THAT(ShownOf(decoding), ::testing::ElementsAre(IsShown(
+                                       "Operating mode", c.value,
+                                       std::string(c.meaning), c.state)))
         << "mode change byte " << int{c.mode_change};
     EXPECT_EQ(decoding.problem, "");
     ASSERT_EQ(decoding.channels.size(), 1u);
@@ -120,9 +119,14 @@ TEST(SzlStatusTest, AnswersThatCannotBeDecodedGiveNoChannelAndAProblem) {
     const char* problem;
   };
   const Case cases[] = {
-      {"no header", 0x0424, 0, {0x14, 0x00, 0x01}, "answer of 3 bytes has no SZL header"},
+      {"no header",
+       0x0424,
+       0,
+       {0x14, 0x00, 0x01},
+       "answer of 3 bytes has no SZL header"},
       {"empty", 0x0019, 0, {}, "answer of 0 bytes has no SZL header"},
-      {"mode record of 4 bytes", 0x0424, 0, Answer(4, 1, {0x51, 0x44, 0xFF, 0x08}),
+      {"mode record of 4 bytes", 0x0424, 0,
+       Answer(4, 1, {0x51, 0x44, 0xFF, 0x08}),
        "record length 4 is below the 20 bytes of the record"},
       {"mode record cut short", 0x0424, 0, cut, "no complete mode record"},
       {"no mode record counted", 0x0424, 0, Answer(20, 0, ModeRecord(0x08)),
@@ -132,7 +136,12 @@ TEST(SzlStatusTest, AnswersThatCannotBeDecodedGiveNoChannelAndAProblem) {
       {"protection record of 12 bytes", 0x0132, 4, Answer(12, 1, Bytes(12, 0)),
        "record length 12 is below the 40 bytes of the record"},
       {"protection record of another index", 0x0232, 4,
-       Answer(40, 1, [] { Bytes r(40, 0); r[1] = 1; return r; }()),
+       Answer(40, 1,
+              [] {
+                Bytes r(40, 0);
+                r[1] = 1;
+                return r;
+              }()),
        "record of index 16#0001 is no protection record"},
       {"diagnostic record of 8 bytes", 0x01A0, 1, Answer(8, 1, Bytes(8, 0)),
        "record length 8 is below the 20 bytes of the record"},
@@ -143,8 +152,9 @@ TEST(SzlStatusTest, AnswersThatCannotBeDecodedGiveNoChannelAndAProblem) {
     EXPECT_EQ(decoding.problem, c.problem) << c.what;
   }
   // Only the complete one of two counted LED records is decoded.
-  EXPECT_THAT(ShownOf(Decode(0x0019, 0, led_cut)),
-              ::testing::ElementsAre(IsShown("LED SF", 1, "on", State::kError)));
+  EXPECT_THAT(
+      ShownOf(Decode(0x0019, 0, led_cut)),
+      ::testing::ElementsAre(IsShown("LED SF", 1, "on", State::kError)));
 }
 
 TEST(SzlStatusTest, RecordsOfOtherListsAreNoHealthRecords) {
@@ -153,9 +163,14 @@ TEST(SzlStatusTest, RecordsOfOtherListsAreNoHealthRecords) {
     r[1] = 4;
     return r;
   }());
-  for (const auto& [id, index] : std::vector<std::pair<int, int>>{
-           {0x0011, 0}, {0x0024, 0}, {0x0124, 0}, {0x0132, 1}, {0x0232, 0},
-           {0x0F19, 0}, {0x0C91, 0}}) {
+  for (const auto& [id, index] :
+       std::vector<std::pair<int, int>>{{0x0011, 0},
+                                        {0x0024, 0},
+                                        {0x0124, 0},
+                                        {0x0132, 1},
+                                        {0x0232, 0},
+                                        {0x0F19, 0},
+                                        {0x0C91, 0}}) {
     const StatusDecoding decoding = Decode(id, index, protection);
     EXPECT_TRUE(decoding.channels.empty()) << id << "/" << index;
     EXPECT_EQ(decoding.problem, "") << id << "/" << index;
@@ -181,33 +196,32 @@ TEST(SzlStatusTest, OneChannelPerLedNamedAndRatedByItsKind) {
   for (int id : {0x0019, 0x0074, 0x0119, 0x0174}) {
     const StatusDecoding decoding = Decode(id, 0, Answer(4, 11, records));
     EXPECT_EQ(decoding.problem, "");
-    EXPECT_THAT(
-        ShownOf(decoding),
-        ::testing::ElementsAre(
-            IsShown("LED SF", 2, "flashing", State::kError),
-            IsShown("LED RUN", 1, "on", State::kOk),
-            IsShown("LED STOP", 0, "off", State::kOk),
-            IsShown("LED FRCE", 1, "on", State::kWarning),
-            IsShown("LED BUS1F", 3, "flashing slowly", State::kError),
-            IsShown("LED MAINT", 0, "off", State::kOk),
-            IsShown("LED ID 42", 1, "on", State::kWarning),
-            IsShown("LED EXTF", -1, "unknown (on 05, flashing 00)",
-                    State::kWarning),
-            IsShown("LED INTF", -1, "unknown (on 00, flashing 07)",
-                    State::kWarning),
-            IsShown("LED SF rack 1 master", 0, "off", State::kOk),
-            IsShown("LED RUN rack 2 standby", 0, "off", State::kError)))
+    EXPECT_THAT(ShownOf(decoding),
+                ::testing::ElementsAre(
+                    IsShown("LED SF", 2, "flashing", State::kError),
+                    IsShown("LED RUN", 1, "on", State::kOk),
+                    IsShown("LED STOP", 0, "off", State::kOk),
+                    IsShown("LED FRCE", 1, "on", State::kWarning),
+                    IsShown("LED BUS1F", 3, "flashing slowly", State::kError),
+                    IsShown("LED MAINT", 0, "off", State::kOk),
+                    IsShown("LED ID 42", 1, "on", State::kWarning),
+                    IsShown("LED EXTF", -1, "unknown (on 05, flashing 00)",
+                            State::kWarning),
+                    IsShown("LED INTF", -1, "unknown (on 00, flashing 07)",
+                            State::kWarning),
+                    IsShown("LED SF rack 1 master", 0, "off", State::kOk),
+                    IsShown("LED RUN rack 2 standby", 0, "off", State::kError)))
         << "SZL " << id;
     std::vector<std::string_view> lookups;
     for (const StatusChannel& channel : decoding.channels) {
       lookups.push_back(channel.lookup);
     }
-    EXPECT_THAT(lookups,
-                ::testing::ElementsAre(
-                    kFaultLedLookup, kRunLedLookup, kStopLedLookup,
-                    kWarningLedLookup, kFaultLedLookup, kWarningLedLookup,
-                    kWarningLedLookup, kFaultLedLookup, kFaultLedLookup,
-                    kFaultLedLookup, kRunLedLookup));
+    EXPECT_THAT(
+        lookups,
+        ::testing::ElementsAre(
+            kFaultLedLookup, kRunLedLookup, kStopLedLookup, kWarningLedLookup,
+            kFaultLedLookup, kWarningLedLookup, kWarningLedLookup,
+            kFaultLedLookup, kFaultLedLookup, kFaultLedLookup, kRunLedLookup));
   }
 }
 
@@ -224,19 +238,17 @@ TEST(SzlStatusTest, ProtectionLevelSelectorAndPassword) {
     r[9] = selector;
     return r;
   };
-  EXPECT_THAT(
-      ShownOf(Decode(0x0132, 4, Answer(40, 1, record(0, 1, 2)))),
-      ::testing::ElementsAre(
-          IsShown("Protection level", 1, "1", State::kOk),
-          IsShown("Mode selector", 2, "RUN-P", State::kOk),
-          IsShown("Password", 0, "no password", State::kOk)));
-  EXPECT_THAT(
-      ShownOf(Decode(0x0232, 4, Answer(40, 1, record(3, 3, 3)))),
-      ::testing::ElementsAre(
-          IsShown("Protection level", 3, "3 (write- and read-protected)",
-                  State::kOk),
-          IsShown("Mode selector", 3, "STOP", State::kWarning),
-          IsShown("Password", 1, "password set", State::kOk)));
+  EXPECT_THAT(ShownOf(Decode(0x0132, 4, Answer(40, 1, record(0, 1, 2)))),
+              ::testing::ElementsAre(
+                  IsShown("Protection level", 1, "1", State::kOk),
+                  IsShown("Mode selector", 2, "RUN-P", State::kOk),
+                  IsShown("Password", 0, "no password", State::kOk)));
+  EXPECT_THAT(ShownOf(Decode(0x0232, 4, Answer(40, 1, record(3, 3, 3)))),
+              ::testing::ElementsAre(
+                  IsShown("Protection level", 3,
+                          "3 (write- and read-protected)", State::kOk),
+                  IsShown("Mode selector", 3, "STOP", State::kWarning),
+                  IsShown("Password", 1, "password set", State::kOk)));
   EXPECT_THAT(
       ShownOf(Decode(0x0132, 4, Answer(40, 1, record(2, 7, 9)))),
       ::testing::ElementsAre(
@@ -312,17 +324,26 @@ TEST(SzlStatusTest, DiagnosticAgeNeedsAClockAndATimeStamp) {
   const Case cases[] = {
       {"no clock", good, std::nullopt,
        "no controller clock to compare the newest event with"},
-      {"nibble above 9", {0x26, 0x1A, 0x16, 0x09, 0x15, 0x42, 0x12, 0x34},
-       At(2026, 12, 16, 10, 0, 0), "time stamp of the newest event is no time"},
-      {"month 13", {0x26, 0x13, 0x16, 0x09, 0x15, 0x42, 0x12, 0x34},
-       At(2026, 12, 16, 10, 0, 0), "time stamp of the newest event is no time"},
-      {"30 February", {0x26, 0x02, 0x30, 0x09, 0x15, 0x42, 0x12, 0x34},
-       At(2026, 12, 16, 10, 0, 0), "time stamp of the newest event is no time"},
-      {"hour 24", {0x26, 0x12, 0x16, 0x24, 0x15, 0x42, 0x12, 0x34},
-       At(2026, 12, 16, 10, 0, 0), "time stamp of the newest event is no time"},
+      {"nibble above 9",
+       {0x26, 0x1A, 0x16, 0x09, 0x15, 0x42, 0x12, 0x34},
+       At(2026, 12, 16, 10, 0, 0),
+       "time stamp of the newest event is no time"},
+      {"month 13",
+       {0x26, 0x13, 0x16, 0x09, 0x15, 0x42, 0x12, 0x34},
+       At(2026, 12, 16, 10, 0, 0),
+       "time stamp of the newest event is no time"},
+      {"30 February",
+       {0x26, 0x02, 0x30, 0x09, 0x15, 0x42, 0x12, 0x34},
+       At(2026, 12, 16, 10, 0, 0),
+       "time stamp of the newest event is no time"},
+      {"hour 24",
+       {0x26, 0x12, 0x16, 0x24, 0x15, 0x42, 0x12, 0x34},
+       At(2026, 12, 16, 10, 0, 0),
+       "time stamp of the newest event is no time"},
       {"millisecond digit above 9",
        {0x26, 0x12, 0x16, 0x09, 0x15, 0x42, 0x12, 0xA4},
-       At(2026, 12, 16, 10, 0, 0), "time stamp of the newest event is no time"},
+       At(2026, 12, 16, 10, 0, 0),
+       "time stamp of the newest event is no time"},
   };
   for (const Case& c : cases) {
     const StatusDecoding decoding = Decode(
@@ -335,10 +356,9 @@ TEST(SzlStatusTest, DiagnosticAgeNeedsAClockAndATimeStamp) {
         << c.what;
   }
   // An empty buffer has no newest event.
-  EXPECT_THAT(ShownOf(Decode(0x01A0, 5, Answer(20, 0, {}),
-                             At(2026, 1, 1, 0, 0, 0))),
-              ::testing::ElementsAre(
-                  IsShown("Diagnostic entries", 0, "", State::kOk)));
+  EXPECT_THAT(
+      ShownOf(Decode(0x01A0, 5, Answer(20, 0, {}), At(2026, 1, 1, 0, 0, 0))),
+      ::testing::ElementsAre(IsShown("Diagnostic entries", 0, "", State::kOk)));
 }
 
 // --- The lookup files ------------------------------------------------------

@@ -272,9 +272,8 @@ TEST_F(ResultDocumentTest, StatusChannelsOfEachKindInEveryFlavour) {
                      .value = 8,
                      .meaning = "RUN",
                      .lookup = "velkaro.s7.operatingmode"};
-  StatusChannel event{.name = "Newest event ID",
-                      .value = 17154,
-                      .meaning = "16#4302"};
+  StatusChannel event{
+      .name = "Newest event ID", .value = 17154, .meaning = "16#4302"};
   StatusChannel age{.name = "Minutes since newest event",
                     .value = -3,
                     .unit = "min",

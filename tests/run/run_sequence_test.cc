@@ -1309,13 +1309,17 @@ TEST_F(RunTest, StatusKeyChangesNothingWhereItDecodesNothing) {
        "SPS-Status.: on",
        {"Profiler.Prf", "Id=x00.x11,Idx=1"},
        0},
-      {"on, scan of the mode", "SPS-Status.: on",
-       {"Profiler.Prf", "Id=x04.x24,Scn=2"}, 0},
+      {"on, scan of the mode",
+       "SPS-Status.: on",
+       {"Profiler.Prf", "Id=x04.x24,Scn=2"},
+       0},
       {"on, failed read of the mode",
        "SPS-Status.: on",
        {"Profiler.Prf", "Id=x04.x24,Idx=0"},
        0x00D00000},
-      {"on, statistic scan", "SPS-Status.: on", {"Plc1.Prf", "Id=x04.x24,Scn=1"},
+      {"on, statistic scan",
+       "SPS-Status.: on",
+       {"Plc1.Prf", "Id=x04.x24,Scn=1"},
        0},
   };
   for (const Case& c : cases) {
@@ -1392,9 +1396,9 @@ TEST_F(RunTest, DiagnosticAgeComesFromTheClockTheRunRead) {
   EXPECT_EQ(Run({"Profiler.Prf", "Id=x01.xA0,Idx=1"}), 0);
   EXPECT_NE(out_.str().find(head + age + "\r\n<Text>"), std::string::npos)
       << out_.str();
-  EXPECT_THAT(TraceLines(),
-              ::testing::Not(::testing::Contains(
-                  ::testing::HasSubstr("SPS Status"))));
+  EXPECT_THAT(
+      TraceLines(),
+      ::testing::Not(::testing::Contains(::testing::HasSubstr("SPS Status"))));
 
   fake::CurrentScript().date_time_result = 0x02000000;
   fake::Reset(fake::CurrentScript());
