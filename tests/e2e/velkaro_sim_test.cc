@@ -40,6 +40,7 @@ TEST(VelkaroSimCommandLine, BadCommandLineExitsWith2AndSaysWhy) {
       {{"--port", "10x"}, "port '10x' is out of range (1 to 65535)"},
       {{"--port", ""}, "port '' is out of range (1 to 65535)"},
       {{"--events=yes"}, "option --events takes no value"},
+      {{"--fault=1"}, "option --fault takes no value"},
   };
   for (const BadCommandLine& bad : cases) {
     std::string shown;
@@ -66,10 +67,11 @@ TEST(VelkaroSimCommandLine, HelpExitsWith0) {
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(
       result.out.starts_with("Usage: velkaro-sim [--address IPv4] "
-                             "[--port N] [--cpu-stop] [--events]"))
+                             "[--port N] [--cpu-stop] [--fault]\n"
+                             "                   [--events] [--help]\n"))
       << result.out;
   for (const char* option :
-       {"--address", "--port", "--cpu-stop", "--events", "--help"}) {
+       {"--address", "--port", "--cpu-stop", "--fault", "--events", "--help"}) {
     EXPECT_NE(result.out.find(std::string("\n  ") + option), std::string::npos)
         << option << " is not explained";
   }
