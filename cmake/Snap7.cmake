@@ -17,6 +17,10 @@
 #                       answer share one receive time-out, an empty fragment
 #                       that is not the last is refused, and an SZL read
 #                       asks for at most 614 parts;
+#                       snap7-server-leds.patch: the server's LED records
+#                       (SZL 0x0019, 0x0074, 0x0174) show RUN or STOP as
+#                       the CPU status is, and SF as server parameter 101
+#                       (p_i32_SysFault) says;
 #                       snap7-time-limit.patch: client parameter 100
 #                       (p_i32_TimeLimit), a deadline for all of the
 #                       client's waits;
@@ -74,7 +78,7 @@ if(NOT _actual STREQUAL SNAP7_TARBALL_SHA256)
 endif()
 
 option(VELKARO_SNAP7_PATCH
-       "Patch Snap7 (patches/snap7-*.patch): checked answers, bounded requests, a deadline, blocking waits, Windows connect" ON)
+       "Patch Snap7 (patches/snap7-*.patch): checked answers, bounded requests, server LEDs, a deadline, blocking waits, Windows connect" ON)
 # Sorted by name, so that every build applies them in the same order. The
 # glob is checked again at build time: a patch added or removed configures
 # afresh.

@@ -1,6 +1,9 @@
 // velkaro-sim: a simulated S7 controller on top of Snap7's own server. It
 // answers connections, the controller clock and the SZLs that the library's
 // server knows, until SIGINT or SIGTERM (Ctrl+C or Ctrl+Break on Windows).
+// The operating mode (SZL 0x0424) and the LEDs (0x0019, 0x0074, 0x0174)
+// follow --cpu-stop, and --fault lights the SF LED; the rest comes from the
+// server's tables.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -15,22 +18,30 @@ constexpr int kExitUsage = 2;
 constexpr std::uint16_t kDefaultPort = 102;
 
 constexpr const char* kUsage =
-    "Usage: velkaro-sim [--address IPv4] [--port N] [--cpu-stop] [--events]\n"
-    "                   [--help]\n"
+    "Usage: velkaro-sim [--address IPv4] [--port N] [--cpu-stop] [--fault]\n"
+    "                   [--events] [--help]\n"
     "Simulated S7 controller for testing velkaro, built on the Snap7 server.\n"
     "\n"
     "  --address IPv4  dotted IPv4 address to listen on (default 127.0.0.1)\n"
     "  --port N        TCP port, 1 to 65535 (default 102, the S7 port; on\n"
     "                  Linux, below 1024 it needs root or\n"
     "                  CAP_NET_BIND_SERVICE)\n"
-    "  --cpu-stop      report the CPU in STOP instead of RUN\n"
+    "  --cpu-stop      report the CPU in STOP instead of RUN (SZL 0x0424; the\n"
+    "                  STOP LED lit and the RUN LED dark in SZL 0x0019,\n"
+    "                  0x0074 and 0x0174)\n"
+    "  --fault         light the SF (system fault) LED\n"
     "  --events        print one line per event served to standard output\n"
     "  --help          show this text and exit\n"
     "\n"
     "It prints one line saying where it listens, then serves until SIGINT or\n"
-    "SIGTERM (Ctrl+C or Ctrl+Break on Windows) and exits with 0. Bad options\n"
-    "and a port it cannot bind end it with exit code 2 and a message on\n"
-    "standard error.\n"
+    "SIGTERM (Ctrl+C or Ctrl+Break on Windows) and exits with 0. Bad options,\n"
+    "a port it cannot bind and an SF LED it cannot light (Snap7 built\n"
+    "without our patches) end it with exit code 2 and a message on standard\n"
+    "error.\n"
+    "Besides the mode, the LEDs and the clock, the SZLs hold fixed data:\n"
+    "protection (0x0132 and 0x0232 index 4) says level 1, mode selector\n"
+    "RUN-P, no password; the diagnostic buffer (0x00A0, 0x01A0) holds\n"
+    "entries of February 1994.\n"
     "velkaro always connects to port 102: to run both as a normal user on\n"
     "Linux, start them inside a network namespace, e.g.\n"
     "  unshare --user --map-root-user --net sh -c 'ip link set lo up && ...'\n";
@@ -39,6 +50,7 @@ struct SimOptions {
   std::string address = "127.0.0.1";
   std::uint16_t port = kDefaultPort;
   bool cpu_stop = false;
+  bool fault = false;
   bool events = false;
   bool help = false;
 };
@@ -101,6 +113,8 @@ bool ParseOptions(int argc, char** argv, SimOptions& options,
       }
     } else if (name == "--cpu-stop") {
       options.cpu_stop = true;
+    } else if (name == "--fault") {
+      options.fault = true;
     } else if (name == "--events") {
       options.events = true;
     } else if (name == "--help" || name == "-h") {
@@ -165,6 +179,19 @@ int main(int argc, char** argv) {
   }
   Srv_SetCpuStatus(server, options.cpu_stop ? velkaro_sim::kCpuStatusStop
                                             : velkaro_sim::kCpuStatusRun);
+  if (options.fault) {
+    std::int32_t lit = 1;
+    if (const int result =
+            Srv_SetParam(server, velkaro_sim::kParamSysFault, &lit);
+        result != 0) {
+      Srv_Destroy(server);
+      return Fail(result == velkaro_sim::kErrorInvalidParamNumber
+                      ? "cannot light the SF LED: this Snap7 server does not "
+                        "know it (built with -DVELKARO_SNAP7_PATCH=OFF?)"
+                      : "cannot light the SF LED: error " +
+                            std::to_string(result));
+    }
+  }
   if (options.events) Srv_SetEventsCallback(server, PrintEvent, nullptr);
 
   if (const int result = Srv_StartTo(server, options.address.c_str());
@@ -172,9 +199,10 @@ int main(int argc, char** argv) {
     Srv_Destroy(server);
     return Fail(StartErrorText(result, options));
   }
-  std::printf("velkaro-sim: listening on %s:%u, CPU in %s\n",
+  std::printf("velkaro-sim: listening on %s:%u, CPU in %s%s\n",
               options.address.c_str(), static_cast<unsigned>(options.port),
-              options.cpu_stop ? "STOP" : "RUN");
+              options.cpu_stop ? "STOP" : "RUN",
+              options.fault ? ", SF LED lit" : "");
   std::fflush(stdout);
 
   const char* stop_request = velkaro_sim::WaitForStopRequest();

@@ -135,6 +135,20 @@ std::string CrLfLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+const std::vector<std::string>& DumpSzl0011() {
+  static const std::vector<std::string> lines = {
+      "DMP 1C 00 04 00 00 01 36 45 53 37 20 33 31 35 2D 32   ......6ES7 315-2",
+      "DMP 45 48 31 34 2D 30 41 42 30 20 00 C0 00 04 00 01   EH14-0AB0 ......",
+      "DMP 00 06 36 45 53 37 20 33 31 35 2D 32 45 48 31 34   ..6ES7 315-2EH14",
+      "DMP 2D 30 41 42 30 20 00 C0 00 04 00 01 00 07 20 20   -0AB0 ........  ",
+      "DMP 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20                   ",
+      "DMP 20 20 00 C0 56 03 02 06 00 81 42 6F 6F 74 20 4C     ..V.....Boot L",
+      "DMP 6F 61 64 65 72 20 20 20 20 20 20 20 20 20 00 00   oader         ..",
+      "DMP 41 20 09 09 .. .. .. .. .. .. .. .. .. ..   A ..",
+  };
+  return lines;
+}
+
 const std::string& PrtgSzl0011() {
   static const std::string document = CrLfLines({
       "",

@@ -83,6 +83,10 @@ std::string MaskTimeStamps(const std::string& trace);
 // writes it.
 std::string CrLfLines(const std::vector<std::string>& lines);
 
+// The hex dump lines of the simulator's SZL 0x0011 (module identification,
+// 4 records of 28 bytes) as the trace shows them, without time stamps.
+const std::vector<std::string>& DumpSzl0011();
+
 // The prtg document of the simulator's SZL 0x0011, index 1, read with the
 // profile of S7ProfileText ("Press line 3", "Module identification").
 const std::string& PrtgSzl0011();

@@ -18,18 +18,6 @@
 namespace velkaro_e2e {
 namespace {
 
-// SZL 0x0011 (module identification): 4 records of 28 bytes.
-const std::vector<std::string> kDumpSzl0011 = {
-    "DMP 1C 00 04 00 00 01 36 45 53 37 20 33 31 35 2D 32   ......6ES7 315-2",
-    "DMP 45 48 31 34 2D 30 41 42 30 20 00 C0 00 04 00 01   EH14-0AB0 ......",
-    "DMP 00 06 36 45 53 37 20 33 31 35 2D 32 45 48 31 34   ..6ES7 315-2EH14",
-    "DMP 2D 30 41 42 30 20 00 C0 00 04 00 01 00 07 20 20   -0AB0 ........  ",
-    "DMP 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20                   ",
-    "DMP 20 20 00 C0 56 03 02 06 00 81 42 6F 6F 74 20 4C     ..V.....Boot L",
-    "DMP 6F 61 64 65 72 20 20 20 20 20 20 20 20 20 00 00   oader         ..",
-    "DMP 41 20 09 09 .. .. .. .. .. .. .. .. .. ..   A ..",
-};
-
 // SZL 0x0131 (communication capability), indexes 1 and 2: one record of 40.
 const std::vector<std::string> kDumpSzl0131Index1 = {
     "DMP 28 00 01 00 00 01 08 00 04 00 00 B7 1B 00 00 02   ................",
@@ -191,7 +179,7 @@ TEST_P(FlavourRun, ProfilerRunWritesCompleteTrace) {
       MaskedTrace(Concat({S7TraceStart(address, "Plc1.Prf Id=x00.x11,Idx=1",
                                        "SZL Params: Id=17, Idx=1, Scn=0"),
                           {"SPS Read SZL - Id=17, Idx=1: OK"},
-                          kDumpSzl0011,
+                          DumpSzl0011(),
                           {"SPS Ending Connection..."}})));
   EXPECT_LT(result.SecondsAfterOutput(), kNoPause)
       << "a profiler run has no closing pause";
@@ -395,7 +383,7 @@ TEST_F(SensorRun, LogoProfileConnectsByTsapsWithoutClock) {
                      "SZL Params: Id=17, Idx=0, Scn=0",
                      "SPS Read SZL - Id=17, Idx=0: OK",
                  },
-                 kDumpSzl0011,
+                 DumpSzl0011(),
                  {"SPS Ending Connection..."}})));
 }
 

@@ -1,10 +1,15 @@
-// velkaro-sim itself: its command line, its start errors, its events and a
-// clean stop. Cases that listen use loopback addresses 127.0.0.30 and up.
+// velkaro-sim itself: its command line, its start errors, its events, a
+// clean stop, and the LED records that follow its CPU state and --fault, read
+// through velkaro's profiler trace. Cases that listen use loopback addresses
+// 127.0.0.30 and up.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cctype>
+#include <cstddef>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e/child_process.h"
@@ -40,6 +45,7 @@ TEST(VelkaroSimCommandLine, BadCommandLineExitsWith2AndSaysWhy) {
       {{"--port", "10x"}, "port '10x' is out of range (1 to 65535)"},
       {{"--port", ""}, "port '' is out of range (1 to 65535)"},
       {{"--events=yes"}, "option --events takes no value"},
+      {{"--fault=1"}, "option --fault takes no value"},
   };
   for (const BadCommandLine& bad : cases) {
     std::string shown;
@@ -66,10 +72,11 @@ TEST(VelkaroSimCommandLine, HelpExitsWith0) {
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(
       result.out.starts_with("Usage: velkaro-sim [--address IPv4] "
-                             "[--port N] [--cpu-stop] [--events]"))
+                             "[--port N] [--cpu-stop] [--fault]\n"
+                             "                   [--events] [--help]\n"))
       << result.out;
   for (const char* option :
-       {"--address", "--port", "--cpu-stop", "--events", "--help"}) {
+       {"--address", "--port", "--cpu-stop", "--fault", "--events", "--help"}) {
     EXPECT_NE(result.out.find(std::string("\n  ") + option), std::string::npos)
         << option << " is not explained";
   }
@@ -188,6 +195,135 @@ TEST_F(VelkaroSim, EventsOptionPrintsEachServedRequest) {
   EXPECT_TRUE(stopped.out.ends_with("\nvelkaro-sim: stopped by SIGTERM\n"))
       << stopped.out;
 }
+
+// The bytes of the hex dump lines in `trace` (as Trace() returns it), as
+// "1C 00 04 00 ...": the hex pairs of every "DMP" line up to its first ".."
+// or its 16th pair. Empty when the trace holds no dump.
+std::string DumpedBytes(const std::string& trace) {
+  constexpr std::string_view kDumpLine = "hh:mm:ss DMP ";
+  std::string bytes;
+  for (std::size_t at = trace.find(kDumpLine); at != std::string::npos;
+       at = trace.find(kDumpLine, at + 1)) {
+    const std::size_t start = at + kDumpLine.size();
+    const std::string_view line = std::string_view(trace).substr(
+        start, trace.find("\r\n", start) - start);
+    for (std::size_t pair = 0; pair < 16 && 3 * pair + 2 <= line.size();
+         ++pair) {
+      const std::string_view hex = line.substr(3 * pair, 2);
+      if (!std::isxdigit(static_cast<unsigned char>(hex[0])) ||
+          !std::isxdigit(static_cast<unsigned char>(hex[1]))) {
+        break;
+      }
+      if (!bytes.empty()) bytes += ' ';
+      bytes += hex;
+    }
+  }
+  return bytes;
+}
+
+struct LedCase {
+  const char* name;
+  const char* address;
+  std::vector<std::string> sim_arguments;
+  const char* shown;  // the state in the listening line
+  const char* mode;   // the mode byte of SZL 0x0424
+  // The on bytes of the LEDs SF (ID 0x0001), RUN (0x0004), STOP (0x0005).
+  const char* sf;
+  const char* run;
+  const char* stop;
+};
+
+void PrintTo(const LedCase& leds, std::ostream* out) { *out << leds.name; }
+
+class SimLeds : public E2eCase, public ::testing::WithParamInterface<LedCase> {
+ protected:
+  // The dumped bytes of a profiler run of velkaro that reads `request`; the
+  // run must succeed.
+  std::string ReadDump(const std::string& request) {
+    const ChildResult result = RunVelkaro({"Profiler.Prf", request});
+    EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
+    EXPECT_EQ(result.err, "");
+    return DumpedBytes(Trace());
+  }
+};
+
+// The LED records of SZL 0x0019, 0x0074 and 0x0174 (index = LED ID) show RUN
+// or STOP as the CPU state is, and SF as --fault says; every other LED stays
+// dark and nothing flashes. The other lists do not change: 0x0011 byte for
+// byte, and 0x0424 in its mode byte alone. With Snap7 as released
+// (-DVELKARO_SNAP7_PATCH=OFF) STOP shows RUN lit, and --fault ends the
+// simulator before it listens.
+TEST_P(SimLeds, LedRecordsFollowCpuStateAndFault) {
+  const LedCase& leds = GetParam();
+  ASSERT_EQ(StartSim(leds.address, leds.sim_arguments), "");
+  dir_.WriteFile("Profiler.Prf", S7ProfileText(leds.address, "Plc1.Prf"));
+  const std::string sf = leds.sf;
+  const std::string run = leds.run;
+  const std::string stop = leds.stop;
+  // Record length 4 and count 7 come first, in host order.
+  const std::string all_leds = "04 00 07 00 00 01 " + sf + " 00 00 04 " + run +
+                               " 00 00 05 " + stop +
+                               " 00 00 06 00 00 00 0B 00 00 00 0C 00 00 00 15 "
+                               "00 00";
+  const struct {
+    const char* request;
+    std::string bytes;
+  } reads[] = {
+      {"Id=x00.x19,Idx=0", all_leds},
+      {"Id=x00.x74,Idx=0", all_leds},
+      {"Id=x01.x74,Idx=1", "04 00 01 00 00 01 " + sf + " 00"},
+      {"Id=x01.x74,Idx=4", "04 00 01 00 00 04 " + run + " 00"},
+      {"Id=x01.x74,Idx=5", "04 00 01 00 00 05 " + stop + " 00"},
+  };
+  for (const auto& read : reads) {
+    SCOPED_TRACE(read.request);
+    EXPECT_EQ(ReadDump(read.request), read.bytes) << Trace();
+  }
+
+  EXPECT_EQ(ReadDump("Id=x00.x11,Idx=1"),
+            DumpedBytes(MaskedTrace(DumpSzl0011())))
+      << Trace();
+  // Header, event ID, then the mode byte; the clock follows later.
+  EXPECT_EQ(ReadDump("Id=x04.x24,Idx=0").substr(0, 23),
+            std::string("14 00 01 00 51 44 FF ") + leds.mode)
+      << Trace();
+
+  const ChildResult stopped = sim_.Stop();
+  EXPECT_EQ(stopped.exit_code, 0) << DescribeEnd(stopped);
+  EXPECT_EQ(stopped.out, "velkaro-sim: listening on " +
+                             std::string(leds.address) + ":102, " + leds.shown +
+                             "\nvelkaro-sim: stopped by SIGTERM\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CpuStateAndFault, SimLeds,
+    ::testing::Values(
+        LedCase{"Run", "127.0.0.35", {}, "CPU in RUN", "08", "00", "01", "00"},
+        LedCase{"Stop",
+                "127.0.0.36",
+                {"--cpu-stop"},
+                "CPU in STOP",
+                "04",
+                "00",
+                "00",
+                "01"},
+        LedCase{"Fault",
+                "127.0.0.37",
+                {"--fault"},
+                "CPU in RUN, SF LED lit",
+                "08",
+                "01",
+                "01",
+                "00"},
+        LedCase{"StopAndFault",
+                "127.0.0.38",
+                {"--cpu-stop", "--fault"},
+                "CPU in STOP, SF LED lit",
+                "04",
+                "01",
+                "00",
+                "01"}),
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace velkaro_e2e

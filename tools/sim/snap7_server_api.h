@@ -16,7 +16,15 @@ namespace velkaro_sim {
 
 // Parameter number of the listening port (a 16-bit value).
 inline constexpr int kParamLocalPort = 1;
-// CPU states as the server reports them in SZL 0x0424.
+// Parameter number of the SF (system fault) LED in the LED records of SZL
+// 0x0019, 0x0074 and 0x0174, an int32: 1 lit, 0 dark (the default). Only
+// the Snap7 that our build patches knows it
+// (patches/snap7-server-leds.patch); the library as released refuses it
+// with kErrorInvalidParamNumber.
+inline constexpr int kParamSysFault = 101;
+inline constexpr int kErrorInvalidParamNumber = 0x00700000;
+// CPU states as the server reports them in SZL 0x0424 (and, with our
+// patches, in the RUN and STOP LEDs).
 inline constexpr int kCpuStatusRun = 0x08;
 inline constexpr int kCpuStatusStop = 0x04;
 // Errors of the server itself sit above the 16 low bits; below them the
