@@ -473,6 +473,34 @@ TEST_F(SensorRun, ClosedStandardOutputEndsRunWithExitCode1) {
       << "no closing pause after the error";
 }
 
+// With the status key, the LEDs of the simulator in STOP with a system
+// fault: the context document names each LED with its state.
+TEST_F(SensorRun, StatusKeyShowsTheLedsOfAStoppedFaultyCpu) {
+  const std::string address = "127.0.0.40";
+  ASSERT_EQ(StartSim(address, {"--cpu-stop", "--fault"}), "");
+  dir_.WriteFile("Plc1.Prf", S7ProfileText(address) + "SPS-Status.: on\r\n");
+
+  const ChildResult context =
+      Run(AliasPath("velkaro-context"), {"Plc1.Prf", "Id=x00.x19,Idx=0"});
+  EXPECT_EQ(context.exit_code, 0) << DescribeEnd(context);
+  EXPECT_EQ(context.err, "");
+  EXPECT_EQ(context.out,
+            CrLfLines({
+                "ConText.No_within_Directory 7, <No within Directory (#)>",
+                "ConText.Length_of_Header 4, <Length of Header (Bytes)>",
+                "ConText.Size_of_Dump 32, <Size of Dump (Bytes)>",
+                "ConText.LED_SF 1, <LED SF (#): on>",
+                "ConText.LED_RUN 0, <LED RUN (#): off>",
+                "ConText.LED_STOP 1, <LED STOP (#): on>",
+                "ConText.LED_FRCE 0, <LED FRCE (#): off>",
+                "ConText.LED_BUS1F 0, <LED BUS1F (#): off>",
+                "ConText.LED_BUS2F 0, <LED BUS2F (#): off>",
+                "ConText.LED_MAINT 0, <LED MAINT (#): off>",
+                "# (SPS) Press line 3: SZL-Record Id=x00.x19,Idx=0",
+                "",
+            }));
+}
+
 struct CpuCase {
   const char* name;
   const char* address;
