@@ -33,7 +33,9 @@
 #                       snap7-wire-fuzz.patch: what fuzzing the wire found:
 #                       the bound on SZL parts is that of a 240-byte PDU
 #                       whatever PDU was negotiated, and emptying the socket
-#                       reads only what is waiting (it could block for ever)
+#                       reads only what is waiting (it could block for ever),
+#                       and a wait for data ends at its time-out, not a
+#                       millisecond after
 
 set(SNAP7_NPM_VERSION 1.0.9)
 set(SNAP7_TARBALL_SHA256 9f57bac2cf593e102e9a6fdb7eb7c42962413faeaf910259a891f420c46a62dd)

@@ -359,6 +359,10 @@ def wire_seeds():
     seed("connect_refused_then_retry", setup(connect=2, clock_start=40),
          [cc, negotiation_answer(480), clock_answer(),
           szl_first(0x0011, 1, records)])
+    # Found by a long run: the peer closes just as the time limit comes, and
+    # the wait for the connection confirm paused a millisecond past it.
+    write("wire_fuzz", "time_limit_peer_closes_at_the_end",
+          bytes.fromhex("d504ffff3b3102e07c53372b08"))
 
 
 def szl_status_seeds():
