@@ -25,8 +25,8 @@ enum class TextRule {
 //   {status}               the status text collected so far
 //   {performance}          " | " and the performance data collected so far,
 //                          or nothing when there is none
-// The texts of the first four lines follow the flavour's text rule; a CR or
-// LF in them is written as a blank. A flavour that collects writes its
+// The fields from {name} to {message} follow the flavour's text rule; a CR
+// or LF in them is written as a blank. A flavour that collects writes its
 // channels into the performance data (one blank between two) and its error
 // entries and closing text into the status text ("; " between two) instead
 // of standard output, and writes its document at the end.
@@ -234,7 +234,7 @@ void AppendField(std::string& line, std::string_view field,
     line.append(PluginStateName(state.plugin_state));
   } else if (field == "status") {
     line.append(state.status_text);
-  } else if (!state.performance_data.empty()) {  // {performance}
+  } else if (field == "performance" && !state.performance_data.empty()) {
     line.append(" | ");
     line.append(state.performance_data);
   }
