@@ -334,8 +334,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
             "an orderly end although a write failed");
     const std::string& written = document.text;
     if (plugin) {
-      const bool help = arguments.size() == 1 &&
-                        (arguments[0] == "--help" || arguments[0] == "--version");
+      const bool help = arguments.size() == 1 && (arguments[0] == "--help" ||
+                                                  arguments[0] == "--version");
       Require(help || (written.find('\n') == written.size() - 1 &&
                        written.find('\r') == std::string::npos),
               "a plugin document that is not one line ended by LF");
