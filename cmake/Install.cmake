@@ -93,7 +93,7 @@ endfunction()
 # guides and licence texts.
 velkaro_install_program(velkaro sensor)
 
-# The output flavour follows the program name, so the two aliases must keep
+# The output flavour follows the program name, so the three aliases must keep
 # theirs: copies on Windows (made next to velkaro by the build), relative
 # symbolic links elsewhere; their manual is velkaro's.
 velkaro_gzip("${CMAKE_SOURCE_DIR}/docs/velkaro.1" velkaro.1 _velkaro_man)
@@ -119,8 +119,9 @@ install(DIRECTORY "${CMAKE_SOURCE_DIR}/profiles/"
         FILES_MATCHING PATTERN "*.Prf")
 
 # The monitoring-host wrappers (docs/monitoring-hosts.md) under
-# share/velkaro/hosts: the Linux scripts with their executable bits, or on
-# Windows the cmd and PowerShell ones.
+# share/velkaro/hosts: the Linux scripts with their executable bits and, for
+# plugin-speaking hosts, the plugin wrappers with their object definitions
+# and MRPE lines; or on Windows the cmd and PowerShell ones.
 if(WIN32)
   install(FILES "${CMAKE_SOURCE_DIR}/hosts/windows/velkaro.cmd"
                 "${CMAKE_SOURCE_DIR}/hosts/windows/velkaro-statistic-monitor.ps1"
@@ -131,6 +132,15 @@ else()
                    "${CMAKE_SOURCE_DIR}/hosts/linux/velkaro-statistic-monitor.sh"
                    "${CMAKE_SOURCE_DIR}/hosts/linux/velkaro-context-monitor.sh"
           DESTINATION ${CMAKE_INSTALL_DATADIR}/velkaro/hosts/linux
+          COMPONENT sensor)
+  install(PROGRAMS "${CMAKE_SOURCE_DIR}/hosts/plugin/check_velkaro"
+                   "${CMAKE_SOURCE_DIR}/hosts/plugin/velkaro-zabbix.sh"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/velkaro/hosts/plugin
+          COMPONENT sensor)
+  install(FILES "${CMAKE_SOURCE_DIR}/hosts/plugin/velkaro-nagios.cfg"
+                "${CMAKE_SOURCE_DIR}/hosts/plugin/velkaro-icinga2.conf"
+                "${CMAKE_SOURCE_DIR}/hosts/plugin/mrpe.cfg"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/velkaro/hosts/plugin
           COMPONENT sensor)
 endif()
 # The prtg value lookups that rate the decoded health channels, for the
@@ -218,7 +228,9 @@ Started once per measurement by a network-monitoring host, velkaro reads a
 profile, connects to a Siemens S7 or LOGO! controller over the S7 protocol,
 reads one system status list (SZL) and writes record count, record length and
 size as channels of a result document: PRTG EXE/XML (velkaro), Statistic and
-Message lines (velkaro-statistic) or ConText lines (velkaro-context).
+Message lines (velkaro-statistic), ConText lines (velkaro-context) or the
+status line and exit code of a monitoring plugin for Nagios, Icinga and
+Checkmk (velkaro-plugin).
 Sample profiles are in /usr/share/velkaro/profiles. The simulated controller
 for trying a setup is in the package velkaro-sim.")
 set(CPACK_DEBIAN_SIMULATOR_DESCRIPTION

@@ -173,7 +173,7 @@ def run_seeds():
 
     def head(flavour=0, trace_kind=0):
         # flavour, document limit, trace kind, trace limit
-        return Numbers().range(0, 2, flavour).u8(0).u8(trace_kind).u8(0)
+        return Numbers().range(0, 3, flavour).u8(0).u8(trace_kind).u8(0)
 
     run("prtg_idx", ["p.prf", "Id=x00.x11,Idx=1", "#module-identification"],
         S7_PROFILE)
@@ -181,6 +181,8 @@ def run_seeds():
         PROFILER_PROFILE, head(flavour=1))
     run("context_logo", ["p.prf", "Id=x00.x11,Idx=1"], LOGO_PROFILE,
         head(flavour=2))
+    run("plugin_idx", ["p.prf", "Id=x00.x11,Idx=1", "#module"], S7_PROFILE,
+        head(flavour=3))
     # ConnectTo answers 5 twice and GetConnected reports no connection.
     run("connect_fails", ["p.prf", "Id=x00.x11,Idx=1"], S7_PROFILE,
         head().range(1, 3, 1).u8(132).range(1, 3, 1).u8(0)

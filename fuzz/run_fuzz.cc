@@ -10,7 +10,9 @@
 //
 // Expected failures: std::invalid_argument (a conversion) and
 // std::system_error (a failing read or write). Whatever happens, every
-// client handle is freed, and an orderly end leaves a complete document.
+// client handle is freed, and an orderly end leaves a complete document; in
+// the plugin flavour that is one status line whose state is the exit code,
+// and a run that ends through an exception has written nothing.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -231,6 +233,18 @@ bool OnlyCrLfLineEnds(const std::string& text) {
   return true;
 }
 
+// The exit code that the state word of a plugin status line stands for, or
+// -1 when the line does not begin with "S7 <STATE> - ".
+int PluginLineState(const std::string& line) {
+  const char* const kStates[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
+  for (int code = 0; code < 4; ++code) {
+    if (line.starts_with(std::string("S7 ") + kStates[code] + " - ")) {
+      return code;
+    }
+  }
+  return -1;
+}
+
 // With VELKARO_FUZZ_SHOW set, what a run did, for looking at single inputs.
 void Show(const std::string& outcome, const std::string& document,
           const std::string& trace) {
@@ -248,7 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   FuzzedDataProvider provider(data, size);
   const auto flavour = static_cast<velkaro::OutputFlavour>(
-      provider.ConsumeIntegralInRange(0, 2));
+      provider.ConsumeIntegralInRange(0, 3));
   Sink document;
   document.limit = StreamLimit(provider);
   const auto trace_kind = provider.ConsumeIntegral<std::uint8_t>();
@@ -287,12 +301,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       },
       '/'};
 
+  const bool plugin = flavour == velkaro::OutputFlavour::kPlugin;
   bool orderly = false;
+  int code = -1;
   std::string outcome = "orderly end";
   try {
-    const int code =
-        velkaro::RunMeasurement(arguments, kBaseDirectory, flavour, host);
-    Require(code == 0, "an orderly end with an exit code other than 0");
+    code = velkaro::RunMeasurement(arguments, kBaseDirectory, flavour, host);
+    Require(plugin || code == 0,
+            "an orderly end with an exit code other than 0");
     orderly = true;
   } catch (const std::invalid_argument& error) {
     outcome = std::string("invalid_argument: ") + error.what();
@@ -317,7 +333,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     Require(!document.refused && !trace.refused,
             "an orderly end although a write failed");
     const std::string& written = document.text;
-    if (flavour == velkaro::OutputFlavour::kPrtg) {
+    if (plugin) {
+      const bool help = arguments.size() == 1 && (arguments[0] == "--help" ||
+                                                  arguments[0] == "--version");
+      Require(help || (written.find('\n') == written.size() - 1 &&
+                       written.find('\r') == std::string::npos),
+              "a plugin document that is not one line ended by LF");
+      Require(help || PluginLineState(written) == code,
+              "a plugin exit code that its status line does not name");
+    } else if (flavour == velkaro::OutputFlavour::kPrtg) {
       Require(written.ends_with("</Prtg>\r\n") ||
                   written.ends_with("</Prtg>\r\n\r\n") ||
                   written == "* Trace-File failed...\r\n",
@@ -326,9 +350,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       Require(written.ends_with("\r\n"), "an orderly document without CR LF");
     }
   }
+  // The plugin flavour writes its line at the end only: an exception before
+  // it leaves standard output empty for the UNKNOWN line of the top of the
+  // program (a refused write of the line itself keeps what fitted).
+  Require(!plugin || orderly || document.refused || document.text.empty(),
+          "a plugin run that ended through an exception wrote a document");
   // No text starts a line of its own, and a prtg document holds nothing but
   // printable ASCII, tab and line ends, whatever bytes its texts held.
-  Require(OnlyCrLfLineEnds(document.text) && OnlyCrLfLineEnds(trace.text),
+  Require((plugin || OnlyCrLfLineEnds(document.text)) &&
+              OnlyCrLfLineEnds(trace.text),
           "a CR or LF outside a line end");
   if (flavour == velkaro::OutputFlavour::kPrtg) {
     Require(std::all_of(document.text.begin(), document.text.end(),

@@ -7,15 +7,31 @@
 #include <vector>
 
 #include "host/system_host.h"
+#include "report/result_document.h"
 #include "run/run_sequence.h"
 
 namespace {
 
-int ReportUnhandled(const char* kind, const char* message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "velkaro: %s: %s\n", kind, message);
-  std::fflush(stderr);
-  return 1;
+// Reports a conversion or input/output error that ended the run early: on
+// the status line where the flavour's document carries it (the plugin
+// flavour), otherwise, or when standard output refuses that line, in one
+// line on standard error. Returns the exit code.
+int ReportUnhandled(velkaro::TextOutput& out, velkaro::OutputFlavour flavour,
+                    const char* kind, const char* message) {
+  velkaro::ResultDocument document{out, {.output_flavour = flavour}};
+  bool reported = false;
+  try {
+    reported = velkaro::WriteEscapedError(document,
+                                          std::string(kind) + ": " + message);
+  } catch (const std::system_error&) {
+    // Standard output refuses the line too; standard error is left.
+  }
+  if (!reported) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "velkaro: %s: %s\n", kind, message);
+    std::fflush(stderr);
+  }
+  return velkaro::EscapedErrorExitCode(flavour);
 }
 
 }  // namespace
@@ -28,6 +44,8 @@ int main(int argc, char** argv) {
   velkaro::SystemSleeper sleeper;
   velkaro::SystemStopwatch stopwatch;
   velkaro::StandardOutput out;
+  const velkaro::OutputFlavour flavour =
+      velkaro::FlavourFromProgramName(argc > 0 ? argv[0] : "");
   velkaro::SystemFiles files;
   velkaro::RunHost host{out,
                         clock,
@@ -37,14 +55,13 @@ int main(int argc, char** argv) {
                         velkaro::CreateTraceFile,
                         velkaro::kPathSeparator};
   try {
-    return velkaro::RunMeasurement(
-        arguments, velkaro::CurrentDirectory(),
-        velkaro::FlavourFromProgramName(argc > 0 ? argv[0] : ""), host);
+    return velkaro::RunMeasurement(arguments, velkaro::CurrentDirectory(),
+                                   flavour, host);
   } catch (const std::invalid_argument& error) {
-    return ReportUnhandled("conversion error", error.what());
+    return ReportUnhandled(out, flavour, "conversion error", error.what());
   } catch (const std::system_error& error) {
-    return ReportUnhandled("input/output error", error.what());
+    return ReportUnhandled(out, flavour, "input/output error", error.what());
   } catch (const std::exception& error) {
-    return ReportUnhandled("error", error.what());
+    return ReportUnhandled(out, flavour, "error", error.what());
   }
 }

@@ -164,7 +164,7 @@ for f in /usr/bin/velkaro /usr/share/man/man1/velkaro.1.gz \
          /usr/share/velkaro/hosts/lookups/velkaro.s7.led.fault.ovl; do
   [[ -f "$f" ]] || die "not installed: $f"
 done
-for alias in velkaro-statistic velkaro-context; do
+for alias in velkaro-statistic velkaro-context velkaro-plugin; do
   [[ "$(readlink "/usr/bin/$alias")" == velkaro ]] || die "/usr/bin/$alias is no link to velkaro"
   [[ "$(readlink "/usr/share/man/man1/$alias.1.gz")" == velkaro.1.gz ]] ||
     die "the manual of $alias is no link to velkaro's"
@@ -275,9 +275,26 @@ expect velkaro-context \
   "# $closing" \
   ""
 
+step "measuring with velkaro-plugin: one LF line, the state as exit code"
+status=0
+(cd "$run_dir" && /usr/bin/velkaro-plugin Profiler.Prf Id=x00.x11,Idx=1 "#deb-test") \
+  >"$work/velkaro-plugin.out" 2>"$work/velkaro-plugin.err" || status=$?
+[[ $status -eq 0 && ! -s "$work/velkaro-plugin.err" ]] ||
+  { cat "$work/velkaro-plugin.err" >&2; die "velkaro-plugin exited with $status"; }
+printf '%s\n' "S7 OK - $closing | 'No within Directory'=4 'Length of Header'=28B 'Size of Dump'=116B" \
+  >"$work/velkaro-plugin.expected"
+cmp -s "$work/velkaro-plugin.expected" "$work/velkaro-plugin.out" || {
+  diff <(cat -A "$work/velkaro-plugin.expected") <(cat -A "$work/velkaro-plugin.out") >&2 || true
+  die "the status line of velkaro-plugin differs from the expected one"
+}
+
 step "host wrappers from /usr/share/velkaro/hosts, run as their hosts run them"
-for f in velkaro-prtg.sh velkaro-statistic-monitor.sh velkaro-context-monitor.sh; do
-  [[ -x /usr/share/velkaro/hosts/linux/$f ]] || die "not installed as a program: $f"
+for f in linux/velkaro-prtg.sh linux/velkaro-statistic-monitor.sh \
+         linux/velkaro-context-monitor.sh plugin/check_velkaro plugin/velkaro-zabbix.sh; do
+  [[ -x /usr/share/velkaro/hosts/$f ]] || die "not installed as a program: $f"
+done
+for f in velkaro-nagios.cfg velkaro-icinga2.conf mrpe.cfg; do
+  [[ -f /usr/share/velkaro/hosts/plugin/$f ]] || die "not installed: hosts/plugin/$f"
 done
 bash "$repo_root/tools/host-wrappers-test.sh" --installed /usr/share/velkaro/hosts \
   --build "$build_dir" >"$work/hosts.log" 2>&1 ||

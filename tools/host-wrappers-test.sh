@@ -11,17 +11,21 @@ usage: bash tools/host-wrappers-test.sh [--build DIR] [--installed DIR]
   --build DIR      Linux build whose velkaro, its aliases and
                    tools/velkaro-sim are used (default build); configured
                    and brought up to date here
-  --installed DIR  test the wrappers in DIR/linux (e.g. the installed
+  --installed DIR  test the wrappers in DIR/linux and DIR/plugin (e.g. the installed
                    /usr/share/velkaro/hosts) with velkaro, its aliases and
                    velkaro-sim found in PATH (velkaro-sim from the build
                    when PATH has none); nothing is built then
 
-Runs the Linux host wrappers (hosts/linux/*.sh) the way their monitoring
-hosts run them and checks what the host gets: the PRTG wrapper's document
-(well-formed for xmllint in every case, the error document when velkaro
-ended with exit code 1 or wrote no complete document, velkaro's own
-document unchanged otherwise), the statistic wrapper's Message/Statistic
-pairs and the context wrapper's ConText lines, each with its exit code.
+Runs the Linux host wrappers (hosts/linux/*.sh and hosts/plugin/) the way
+their monitoring hosts run them and checks what the host gets: the PRTG
+wrapper's document (well-formed for xmllint in every case, the error
+document when velkaro ended with exit code 1 or wrote no complete document,
+velkaro's own document unchanged otherwise), the statistic wrapper's
+Message/Statistic pairs, the context wrapper's ConText lines, the plugin
+wrapper check_velkaro's status line (velkaro-plugin's own, one UTF-8 line)
+and exit code, and the Zabbix wrapper's one line of exit code and status
+line, each with its exit code; and the MRPE line of hosts/plugin/mrpe.cfg
+run the way Checkmk's agent runs it.
 Every error path of the sensor is taken against velkaro-sim: a rack that
 does not convert, a request word that does not, an unreadable profile, a
 refused connection, an unknown SZL, Error 1006 and 1007, a trace file that
@@ -81,7 +85,7 @@ chmod 755 "$work"
 bin=$work/bin
 mkdir "$bin"
 if [[ -n $installed ]]; then
-  for program in velkaro velkaro-statistic velkaro-context; do
+  for program in velkaro velkaro-statistic velkaro-context velkaro-plugin; do
     command -v "$program" >/dev/null || die "$program is not in PATH"
   done
   bin=$(dirname "$(command -v velkaro)")
@@ -89,6 +93,7 @@ else
   cp "$build_dir/velkaro" "$bin/"
   ln -s velkaro "$bin/velkaro-statistic"
   ln -s velkaro "$bin/velkaro-context"
+  ln -s velkaro "$bin/velkaro-plugin"
 fi
 chmod 755 "$bin"
 sim=$(command -v velkaro-sim || true)
@@ -104,13 +109,14 @@ else
   host_user="$(id -un) without capabilities"
 fi
 
-echo "== wrappers in $hosts_dir/linux, programs in $bin, run as $host_user"
-wrappers=(velkaro-prtg.sh velkaro-statistic-monitor.sh velkaro-context-monitor.sh)
+echo "== wrappers in $hosts_dir/linux and $hosts_dir/plugin, programs in $bin, run as $host_user"
+wrappers=(linux/velkaro-prtg.sh linux/velkaro-statistic-monitor.sh
+          linux/velkaro-context-monitor.sh plugin/check_velkaro plugin/velkaro-zabbix.sh)
 for wrapper in "${wrappers[@]}"; do
-  if "${as_host[@]}" test -x "$hosts_dir/linux/$wrapper" -a -r "$hosts_dir/linux/$wrapper"; then
+  if "${as_host[@]}" test -x "$hosts_dir/$wrapper" -a -r "$hosts_dir/$wrapper"; then
     pass "$wrapper is executable for $host_user"
   else
-    fail "$wrapper" "not readable and executable for $host_user in $hosts_dir/linux"
+    fail "$wrapper" "not readable and executable for $host_user in $hosts_dir"
   fi
 done
 
@@ -148,19 +154,21 @@ host() {
   shift 2
   while [[ $1 != -- ]]; do env+=("$1"); shift; done
   shift
-  command=$(sh_quote "$hosts_dir/linux/$wrapper")
+  command=$(sh_quote "$hosts_dir/$wrapper")
   for word in "$@"; do command+=" $(sh_quote "$word")"; done
   (cd "$elsewhere" && timeout 60 "${as_host[@]}" env -i "${env[@]}" /bin/sh -c "$command") \
     >"$out" 2>"$out.err" || rc=$?
   echo "$rc" >"$out.rc"
 }
 
-# direct OUT WORD...: velkaro itself in the profile folder, for comparison.
+# direct OUT WORD...: velkaro itself in the profile folder, for comparison;
+# DIRECT_PROGRAM names another of its names. The exit code goes to OUT.rc.
 direct() {
   local out=$1 rc=0
   shift
-  (cd "$profiles" && timeout 60 "${as_host[@]}" env -i PATH="$bin" velkaro "$@") \
+  (cd "$profiles" && timeout 60 "${as_host[@]}" env -i PATH="$bin" "${DIRECT_PROGRAM:-velkaro}" "$@") \
     >"$out" 2>/dev/null || rc=$?
+  echo "$rc" >"$out.rc"
 }
 
 # Checks the PRTG wrapper's document: exit code 0, well-formed, and either
@@ -238,9 +246,66 @@ check_context() {
   fi
 }
 
+# The state word of a plugin exit code.
+state_name() {
+  case $1 in 0) echo OK ;; 1) echo WARNING ;; 2) echo CRITICAL ;; *) echo UNKNOWN ;; esac
+}
+
+# Checks check_velkaro's line: exit code CODE; one line of valid UTF-8
+# ended by LF, naming the state of CODE; and either byte for byte
+# velkaro-plugin's own line and exit code (EXPECTED "=") or exactly
+# "S7 UNKNOWN - EXPECTED".
+check_plugin() {
+  local name=$1 out=$2 code=$3 expected=$4 problem=""
+  if [[ $(cat "$out.rc") != "$code" ]]; then
+    problem="exit code $(cat "$out.rc"), expected $code"
+  elif [[ $(wc -l <"$out") != 1 || $(tail -c 1 "$out" | od -An -tx1) != " 0a" ]] ||
+       grep -q $'\r' "$out"; then
+    problem="not one line ended by LF alone"
+  elif ! iconv -f UTF-8 -t UTF-8 "$out" >/dev/null 2>&1; then
+    problem="not valid UTF-8"
+  elif [[ $(head -c 200 "$out") != "S7 $(state_name "$code") - "* ]]; then
+    problem="the line does not name the state $(state_name "$code")"
+  elif [[ $expected == "=" ]]; then
+    [[ $(cat "$out.direct.rc") == "$code" ]] ||
+      problem="velkaro-plugin itself exits with $(cat "$out.direct.rc")"
+    cmp -s "$out" "$out.direct" || problem="the line differs from velkaro-plugin's own"
+  else
+    [[ $(cat "$out") == "S7 UNKNOWN - $expected" ]] || problem="not 'S7 UNKNOWN - $expected'"
+  fi
+  if [[ -n $problem ]]; then
+    fail "plugin $name" "$problem"
+    cat -A "$out" | head -3 | sed 's/^/    /'
+  else
+    pass "plugin $name"
+  fi
+}
+
+# Checks velkaro-zabbix.sh's line: exit code 0, one line "CODE LINE" with
+# LINE velkaro-plugin's own line (EXPECTED "=") or "S7 UNKNOWN - EXPECTED".
+check_zabbix() {
+  local name=$1 out=$2 code=$3 expected=$4 problem="" line
+  if [[ $expected == "=" ]]; then line=$(cat "$out.direct"); else line="S7 UNKNOWN - $expected"; fi
+  if [[ $(cat "$out.rc") != 0 ]]; then
+    problem="exit code $(cat "$out.rc"), expected 0"
+  elif [[ -s $out.err ]]; then
+    problem="it wrote to standard error, which Zabbix adds to the value"
+  elif [[ $(wc -l <"$out") != 1 ]]; then
+    problem="not one line"
+  elif [[ $(cat "$out") != "$code $line" ]]; then
+    problem="not '$code $line'"
+  fi
+  if [[ -n $problem ]]; then
+    fail "zabbix $name" "$problem"
+    cat -A "$out" | head -3 | sed 's/^/    /'
+  else
+    pass "zabbix $name"
+  fi
+}
+
 # The cases: name | the reason as the line flavours show it (empty: a good
 # read) | the PRTG wrapper's XML text ("=": velkaro's own document) | the
-# words. The reason of a case that velkaro reports in its document is its
+# plugin exit code | the words. The reason of a case that velkaro reports in its document is its
 # document's text.
 env_std=(PATH="$bin:/usr/bin:/bin" LANG=C.UTF-8 VELKARO_PROFILES="$profiles")
 conversion="velkaro: conversion error: '0 ' is not a valid integer value"
@@ -248,34 +313,40 @@ odd_prtg="velkaro: conversion error: '0 &amp;&lt;\"&#xFC;??&gt;' is not a valid 
 odd_line="velkaro: conversion error: '0 &<\"$(printf '\xc3\xbc') "$'\xff'">' is not a valid integer value"
 unread="velkaro: input/output error: cannot open profile $profiles/Unread.Prf: Permission denied"
 cases=(
-  "good read||=|Plc1.Prf|Id=x00.x11,Idx=1|#pump&valve"
-  "rack with a trailing blank|$conversion|$conversion|BadRack.Prf|Id=x00.x11,Idx=1"
-  "rack with & < \" > and bytes outside ASCII|$odd_line|$odd_prtg|Odd.Prf|Id=x00.x11,Idx=1"
-  "document cut off at Idx=zz|velkaro: conversion error: 'zz' is not a valid integer value|velkaro: conversion error: 'zz' is not a valid integer value|Plc1.Prf|Id=x00.x11,Idx=zz"
-  "unreadable profile|$unread|$unread|Unread.Prf|Id=x00.x11,Idx=1"
-  "refused connection|Unit Connection: SPS TCP : Connection refused|=|Refused.Prf|Id=x00.x11,Idx=1"
-  "unknown SZL|Read SZL - Id=3993, Idx=0: SPS CPU : Item not available|=|Plc1.Prf|Id=x0F.x99,Idx=0"
-  "Error 1006|Error 1006: Profile $profiles/Missing.Prf missing...|=|Missing.Prf|Id=x00.x11,Idx=1"
-  "Error 1007|Error 1007: Profile Parameters invalid...|=|NoSlot.Prf|Id=x00.x11,Idx=1"
-  "trace file not created|* Trace-File failed...|* Trace-File failed...|Profiler.Prf|Id=x00.x11,Idx=1"
-  "scan|no channel in the result: (SPS) Simulated S7-300: SZL-Record Scn=1 / Module identification|=|Plc1.Prf|Id=x00.x11,Scn=1"
+  "good read||=|0|Plc1.Prf|Id=x00.x11,Idx=1|#pump&valve"
+  "rack with a trailing blank|$conversion|$conversion|3|BadRack.Prf|Id=x00.x11,Idx=1"
+  "rack with & < \" > and bytes outside ASCII|$odd_line|$odd_prtg|3|Odd.Prf|Id=x00.x11,Idx=1"
+  "document cut off at Idx=zz|velkaro: conversion error: 'zz' is not a valid integer value|velkaro: conversion error: 'zz' is not a valid integer value|3|Plc1.Prf|Id=x00.x11,Idx=zz"
+  "unreadable profile|$unread|$unread|3|Unread.Prf|Id=x00.x11,Idx=1"
+  "refused connection|Unit Connection: SPS TCP : Connection refused|=|2|Refused.Prf|Id=x00.x11,Idx=1"
+  "unknown SZL|Read SZL - Id=3993, Idx=0: SPS CPU : Item not available|=|2|Plc1.Prf|Id=x0F.x99,Idx=0"
+  "Error 1006|Error 1006: Profile $profiles/Missing.Prf missing...|=|2|Missing.Prf|Id=x00.x11,Idx=1"
+  "Error 1007|Error 1007: Profile Parameters invalid...|=|2|NoSlot.Prf|Id=x00.x11,Idx=1"
+  "trace file not created|* Trace-File failed...|* Trace-File failed...|3|Profiler.Prf|Id=x00.x11,Idx=1"
+  "scan|no channel in the result: (SPS) Simulated S7-300: SZL-Record Scn=1 / Module identification|=|0|Plc1.Prf|Id=x00.x11,Scn=1"
 )
 mkdir "$work/out"
 n=0
 for case in "${cases[@]}"; do
   IFS='|' read -r -a fields <<<"$case"
-  name=${fields[0]} reason=${fields[1]} prtg_text=${fields[2]}
-  words=("${fields[@]:3}")
+  name=${fields[0]} reason=${fields[1]} prtg_text=${fields[2]} plugin_code=${fields[3]}
+  words=("${fields[@]:4}")
   n=$((n + 1))
   out=$work/out/$n
   echo "== $name: $(printf "'%s' " "${words[@]}")"
   [[ $prtg_text != "=" ]] || direct "$out.prtg.direct" "${words[@]}"
-  host velkaro-prtg.sh "$out.prtg" "${env_std[@]}" -- "${words[@]}"
+  host linux/velkaro-prtg.sh "$out.prtg" "${env_std[@]}" -- "${words[@]}"
   check_prtg "$name" "$out.prtg" "$prtg_text"
-  host velkaro-statistic-monitor.sh "$out.statistic" "${env_std[@]}" -- "${words[@]}"
+  host linux/velkaro-statistic-monitor.sh "$out.statistic" "${env_std[@]}" -- "${words[@]}"
   check_statistic "$name" "$out.statistic" "$reason"
-  host velkaro-context-monitor.sh "$out.context" "${env_std[@]}" -- "${words[@]}"
+  host linux/velkaro-context-monitor.sh "$out.context" "${env_std[@]}" -- "${words[@]}"
   check_context "$name" "$out.context" "$reason"
+  DIRECT_PROGRAM=velkaro-plugin direct "$out.plugin.direct" "${words[@]}"
+  cp "$out.plugin.direct" "$out.zabbix.direct"
+  host plugin/check_velkaro "$out.plugin" "${env_std[@]}" -- "${words[@]}"
+  check_plugin "$name" "$out.plugin" "$plugin_code" "="
+  host plugin/velkaro-zabbix.sh "$out.zabbix" "${env_std[@]}" -- "${words[@]}"
+  check_zabbix "$name" "$out.zabbix" "$plugin_code" "="
 done
 
 # The wrappers' own errors: no profile folder, no program in PATH.
@@ -291,19 +362,55 @@ done
 chmod 755 "$empty_path"
 no_program_env=(PATH="$empty_path" VELKARO_PROFILES="$profiles")
 words=(Plc1.Prf "Id=x00.x11,Idx=1")
-host velkaro-prtg.sh "$work/out/folder.prtg" "${missing_env[@]}" -- "${words[@]}"
+host linux/velkaro-prtg.sh "$work/out/folder.prtg" "${missing_env[@]}" -- "${words[@]}"
 check_prtg "profile folder missing" "$work/out/folder.prtg" \
   "velkaro-prtg.sh: cannot change into the profile folder $work/no such folder &amp; &lt;here&gt;"
-host velkaro-prtg.sh "$work/out/program.prtg" "${no_program_env[@]}" -- "${words[@]}"
+host linux/velkaro-prtg.sh "$work/out/program.prtg" "${no_program_env[@]}" -- "${words[@]}"
 check_prtg "program missing" "$work/out/program.prtg" \
   "velkaro-prtg.sh: velkaro not found in PATH ($empty_path)"
 for flavour in statistic context; do
-  host "velkaro-$flavour-monitor.sh" "$work/out/folder.$flavour" "${missing_env[@]}" -- "${words[@]}"
+  host "linux/velkaro-$flavour-monitor.sh" "$work/out/folder.$flavour" "${missing_env[@]}" -- "${words[@]}"
   "check_$flavour" "profile folder missing" "$work/out/folder.$flavour" \
     "cannot change into the profile folder $nowhere"
-  host "velkaro-$flavour-monitor.sh" "$work/out/program.$flavour" "${no_program_env[@]}" -- "${words[@]}"
+  host "linux/velkaro-$flavour-monitor.sh" "$work/out/program.$flavour" "${no_program_env[@]}" -- "${words[@]}"
   "check_$flavour" "program missing" "$work/out/program.$flavour" \
     "velkaro-$flavour not found in PATH ($empty_path)"
 done
+
+host plugin/check_velkaro "$work/out/folder.plugin" "${missing_env[@]}" -- "${words[@]}"
+check_plugin "profile folder missing" "$work/out/folder.plugin" 3 \
+  "check_velkaro: cannot change into the profile folder $nowhere"
+host plugin/check_velkaro "$work/out/program.plugin" "${no_program_env[@]}" -- "${words[@]}"
+check_plugin "program missing" "$work/out/program.plugin" 3 \
+  "check_velkaro: velkaro-plugin not found in PATH ($empty_path)"
+host plugin/velkaro-zabbix.sh "$work/out/folder.zabbix" "${missing_env[@]}" -- "${words[@]}"
+check_zabbix "profile folder missing" "$work/out/folder.zabbix" 3 \
+  "velkaro-zabbix.sh: cannot change into the profile folder $nowhere"
+host plugin/velkaro-zabbix.sh "$work/out/program.zabbix" "${no_program_env[@]}" -- "${words[@]}"
+check_zabbix "program missing" "$work/out/program.zabbix" 3 \
+  "velkaro-zabbix.sh: velkaro-plugin not found in PATH ($empty_path)"
+
+# The MRPE line as Checkmk's agent runs it: the first word is the service,
+# the rest a command line for the shell, whose exit code is the state. The
+# line names the installed wrapper, the default profile folder and the
+# sample profile S7-300.Prf; here they are the tested wrapper, the test's
+# profile folder and the sample profile from the repository.
+echo "== the MRPE line of $hosts_dir/plugin/mrpe.cfg"
+cp profiles/S7-300.Prf "$profiles/"
+chmod a+r "$profiles/S7-300.Prf"
+mrpe_line=$(grep -v '^#' "$hosts_dir/plugin/mrpe.cfg" | grep -m 1 .)
+mrpe_service=${mrpe_line%% *}
+mrpe_command=${mrpe_line#* }
+mrpe_command=${mrpe_command//\/usr\/share\/velkaro\/hosts\//$hosts_dir/}
+mrpe_command=${mrpe_command//VELKARO_PROFILES=\/var\/lib\/velkaro\/profiles/VELKARO_PROFILES=$(sh_quote "$profiles")}
+mrpe_rc=0
+(cd "$elsewhere" && timeout 60 "${as_host[@]}" env -i PATH="$bin:/usr/bin:/bin" /bin/sh -c "$mrpe_command") \
+  >"$work/out/mrpe" 2>&1 || mrpe_rc=$?
+if [[ $mrpe_rc == 0 && $(cat "$work/out/mrpe") == "S7 OK - (SPS) S7-300 sample CPU: SZL-Record Idx=1 / Module identification | 'No within Directory'=4 'Length of Header'=28B 'Size of Dump'=116B" ]]; then
+  pass "mrpe $mrpe_service: OK with the three channels as performance data"
+else
+  fail "mrpe $mrpe_service" "exit code $mrpe_rc, output:"
+  cat -A "$work/out/mrpe" | head -3 | sed 's/^/    /'
+fi
 
 end_checks "host wrappers"

@@ -36,6 +36,18 @@ void AppendCharacterReference(std::string& out, char32_t code) {
   out.push_back(';');
 }
 
+// Appends the UTF-8 form of `code`, a code point from U+0080 up to U+FFFF
+// (what a Windows-1252 byte stands for).
+void AppendUtf8(std::string& out, char32_t code) {
+  if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+  }
+  out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+}
+
 // The length of the valid UTF-8 sequence of two to four bytes that begins
 // at `at`, with its code point in `code`; 0 when none begins there.
 std::size_t Utf8SequenceAt(std::string_view text, std::size_t at,
@@ -182,6 +194,33 @@ std::string XmlText(std::string_view bytes) {
     } else {
       AppendCharacterReference(result, code);
     }
+  }
+  return result;
+}
+
+std::string Utf8LineText(std::string_view bytes) {
+  std::string result;
+  result.reserve(bytes.size());
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte < 0x80) {
+      ++at;
+      result.push_back(byte < 0x20 || byte == 0x7F ? ' '
+                                                   : static_cast<char>(byte));
+      continue;
+    }
+    char32_t code = 0;
+    if (const std::size_t length = Utf8SequenceAt(bytes, at, code);
+        length > 0) {
+      if (code >= 0xA0) result.append(bytes.substr(at, length));
+      at += length;
+    } else {
+      code = byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte;
+      ++at;
+      if (code >= 0xA0) AppendUtf8(result, code);
+    }
+    if (code < 0xA0) result.push_back(' ');
   }
   return result;
 }

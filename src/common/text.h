@@ -57,6 +57,17 @@ std::string ByteToHex(std::uint8_t value);
 // U+FFFF. Never fails.
 std::string XmlText(std::string_view bytes);
 
+// `bytes` as UTF-8 text for one line of a monitoring host's display,
+// decoded as XmlText decodes them: a valid UTF-8 sequence of more than one
+// byte (shortest form, no surrogate, at most U+10FFFF) stays as it is, any
+// other byte from 0x80 up stands for its Windows-1252 character and is
+// written as that character in UTF-8 (0x80 as "\xE2\x82\xAC", 0xFC as
+// "\xC3\xBC"). Every control character becomes one blank: the bytes below
+// 32 (tab, CR and LF among them), DEL, and U+0080 to U+009F (the five bytes
+// that Windows-1252 leaves undefined among them). Printable ASCII stays as it
+// is. Never fails; the result is valid UTF-8 without line breaks.
+std::string Utf8LineText(std::string_view bytes);
+
 // Appends `text` to `line` with every CR and LF replaced by a blank and every
 // other byte unchanged, so that it cannot begin a line of its own in a line
 // format.

@@ -1,11 +1,24 @@
 // The result document on standard output, in the run's output flavour:
 // prtg (EXE/XML sensor result), statistic ("Message."/"Statistic." pairs, at
-// most ten channels) or context ("ConText." lines). Every operation writes
+// most ten channels), context ("ConText." lines) or plugin (the one status
+// line of a monitoring plugin). Every operation of the first three writes
 // complete CR LF lines and flushes them; a failing write throws
 // std::system_error. The prtg flavour writes every text as XmlText gives it,
 // so the document is well-formed XML in pure ASCII whatever bytes the texts
 // hold. The line flavours write the bytes of a text unchanged except CR and
 // LF, which become blanks: no text can start a line of its own.
+//
+// The plugin flavour collects the channels (as performance data) and the
+// error or closing text (as status text) in the document state and writes
+// its one line, ended by LF alone, when the document ends:
+//
+//   S7 <STATE> - <status text> | '<label>'=<value><unit> ...
+//
+// with " | " and the performance data left out when there is none. Its texts
+// are written as Utf8LineText gives them, with "|" (which would start the
+// performance data) written as "/"; a label has "=" written as "_" and a
+// single quote doubled. Until the line is written nothing reaches standard
+// output, so a run that ends through an exception leaves it empty.
 #ifndef VELKARO_REPORT_RESULT_DOCUMENT_H_
 #define VELKARO_REPORT_RESULT_DOCUMENT_H_
 
@@ -19,7 +32,13 @@
 
 namespace velkaro {
 
-enum class OutputFlavour { kPrtg, kStatistic, kContext };
+enum class OutputFlavour { kPrtg, kStatistic, kContext, kPlugin };
+
+// How a monitoring host is to rate the measurement. The values are the exit
+// codes of the plugin flavour; from better to worse the states rank OK,
+// WARNING, UNKNOWN, CRITICAL (a fact seen outranks a check that could not
+// tell).
+enum class PluginState { kOk = 0, kWarning = 1, kCritical = 2, kUnknown = 3 };
 
 // What the document of a run has become so far. The run holds it for the
 // whole run; the writers read and set it.
@@ -27,6 +46,14 @@ struct DocumentState {
   OutputFlavour output_flavour = OutputFlavour::kPrtg;
   bool error_reported = false;       // an error was written
   std::int32_t channel_counter = 0;  // channels asked for, dropped ones too
+  // The worst state seen so far, in every flavour: errors raise it to
+  // CRITICAL, and whatever else rates the controller raises it through
+  // RaisePluginState. Only the plugin flavour shows it.
+  PluginState plugin_state = PluginState::kOk;
+  // What the plugin flavour collects for its line: the error messages or the
+  // closing text, and the performance data, both already in the line's form.
+  std::string status_text = {};
+  std::string performance_data = {};
 };
 
 // The result document: where it goes and what it has become.
@@ -35,11 +62,20 @@ struct ResultDocument {
   DocumentState state;
 };
 
+// Raises the document's state to `seen` when `seen` ranks worse; never
+// lowers it.
+void RaisePluginState(DocumentState& state, PluginState seen);
+
+// "OK", "WARNING", "CRITICAL" or "UNKNOWN".
+std::string_view PluginStateName(PluginState state);
+
 // Opens the document: prtg an empty line and "<Prtg>"; others nothing.
 void WriteDocumentStart(ResultDocument& document);
 
 // Counts the channel (every flavour) and writes it; an empty unit means none.
-// The statistic flavour drops the eleventh and every later channel.
+// The statistic flavour drops the eleventh and every later channel. The
+// plugin flavour collects it as performance data with the unit of measure
+// of PerformanceUnit.
 void WriteChannel(ResultDocument& document, std::string_view name,
                   std::string_view value, std::string_view unit);
 
@@ -64,26 +100,55 @@ struct StatusChannel {
 
 // Counts and writes a decoded channel as WriteChannel does a channel. The
 // prtg flavour names its lookup, or writes its warning limit; the line
-// flavours write its meaning after its name.
+// flavours write its meaning after its name; the plugin flavour collects
+// its value as performance data (with its warning limit as the warning
+// range) and raises its state to the channel's: WARNING for a warning,
+// CRITICAL for an error.
 void WriteStatusChannel(ResultDocument& document, const StatusChannel& channel);
 
-// Sets the error-reported flag and writes the trimmed message as an error.
+// Sets the error-reported flag, raises the state to CRITICAL and writes the
+// trimmed message as an error; the plugin flavour adds it to its status
+// text, after "; " when one is there already.
 void WriteErrorEntry(ResultDocument& document, std::string_view message);
 
-// Writes the trimmed closing text.
+// Writes the trimmed closing text; the plugin flavour adds it to its status
+// text as an error entry does.
 void WriteClosingText(ResultDocument& document, std::string_view text);
 
-// Closes the document opened by WriteDocumentStart.
+// Closes the document opened by WriteDocumentStart; the plugin flavour
+// writes its line here, and a status text that is still empty (nothing was
+// measured and nothing failed, as in a scan that could not connect) raises
+// the state to UNKNOWN with the text "no result".
 void WriteDocumentEnd(ResultDocument& document);
 
 // A complete error document by itself, for an error before the document was
-// started. Leaves the error-reported flag alone.
+// started. Leaves the error-reported flag alone; raises the state to
+// CRITICAL.
 void WriteFatalError(ResultDocument& document, std::string_view message);
 
-// Ends an open document with an error: sets the flag, traces "SPS " and the
-// untrimmed message, then writes the error and the document's end.
+// Ends an open document with an error: sets the flag, raises the state to
+// CRITICAL, traces "SPS " and the untrimmed message, then writes the error
+// and the document's end.
 void WriteFatalErrorEnd(ResultDocument& document, TraceLog& trace,
                         std::string_view message);
+
+// The document of a run whose trace file could not be created: the one line
+// "* Trace-File failed..."; in the plugin flavour its status line with the
+// state raised to UNKNOWN.
+void WriteTraceFileFailed(ResultDocument& document);
+
+// The document of a run that a conversion or input/output error ended early,
+// with `message` its report ("conversion error: ..."), where the flavour has
+// one: the plugin flavour raises the state to UNKNOWN, writes its status
+// line with the trimmed message and answers true. The other flavours write
+// nothing and answer false; their report belongs on standard error.
+bool WriteEscapedError(ResultDocument& document, std::string_view message);
+
+// The plugin flavour's unit of measure for a channel unit: "B" for "Bytes";
+// each of the units the plugin format knows ("s", "ms", "us", "%", "B",
+// "KB", "MB", "TB", "c") stays as it is; any other unit gives "" (the value
+// alone), since a grapher would misread it.
+std::string_view PerformanceUnit(std::string_view unit);
 
 // The channel name with each of " /\[]*():" replaced by "_".
 std::string SanitisedChannelName(std::string_view name);

@@ -41,16 +41,34 @@ constexpr const char* kUsage =
     "or a file or standard output cannot be read or written. See "
     "velkaro(1).\r\n";
 
+// The usage text of velkaro-plugin, in the LF lines of a monitoring plugin.
+constexpr const char* kPluginUsage =
+    "Usage: velkaro-plugin PROFILE Id=HIGH.LOW,Idx=INDEX [COMMENT ...]\n"
+    "Reads one SZL of the S7 or LOGO! controller that PROFILE, a file in the\n"
+    "working directory, describes, and writes the status line of a monitoring\n"
+    "plugin: S7 <STATE> - <text> | <performance data>. Exit code 0 OK after\n"
+    "a successful read, 2 CRITICAL when the profile is missing or invalid,\n"
+    "the connection or the read failed or the time limit was reached, 3\n"
+    "UNKNOWN when a number does not convert or a file cannot be read or\n"
+    "written. See velkaro(1).\n";
+
 // The answer to "--help" or "--version" as the only argument, or none.
 std::optional<std::string> InformationRequested(
-    const std::vector<std::string>& arguments) {
+    const std::vector<std::string>& arguments, OutputFlavour flavour) {
   if (arguments.size() != 1) return std::nullopt;
-  if (arguments[0] == "--help") return kUsage;
+  const bool plugin = flavour == OutputFlavour::kPlugin;
+  if (arguments[0] == "--help") return plugin ? kPluginUsage : kUsage;
   if (arguments[0] == "--version") {
     return std::string(kProgramName) + " " + kProgramVersion + " (" +
-           kProgramDate + ")\r\n";
+           kProgramDate + ")" + (plugin ? "\n" : "\r\n");
   }
   return std::nullopt;
+}
+
+// The exit code of a run that ended in order.
+int OrderlyExitCode(const DocumentState& document) {
+  if (document.output_flavour != OutputFlavour::kPlugin) return 0;
+  return static_cast<int>(document.plugin_state);
 }
 
 // Closes the trace file, when the run has one; nothing is traced after.
@@ -196,13 +214,22 @@ OutputFlavour FlavourFromProgramName(std::string_view program_path) {
   if (name.size() > 4 && name.ends_with(".EXE")) name.resize(name.size() - 4);
   if (name == "VELKARO-STATISTIC") return OutputFlavour::kStatistic;
   if (name == "VELKARO-CONTEXT") return OutputFlavour::kContext;
+  if (name == "VELKARO-PLUGIN") return OutputFlavour::kPlugin;
   return OutputFlavour::kPrtg;
+}
+
+bool ClosingPause(OutputFlavour flavour) {
+  return flavour != OutputFlavour::kPlugin;
+}
+
+int EscapedErrorExitCode(OutputFlavour flavour) {
+  return flavour == OutputFlavour::kPlugin ? 3 : 1;
 }
 
 int RunMeasurement(const std::vector<std::string>& arguments,
                    const std::string& base_directory, OutputFlavour flavour,
                    RunHost& host) {
-  if (const auto text = InformationRequested(arguments)) {
+  if (const auto text = InformationRequested(arguments, flavour)) {
     host.out.Write(*text);
     host.out.Flush();
     return 0;
@@ -215,7 +242,7 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   if (!host.files.RegularFileExists(profile_path)) {
     WriteFatalError(state.document,
                     "Error 1006: Profile " + profile_path + " missing...");
-    return 0;
+    return OrderlyExitCode(state.document.state);
   }
   // Read here, once the profile is known to be there: an SZL ID that does not
   // convert then ends the run before anything is written.
@@ -227,7 +254,7 @@ int RunMeasurement(const std::vector<std::string>& arguments,
       profile.slot_text.empty()) {
     WriteFatalError(state.document,
                     "Error 1007: Profile Parameters invalid...");
-    return 0;
+    return OrderlyExitCode(state.document.state);
   }
   const ConnectionTarget target = TargetOf(profile);
   limit.Set(TimeLimitSeconds(profile.time_limit_text));
@@ -238,10 +265,9 @@ int RunMeasurement(const std::vector<std::string>& arguments,
     trace_file = host.create_trace_file(base_directory + host.path_separator +
                                         "Profiler.Trc");
     if (!trace_file) {
-      host.out.Write("* Trace-File failed...\r\n");
-      host.out.Flush();
-      sleeper.Sleep(kClosingPauseMs);
-      return 0;
+      WriteTraceFileFailed(state.document);
+      if (ClosingPause(flavour)) sleeper.Sleep(kClosingPauseMs);
+      return OrderlyExitCode(state.document.state);
     }
     state.trace.file = trace_file.get();
   }
@@ -268,8 +294,10 @@ int RunMeasurement(const std::vector<std::string>& arguments,
         Measure(state, client, sleeper, limit, target, status_channels);
   }
   CloseTrace(state.trace, trace_file);
-  if (orderly_end && !state.line.profiler_run) sleeper.Sleep(kClosingPauseMs);
-  return 0;
+  if (orderly_end && !state.line.profiler_run && ClosingPause(flavour)) {
+    sleeper.Sleep(kClosingPauseMs);
+  }
+  return OrderlyExitCode(state.document.state);
 }
 
 }  // namespace velkaro

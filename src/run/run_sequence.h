@@ -14,6 +14,8 @@
 
 namespace velkaro {
 
+// The pause at the end of a run that is no profiler run, in the flavours
+// that make it (see ClosingPause).
 inline constexpr int kClosingPauseMs = 1000;
 
 // What a run needs from the platform: main hands it the real parts of
@@ -30,10 +32,20 @@ struct RunHost {
   char path_separator;  // between the base directory and a file name
 };
 
-// The output flavour of a program file name: "velkaro-statistic" and
-// "velkaro-context" (directory and ".exe" ignored, any case) select their
-// flavour, every other name the prtg flavour.
+// The output flavour of a program file name: "velkaro-statistic",
+// "velkaro-context" and "velkaro-plugin" (directory and ".exe" ignored, any
+// case) select their flavour, every other name the prtg flavour.
 OutputFlavour FlavourFromProgramName(std::string_view program_path);
+
+// Whether runs in `flavour` end with the closing pause of kClosingPauseMs
+// (a profiler run never does). The plugin flavour makes none: its host
+// counts the time a check takes and holds a check slot for it, and the run
+// has closed the connection before the pause anyway.
+bool ClosingPause(OutputFlavour flavour);
+
+// The exit code of a run that a conversion or input/output error ended
+// early: 3 (UNKNOWN) in the plugin flavour, 1 in the others.
+int EscapedErrorExitCode(OutputFlavour flavour);
 
 // Performs one run with `arguments` (argument 1 first) in `base_directory`.
 // "--help" or "--version" as the only argument writes a usage text or the
@@ -41,9 +53,10 @@ OutputFlavour FlavourFromProgramName(std::string_view program_path);
 // The run ends within the time limit that the profile sets (50 s when it
 // sets none, counted from the call): a library call that is still waiting
 // then fails, the run reports it like any failed call, and a scan makes no
-// further read. Returns the exit code of every orderly end, 0. A conversion
-// error throws std::invalid_argument and a failing read or write
-// std::system_error; what was written before stays written.
+// further read. Returns the exit code of an orderly end: 0, and in the
+// plugin flavour the document's plugin state (0 OK, 1 WARNING, 2 CRITICAL,
+// 3 UNKNOWN). A conversion error throws std::invalid_argument and a failing
+// read or write std::system_error; what was written before stays written.
 int RunMeasurement(const std::vector<std::string>& arguments,
                    const std::string& base_directory, OutputFlavour flavour,
                    RunHost& host);

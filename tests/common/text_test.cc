@@ -317,6 +317,126 @@ TEST(XmlTextTest, EveryPairOfBytesGivesPrintableAscii) {
   }
 }
 
+TEST(Utf8LineTextTest, WritesEveryTextAsUtf8OnOneLine) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"   ", "   "},
+      {"Press line 3: SZL-Record Idx=1", "Press line 3: SZL-Record Idx=1"},
+      {" !\"#$%&'()*+,-./09:;<=>?@AZ[\\]^_`az{|}~",
+       " !\"#$%&'()*+,-./09:;<=>?@AZ[\\]^_`az{|}~"},
+      // Every control is one blank: line ends, tab, NUL, ESC, DEL.
+      {"a\r\nb", "a  b"},
+      {"a\tb\x1B", "a b "},
+      {std::string("\0x", 2), " x"},
+      {"\x7F", " "},
+      // Valid UTF-8 stays, with the limits of each length.
+      {"S\xC3\xBC"
+       "d",
+       "S\xC3\xBC"
+       "d"},
+      {"\xC2\xA0", "\xC2\xA0"},
+      {"\xDF\xBF", "\xDF\xBF"},
+      {"\xE0\xA0\x80", "\xE0\xA0\x80"},
+      {"\xE2\x82\xAC", "\xE2\x82\xAC"},
+      {"\xEF\xBF\xBF", "\xEF\xBF\xBF"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      // C1 controls in UTF-8 are controls too.
+      {"a\xC2\x80"
+       "b\xC2\x85\xC2\x9F",
+       "a b  "},
+      // Windows-1252 text that is no UTF-8 becomes UTF-8.
+      {"S\xFC"
+       "d",
+       "S\xC3\xBC"
+       "d"},
+      {"\xDC"
+       "berwachung",
+       "\xC3\x9C"
+       "berwachung"},
+      {"\x80 \x9F \xA0\xFF", "\xE2\x82\xAC \xC5\xB8 \xC2\xA0\xC3\xBF"},
+      {"\x85\x99", "\xE2\x80\xA6\xE2\x84\xA2"},
+      // The five bytes Windows-1252 leaves undefined stand for C1 controls.
+      {"\x81\x8D\x8F\x90\x9D", "     "},
+      // Overlong forms, surrogates, truncated sequences: byte by byte.
+      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},
+      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+      {"\xE2\x82", "\xC3\xA2\xE2\x80\x9A"},
+      {"\xC3\xBC\xBC", "\xC3\xBC\xC2\xBC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.input));
+    EXPECT_EQ(Shown(Utf8LineText(c.input)), Shown(c.expected));
+  }
+}
+
+// The code points of valid UTF-8 `text`; empty with `valid` false otherwise.
+std::vector<char32_t> DecodeUtf8(const std::string& text, bool& valid) {
+  std::vector<char32_t> codes;
+  valid = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80   ? 1
+                               : lead < 0xC2 ? 0
+                               : lead < 0xE0 ? 2
+                               : lead < 0xF0 ? 3
+                               : lead < 0xF5 ? 4
+                                             : 0;
+    if (length == 0 || at + length > text.size()) return {};
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+      const auto next = static_cast<unsigned char>(text[at + i]);
+      if ((next & 0xC0) != 0x80) return {};
+      code = (code << 6) | (next & 0x3F);
+    }
+    const char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < shortest[length] || code > 0x10FFFF ||
+        (code >= 0xD800 && code <= 0xDFFF)) {
+      return {};
+    }
+    codes.push_back(code);
+    at += length;
+  }
+  valid = true;
+  return codes;
+}
+
+// Whatever three bytes a text holds, the result is valid UTF-8 without a
+// control character, one character for each character XmlText reads.
+TEST(Utf8LineTextTest, EveryTripleOfBytesGivesUtf8WithoutControls) {
+  for (int first = 0; first <= 255; ++first) {
+    for (int second = 0; second <= 255; ++second) {
+      for (int third : {0x0A, 0x41, 0x80, 0xA9, 0xBF}) {
+        const std::string input = {static_cast<char>(first),
+                                   static_cast<char>(second),
+                                   static_cast<char>(third)};
+        const std::string result = Utf8LineText(input);
+        bool valid = false;
+        const std::vector<char32_t> codes = DecodeUtf8(result, valid);
+        const bool no_control =
+            std::none_of(codes.begin(), codes.end(), [](char32_t code) {
+              return code < 0x20 || (code >= 0x7F && code < 0xA0);
+            });
+        // XmlText writes one reference or byte per character it reads, and
+        // "&amp;" and the like for one byte each.
+        std::string xml = XmlText(input);
+        std::size_t xml_characters = 0;
+        for (std::size_t at = 0; at < xml.size(); ++at, ++xml_characters) {
+          if (xml[at] == '&') at = xml.find(';', at);
+        }
+        if (!valid || !no_control || codes.size() != xml_characters) {
+          ADD_FAILURE() << Shown(input) << " gives " << Shown(result);
+          return;
+        }
+      }
+    }
+  }
+}
+
 TEST(AppendOneLineTest, ReplacesCrAndLfOnlyInWhatItAppends) {
   struct Case {
     std::string input;

@@ -257,7 +257,7 @@ bool IsVelkaroProgram(const std::string& path) {
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.ends_with(".exe")) name.resize(name.size() - 4);
   return name == "velkaro" || name == "velkaro-statistic" ||
-         name == "velkaro-context";
+         name == "velkaro-context" || name == "velkaro-plugin";
 }
 
 int TimeScale() { return WrapperWords().empty() ? 1 : kWrapperTimeScale; }

@@ -107,9 +107,9 @@ class ChildProcess {
 // set. The first word is looked up in PATH unless it holds a "/".
 std::vector<std::string> WrapperWords();
 
-// True for a path whose file name is velkaro, velkaro-statistic or
-// velkaro-context, with or without ".exe": the programs that run behind the
-// wrapper.
+// True for a path whose file name is velkaro, velkaro-statistic,
+// velkaro-context or velkaro-plugin, with or without ".exe": the programs
+// that run behind the wrapper.
 bool IsVelkaroProgram(const std::string& path);
 
 // How many times longer a wrapped program may take: 1 without a wrapper.

@@ -501,6 +501,48 @@ TEST_F(SensorRun, StatusKeyShowsTheLedsOfAStoppedFaultyCpu) {
             }));
 }
 
+// velkaro-plugin: one line ended by LF with the state, the closing text or
+// error and the channels as performance data; the exit code is the state,
+// standard error stays empty, and no run pauses at its end.
+TEST_F(SensorRun, PluginWritesOneStatusLineAndExitsWithItsState) {
+  const std::string address = "127.0.0.61";
+  ASSERT_EQ(StartSim(address), "");
+  dir_.WriteFile("Plc1.Prf", S7ProfileText(address));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {{"Plc1.Prf", "Id=x00.x11,Idx=1", "#e2e"},
+       "S7 OK - (SPS) Press line 3: SZL-Record Idx=1 / Module identification "
+       "| 'No within Directory'=4 'Length of Header'=28B 'Size of Dump'=116B\n",
+       0},
+      {{"Plc1.Prf", "Id=x00.x99,Idx=0"},
+       "S7 CRITICAL - Read SZL - Id=153, Idx=0: SPS CPU : Item not "
+       "available\n",
+       2},
+      {{"Missing.Prf", "Id=x00.x11,Idx=1"},
+       "S7 CRITICAL - Error 1006: Profile " + Path("Missing.Prf") +
+           " missing...\n",
+       2},
+      {{"Plc1.Prf", "Id=x00.x11,Idx=zz"},
+       "S7 UNKNOWN - conversion error: 'zz' is not a valid integer value\n",
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1] + " with " + c.arguments[0]);
+    const ChildResult result = Run(AliasPath("velkaro-plugin"), c.arguments);
+
+    EXPECT_EQ(result.exit_code, c.exit_code) << DescribeEnd(result);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_LT(result.SecondsAfterOutput(), kNoPause)
+        << "the plugin flavour has no closing pause";
+  }
+  EXPECT_FALSE(dir_.Exists("Profiler.Trc"));
+}
+
 struct CpuCase {
   const char* name;
   const char* address;

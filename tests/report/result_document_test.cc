@@ -40,6 +40,8 @@ struct GoldenCase {
   const char* document;
   bool error_reported;
   const char* trace;
+  // Kept in every flavour; only the plugin flavour shows it.
+  PluginState plugin_state = PluginState::kOk;
 };
 
 void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
@@ -79,6 +81,17 @@ void ProfileMissingRun(ResultDocument& document, TraceLog&) {
 void ClockFailedRun(ResultDocument& document, TraceLog& trace) {
   WriteDocumentStart(document);
   WriteFatalErrorEnd(document, trace, kDateTimeFailed);
+}
+
+void ParametersInvalidRun(ResultDocument& document, TraceLog&) {
+  WriteFatalError(document, "Error 1007: Profile Parameters invalid...");
+}
+
+// A scan that its time limit cut short.
+void TimeLimitRun(ResultDocument& document, TraceLog&) {
+  WriteDocumentStart(document);
+  WriteErrorEntry(document, "Time limit of 10 s reached");
+  WriteDocumentEnd(document);
 }
 
 // Scan mode: no channel, no error entry.
@@ -125,7 +138,7 @@ const GoldenCase kGoldenCases[] = {
      "\r\n"
      "</Prtg>\r\n"
      "\r\n",
-     true, ""},
+     true, "", PluginState::kCritical},
     {"PrtgFatalErrorBeforeConnecting", OutputFlavour::kPrtg, ProfileMissingRun,
      "<Prtg>\r\n"
      "\r\n"
@@ -133,7 +146,7 @@ const GoldenCase kGoldenCases[] = {
      "<Text>Error 1006: Profile C:\\Sensors\\Plc1.Prf missing...</Text>\r\n"
      "\r\n"
      "</Prtg>\r\n",
-     false, ""},
+     false, "", PluginState::kCritical},
     {"PrtgClockFailed", OutputFlavour::kPrtg, ClockFailedRun,
      "\r\n"
      "<Prtg>\r\n"
@@ -141,7 +154,8 @@ const GoldenCase kGoldenCases[] = {
      "<Text>Error 1008: SPS Date/Time failed...</Text>\r\n"
      "\r\n"
      "</Prtg>\r\n",
-     true, "10:20:30 SPS Error 1008: SPS Date/Time failed...\r\n"},
+     true, "10:20:30 SPS Error 1008: SPS Date/Time failed...\r\n",
+     PluginState::kCritical},
     {"StatisticSuccessfulRead", OutputFlavour::kStatistic, SuccessfulRun,
      "Message.No_within_Directory: No within Directory (#)\r\n"
      "Statistic.No_within_Directory: 5\r\n"
@@ -158,13 +172,15 @@ const GoldenCase kGoldenCases[] = {
     {"StatisticFailedRead", OutputFlavour::kStatistic, FailedReadRun,
      "# Error: Read SZL - Id=17, Idx=1: SPS CPU : Item not available\r\n"
      "\r\n",
-     true, ""},
+     true, "", PluginState::kCritical},
     {"StatisticFatalErrorBeforeConnecting", OutputFlavour::kStatistic,
      ProfileMissingRun,
-     "Error 1006: Profile C:\\Sensors\\Plc1.Prf missing...\r\n", false, ""},
+     "Error 1006: Profile C:\\Sensors\\Plc1.Prf missing...\r\n", false, "",
+     PluginState::kCritical},
     {"StatisticClockFailed", OutputFlavour::kStatistic, ClockFailedRun,
      "# Error: Error 1008: SPS Date/Time failed...\r\n", true,
-     "10:20:30 SPS Error 1008: SPS Date/Time failed...\r\n"},
+     "10:20:30 SPS Error 1008: SPS Date/Time failed...\r\n",
+     PluginState::kCritical},
     {"ContextSuccessfulRead", OutputFlavour::kContext, SuccessfulRun,
      "ConText.No_within_Directory 5, <No within Directory (#)>\r\n"
      "ConText.Length_of_Header 28, <Length of Header (Bytes)>\r\n"
@@ -175,13 +191,15 @@ const GoldenCase kGoldenCases[] = {
     {"ContextFailedRead", OutputFlavour::kContext, FailedReadRun,
      "# Error: Read SZL - Id=17, Idx=1: SPS CPU : Item not available\r\n"
      "\r\n",
-     true, ""},
+     true, "", PluginState::kCritical},
     {"ContextFatalErrorBeforeConnecting", OutputFlavour::kContext,
      ProfileMissingRun,
-     "Error 1006: Profile C:\\Sensors\\Plc1.Prf missing...\r\n", false, ""},
+     "Error 1006: Profile C:\\Sensors\\Plc1.Prf missing...\r\n", false, "",
+     PluginState::kCritical},
     {"ContextClockFailed", OutputFlavour::kContext, ClockFailedRun,
      "# Error: Error 1008: SPS Date/Time failed...\r\n", true,
-     "10:20:30 SPS Error 1008: SPS Date/Time failed...\r\n"},
+     "10:20:30 SPS Error 1008: SPS Date/Time failed...\r\n",
+     PluginState::kCritical},
     {"PrtgScanConnected", OutputFlavour::kPrtg, ScanRunConnected,
      "\r\n"
      "<Prtg>\r\n"
@@ -204,6 +222,33 @@ const GoldenCase kGoldenCases[] = {
      false, ""},
     {"ContextScanNotConnected", OutputFlavour::kContext, ScanRunNotConnected,
      "\r\n", false, ""},
+    {"PluginSuccessfulRead", OutputFlavour::kPlugin, SuccessfulRun,
+     "S7 OK - (SPS) Hall 3 Press: SZL-Record Module identification | "
+     "'No within Directory'=5 'Length of Header'=28B 'Size of Dump'=17B\n",
+     false, ""},
+    {"PluginFailedRead", OutputFlavour::kPlugin, FailedReadRun,
+     "S7 CRITICAL - Read SZL - Id=17, Idx=1: SPS CPU : Item not available\n",
+     true, "", PluginState::kCritical},
+    {"PluginFatalErrorBeforeConnecting", OutputFlavour::kPlugin,
+     ProfileMissingRun,
+     "S7 CRITICAL - Error 1006: Profile C:\\Sensors\\Plc1.Prf missing...\n",
+     false, "", PluginState::kCritical},
+    {"PluginClockFailed", OutputFlavour::kPlugin, ClockFailedRun,
+     "S7 CRITICAL - Error 1008: SPS Date/Time failed...\n", true,
+     "10:20:30 SPS Error 1008: SPS Date/Time failed...\r\n",
+     PluginState::kCritical},
+    {"PluginScanConnected", OutputFlavour::kPlugin, ScanRunConnected,
+     "S7 OK - (SPS) Hall 3 Press: SZL-Record Module identification\n", false,
+     ""},
+    {"PluginParametersInvalid", OutputFlavour::kPlugin, ParametersInvalidRun,
+     "S7 CRITICAL - Error 1007: Profile Parameters invalid...\n", false, "",
+     PluginState::kCritical},
+    {"PluginTimeLimit", OutputFlavour::kPlugin, TimeLimitRun,
+     "S7 CRITICAL - Time limit of 10 s reached\n", true, "",
+     PluginState::kCritical},
+    // Nothing measured and nothing failed: the host must not read it as OK.
+    {"PluginScanNotConnected", OutputFlavour::kPlugin, ScanRunNotConnected,
+     "S7 UNKNOWN - no result\n", false, "", PluginState::kUnknown},
 };
 
 class GoldenDocumentTest : public ResultDocumentTest,
@@ -216,6 +261,7 @@ TEST_P(GoldenDocumentTest, WholeDocumentMatches) {
   EXPECT_EQ(document_.str(), c.document);
   EXPECT_EQ(doc_.state.error_reported, c.error_reported);
   EXPECT_EQ(trace_.str(), c.trace);
+  EXPECT_EQ(doc_.state.plugin_state, c.plugin_state);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -642,6 +688,178 @@ TEST_F(ResultDocumentTest, FatalEndWithTraceOffWritesNoTrace) {
             "</Prtg>\r\n");
 }
 
+// Texts reach the plugin line as UTF-8 on one line, and none of them can end
+// the status text early or split the performance data: "|" becomes "/", a
+// label keeps its quotes apart and has no "=".
+TEST_F(ResultDocumentTest, PluginTextsCannotBreakTheLine) {
+  const std::string text = "R&D | 'A'=1\r\nZ\xFC \xC3\xBC\x80\x7F\t<3>"s;
+  const std::string shown = "R&D / 'A'=1  Z\xC3\xBC \xC3\xBC\xE2\x82\xAC  <3>"s;
+  struct Case {
+    const char* name;
+    Steps steps;
+    std::string document;
+  } const cases[] = {
+      {"closing text",
+       [&](ResultDocument& d, TraceLog&) {
+         WriteClosingText(d, text);
+         WriteDocumentEnd(d);
+       },
+       "S7 OK - " + shown + "\n"},
+      {"error entry",
+       [&](ResultDocument& d, TraceLog&) {
+         WriteErrorEntry(d, text);
+         WriteDocumentEnd(d);
+       },
+       "S7 CRITICAL - " + shown + "\n"},
+      {"fatal error",
+       [&](ResultDocument& d, TraceLog&) { WriteFatalError(d, text); },
+       "S7 CRITICAL - " + shown + "\n"},
+      {"channel",
+       [&](ResultDocument& d, TraceLog&) {
+         WriteChannel(d, "It's a|b=c\r\n\xFC", "7|8", "Bytes");
+         WriteChannel(d, "''", "-1", "");
+         WriteClosingText(d, "done");
+         WriteDocumentEnd(d);
+       },
+       "S7 OK - done | 'It''s a/b_c  \xC3\xBC'=7/8B ''''''=-1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StringOutput document;
+    ResultDocument doc{document, {OutputFlavour::kPlugin}};
+    TraceLog log{clock_};
+    c.steps(doc, log);
+    EXPECT_EQ(document.str(), c.document);
+  }
+}
+
+TEST(PerformanceUnitTest, KnownUnitsStayBytesBecomeBAndOthersGo) {
+  struct Case {
+    const char* unit;
+    const char* shown;
+  } const cases[] = {
+      {"Bytes", "B"}, {"B", "B"},     {"KB", "KB"}, {"MB", "MB"},
+      {"TB", "TB"},   {"s", "s"},     {"ms", "ms"}, {"us", "us"},
+      {"%", "%"},     {"c", "c"},     {"", ""},     {"bytes", ""},
+      {"Bytes ", ""}, {"Custom", ""}, {"°C", ""},   {"Byte", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PerformanceUnit(c.unit), c.shown) << "unit '" << c.unit << "'";
+  }
+}
+
+// The state is the worst seen: it only goes up, CRITICAL outranks UNKNOWN,
+// and UNKNOWN outranks WARNING.
+TEST(RaisePluginStateTest, KeepsTheWorstStateSeen) {
+  using enum PluginState;
+  struct Case {
+    PluginState before;
+    PluginState seen;
+    PluginState after;
+  } const cases[] = {
+      {kOk, kOk, kOk},
+      {kOk, kWarning, kWarning},
+      {kOk, kCritical, kCritical},
+      {kOk, kUnknown, kUnknown},
+      {kWarning, kOk, kWarning},
+      {kWarning, kUnknown, kUnknown},
+      {kWarning, kCritical, kCritical},
+      {kUnknown, kWarning, kUnknown},
+      {kUnknown, kCritical, kCritical},
+      {kCritical, kUnknown, kCritical},
+      {kCritical, kWarning, kCritical},
+      {kCritical, kOk, kCritical},
+  };
+  for (const Case& c : cases) {
+    DocumentState state;
+    state.plugin_state = c.before;
+    RaisePluginState(state, c.seen);
+    EXPECT_EQ(state.plugin_state, c.after)
+        << PluginStateName(c.before) << " then " << PluginStateName(c.seen);
+  }
+}
+
+// What rates the controller (a status channel, say) raises the state beside
+// the channels: the plugin line then carries that state with the closing
+// text; an error after it outranks it.
+TEST_F(ResultDocumentTest, RaisedStateReachesThePluginLine) {
+  struct Case {
+    const char* name;
+    PluginState raised;
+    bool read_fails;
+    const char* document;
+  } const cases[] = {
+      {"warning", PluginState::kWarning, false,
+       "S7 WARNING - (SPS) Hall 3 Press: SZL-Record Module identification | "
+       "'No within Directory'=5 'Length of Header'=28B 'Size of Dump'=17B\n"},
+      {"critical", PluginState::kCritical, false,
+       "S7 CRITICAL - (SPS) Hall 3 Press: SZL-Record Module identification | "
+       "'No within Directory'=5 'Length of Header'=28B 'Size of Dump'=17B\n"},
+      {"warning, then a failed read", PluginState::kWarning, true,
+       "S7 CRITICAL - Read SZL - Id=17, Idx=1: SPS CPU : Item not available "
+       "| 'No within Directory'=5 'Length of Header'=28B 'Size of Dump'=17B\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StringOutput document;
+    ResultDocument doc{document, {OutputFlavour::kPlugin}};
+    WriteDocumentStart(doc);
+    ThreeChannels(doc);
+    RaisePluginState(doc.state, c.raised);
+    if (c.read_fails) {
+      WriteErrorEntry(doc, kReadFailed);
+    } else {
+      WriteClosingText(doc, kClosing);
+    }
+    WriteDocumentEnd(doc);
+    EXPECT_EQ(document.str(), c.document);
+  }
+}
+
+TEST_F(ResultDocumentTest, PluginJoinsSeveralErrorsOnItsLine) {
+  doc_.state.output_flavour = OutputFlavour::kPlugin;
+  WriteDocumentStart(doc_);
+  WriteErrorEntry(doc_, "Unit Connection: SPS TCP : Connection refused ");
+  WriteErrorEntry(doc_, " Time limit of 5 s reached");
+  EXPECT_EQ(document_.str(), "") << "nothing before the document's end";
+  WriteDocumentEnd(doc_);
+  EXPECT_EQ(document_.str(),
+            "S7 CRITICAL - Unit Connection: SPS TCP : Connection refused; "
+            "Time limit of 5 s reached\n");
+}
+
+// The two documents of runs that end outside the document: a trace file
+// that cannot be created, and an error that escaped the run.
+TEST_F(ResultDocumentTest, TraceFileFailedAndEscapedErrorPerFlavour) {
+  struct Case {
+    OutputFlavour flavour;
+    const char* trace_failed;
+    const char* escaped;  // null: nothing written, the report goes elsewhere
+  } const cases[] = {
+      {OutputFlavour::kPrtg, "* Trace-File failed...\r\n", nullptr},
+      {OutputFlavour::kStatistic, "* Trace-File failed...\r\n", nullptr},
+      {OutputFlavour::kContext, "* Trace-File failed...\r\n", nullptr},
+      {OutputFlavour::kPlugin, "S7 UNKNOWN - Trace-File failed...\n",
+       "S7 UNKNOWN - conversion error: 'zz' is not a valid integer value\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.flavour));
+    StringOutput trace_failed;
+    ResultDocument doc{trace_failed, {c.flavour}};
+    WriteTraceFileFailed(doc);
+    EXPECT_EQ(trace_failed.str(), c.trace_failed);
+    EXPECT_EQ(doc.state.plugin_state, PluginState::kUnknown);
+
+    StringOutput escaped;
+    ResultDocument escaped_doc{escaped, {c.flavour}};
+    EXPECT_EQ(WriteEscapedError(
+                  escaped_doc,
+                  "conversion error: 'zz' is not a valid integer value\r\n"),
+              c.escaped != nullptr);
+    EXPECT_EQ(escaped.str(), c.escaped ? c.escaped : "");
+  }
+}
+
 TEST(ResultDocumentFailureTest, FailingDocumentStreamThrows) {
   struct Case {
     const char* name;
@@ -665,17 +883,22 @@ TEST(ResultDocumentFailureTest, FailingDocumentStreamThrows) {
        }},
   };
   const FixedClock clock(kTenTwentyThirty);
-  for (OutputFlavour flavour : {OutputFlavour::kPrtg, OutputFlavour::kStatistic,
-                                OutputFlavour::kContext}) {
+  for (OutputFlavour flavour :
+       {OutputFlavour::kPrtg, OutputFlavour::kStatistic,
+        OutputFlavour::kContext, OutputFlavour::kPlugin}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " in flavour " +
                    std::to_string(static_cast<int>(flavour)));
       RefusingOutput document;
       ResultDocument doc{document, {flavour}};
       TraceLog log{clock};
-      // A line-flavour document start writes nothing and cannot fail.
-      if (flavour != OutputFlavour::kPrtg &&
-          std::string(c.name) == "WriteDocumentStart") {
+      const std::string name = c.name;
+      // A line-flavour document start writes nothing and cannot fail, nor
+      // can what the plugin flavour only collects.
+      if ((flavour != OutputFlavour::kPrtg && name == "WriteDocumentStart") ||
+          (flavour == OutputFlavour::kPlugin &&
+           (name == "WriteChannel" || name == "WriteErrorEntry" ||
+            name == "WriteClosingText"))) {
         EXPECT_NO_THROW(c.steps(doc, log));
       } else {
         EXPECT_THROW(c.steps(doc, log), std::system_error);

@@ -99,7 +99,7 @@ stage=$build_dir/package
 rm -rf "$stage"
 mkdir -p "$stage/$name/profiles" "$stage/$name/docs"
 
-for exe in velkaro velkaro-statistic velkaro-context tools/velkaro-sim; do
+for exe in velkaro velkaro-statistic velkaro-context velkaro-plugin tools/velkaro-sim; do
   "$triple-strip" -o "$stage/$name/$(basename "$exe").exe" "$build_dir/$exe.exe"
 done
 # Text files get Windows line ends (CR LF), whatever they had.

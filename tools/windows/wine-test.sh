@@ -56,7 +56,7 @@ done
 if ! inside_private_network; then
   # The host build also runs the end-to-end suite's misbehaving peers.
   ensure_build_packages wine wine64 unzip
-  for exe in velkaro.exe velkaro-statistic.exe velkaro-context.exe \
+  for exe in velkaro.exe velkaro-statistic.exe velkaro-context.exe velkaro-plugin.exe \
              tools/velkaro-sim.exe tests/velkaro_tests.exe tests/snap7_link_test.exe; do
     [[ -f $win_build/$exe ]] ||
       die "$win_build/$exe is missing; build it with: bash tools/windows/build.sh OUTDIR"

@@ -1,0 +1,359 @@
+#!/usr/bin/env bash
+# velkaro-plugin inside a real Nagios 4, through the shipped object
+# definitions and wrapper.
+set -euo pipefail
+# shellcheck source=tools/lib.sh
+source "$(dirname "$0")/lib.sh"
+
+usage() {
+  cat <<'EOF'
+usage: bash tools/nagios-test.sh [--build DIR]
+
+  --build DIR  Linux build whose velkaro and tools/velkaro-sim are used
+               (default build); configured and brought up to date here
+
+Runs velkaro-plugin as Nagios runs it: a Nagios 4 of its own (Debian's
+nagios4-core, installed when missing, as root) with a standalone
+configuration in a temporary folder (no web interface, no notifications),
+run as the user nagios, loads the shipped hosts/plugin/velkaro-nagios.cfg
+(command check_velkaro and template velkaro-service) and hosts/plugin/
+check_velkaro, and defines one host with a service per case:
+
+  read         velkaro-sim in RUN on 127.0.0.1            OK
+  odd texts    the same, a description with | ' = and u-umlaut   OK
+  refused      an address where nothing listens          CRITICAL
+  missing      a profile that is not there (Error 1006)  CRITICAL
+  conversion   Idx=zz                                    UNKNOWN
+
+It forces every check through the external command file, waits (at most
+60 s) until the status file records a result for each, and checks what
+Nagios itself stored there: current_state, plugin_output and
+performance_data. A second velkaro-sim in STOP runs on 127.0.0.2 for the
+case of a CPU in STOP, which waits for the status channels (see the marked
+place below). Everything runs in a private network namespace; Nagios and
+the simulators are stopped at exit. Prints PASS or FAIL per check, the time
+taken, and exits non-zero on any failure.
+EOF
+}
+
+build_dir=build
+while (($#)); do
+  case "$1" in
+    --build) build_dir=${2:?--build needs a directory}; shift 2 ;;
+    -h | --help) usage; exit 0 ;;
+    *) usage_error "unknown argument $1" ;;
+  esac
+done
+[[ $build_dir = /* ]] || build_dir=$repo_root/$build_dir
+nagios=/usr/sbin/nagios4
+
+# Preparation, outside the network namespace: packages and programs.
+if ! inside_private_network; then
+  ensure_build_packages
+  # The daemon alone: nagios4 would bring the web interface and a web
+  # server, and the recommended plugins a mail server.
+  if ! command -v "$nagios" >/dev/null; then
+    ((EUID == 0)) || die "nagios4-core is missing; install it with:" \
+      "sudo apt-get install --no-install-recommends nagios4-core"
+    echo "Installing nagios4-core with apt-get (this can take a minute)" >&2
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+      --no-install-recommends nagios4-core >/dev/null
+  fi
+  ((EUID == 0)) || die "run as root: Nagios runs as the user nagios here"
+  id nagios >/dev/null 2>&1 || die "the user nagios is missing (nagios4-core makes it)"
+  echo "== Linux build of velkaro and velkaro-sim in $build_dir"
+  if [[ ! -f $build_dir/build.ninja ]]; then
+    # shellcheck disable=SC2086  # VELKARO_CMAKE_ARGS is a list of arguments
+    cmake -S . -B "$build_dir" -G Ninja ${VELKARO_CMAKE_ARGS:-} >/dev/null
+  fi
+  cmake --build "$build_dir" -j "$build_jobs" --target velkaro velkaro-sim >/dev/null
+  enter_private_network --build "$build_dir"
+fi
+export LC_ALL=C
+
+work=$(mktemp -d /tmp/velkaro-nagios.XXXXXX)
+remove_at_exit "$work"
+chmod 755 "$work"
+
+# The programs and the wrapper as copies that the user nagios can run; the
+# object definitions with the wrapper's installed path replaced by the copy.
+bin=$work/bin
+plugins=$work/plugins
+mkdir "$bin" "$plugins"
+cp "$build_dir/velkaro" "$bin/"
+ln -s velkaro "$bin/velkaro-plugin"
+cp hosts/plugin/check_velkaro "$plugins/"
+chmod -R a+rX "$bin" "$plugins"
+
+echo "== simulated controllers"
+start_listener "$work/sim-run.out" 5 "$build_dir/tools/velkaro-sim" \
+  --address 127.0.0.1 --port 102 || die "velkaro-sim did not start"
+start_listener "$work/sim-stop.out" 5 "$build_dir/tools/velkaro-sim" \
+  --address 127.0.0.2 --port 102 --cpu-stop || die "velkaro-sim --cpu-stop did not start"
+
+# The profiles; nothing listens on 127.0.0.3.
+profiles=$work/profiles
+mkdir "$profiles"
+profile() {
+  local name=$1 address=$2 description=$3
+  shift 3
+  {
+    printf 'Profile of the Nagios test\r\n'
+    printf 'IP-Addr....: %s\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n' "$address"
+    printf 'SPS-Type...: S7-300\r\nDescription: %s\r\n' "$description"
+    printf '* S0.17: Module identification\r\n* S4.36: Operating mode\r\n'
+    printf '%s\r\n' "$@"
+  } >"$profiles/$name"
+}
+profile Plc1.Prf 127.0.0.1 "Press line 3"
+profile Odd.Prf 127.0.0.1 "Line 3 | cabinet 'A' = 2 $(printf '\xc3\xbc')"
+profile Refused.Prf 127.0.0.3 "Press line 4" "SPS-Limit..: 20"
+profile Stop.Prf 127.0.0.2 "Press line 5" "SPS-Status.: on"
+chmod -R a+rX "$profiles"
+
+# The cases: service | state | plugin_output | performance_data | arguments
+# of check_velkaro, "!"-separated as in check_command.
+perf="'No within Directory'=4 'Length of Header'=28B 'Size of Dump'=116B"
+closing="SZL-Record Idx=1 / Module identification"
+cases=(
+  "read|0|S7 OK - (SPS) Press line 3: $closing|$perf|Plc1.Prf!Id=x00.x11,Idx=1!#module"
+  "odd texts|0|S7 OK - (SPS) Line 3 / cabinet 'A' = 2 $(printf '\xc3\xbc'): $closing|$perf|Odd.Prf!Id=x00.x11,Idx=1"
+  "refused|2|S7 CRITICAL - Unit Connection: SPS TCP : Connection refused||Refused.Prf!Id=x00.x11,Idx=1"
+  "missing|2|S7 CRITICAL - Error 1006: Profile $profiles/Missing.Prf missing...||Missing.Prf!Id=x00.x11,Idx=1"
+  "conversion|3|S7 UNKNOWN - conversion error: 'zz' is not a valid integer value||Plc1.Prf!Id=x00.x11,Idx=zz"
+  # ---- CPU in STOP: CRITICAL once velkaro decodes the status channels that
+  # Stop.Prf asks for with "SPS-Status.: on" (velkaro-sim --cpu-stop serves
+  # 127.0.0.2). Until then the read of SZL 0x0424 succeeds and the check is
+  # OK, so the case is left out; enable it with the output and performance
+  # data that the status channels give:
+  # "stop|2|S7 CRITICAL - ...|...|Stop.Prf!Id=x04.x24,Idx=0"
+)
+
+# A Nagios of its own: configuration, state and the command file in $etc
+# and $var, owned by nagios, which it runs as.
+etc=$work/etc
+var=$work/var
+mkdir -p "$etc" "$var/tmp" "$var/checkresults"
+sed "s|/usr/share/velkaro/hosts/plugin/|$plugins/|" hosts/plugin/velkaro-nagios.cfg \
+  >"$etc/velkaro-nagios.cfg"
+cat >"$etc/nagios.cfg" <<EOF
+log_file=$var/nagios.log
+cfg_file=$etc/velkaro-nagios.cfg
+cfg_file=$etc/objects.cfg
+object_cache_file=$var/objects.cache
+precached_object_file=$var/objects.precache
+status_file=$var/status.dat
+status_update_interval=1
+nagios_user=nagios
+nagios_group=nagios
+check_external_commands=1
+command_file=$var/nagios.cmd
+query_socket=$var/nagios.qh
+lock_file=$var/nagios.lock
+temp_file=$var/nagios.tmp
+temp_path=$var/tmp
+check_result_path=$var/checkresults
+check_result_reaper_frequency=1
+retain_state_information=0
+state_retention_file=$var/retention.dat
+use_retained_program_state=0
+use_retained_scheduling_info=0
+check_for_updates=0
+use_syslog=0
+log_initial_states=0
+enable_notifications=0
+enable_event_handlers=0
+enable_flap_detection=0
+process_performance_data=0
+check_service_freshness=0
+check_host_freshness=0
+check_for_orphaned_services=0
+check_for_orphaned_hosts=0
+execute_host_checks=0
+execute_service_checks=1
+check_workers=1
+service_check_timeout=60
+interval_length=60
+max_service_check_spread=30
+daemon_dumps_core=0
+EOF
+{
+  cat <<EOF
+define timeperiod {
+    timeperiod_name     always
+    alias               always
+    sunday              00:00-24:00
+    monday              00:00-24:00
+    tuesday             00:00-24:00
+    wednesday           00:00-24:00
+    thursday            00:00-24:00
+    friday              00:00-24:00
+    saturday            00:00-24:00
+}
+define contact {
+    contact_name                    nobody
+    host_notifications_enabled      0
+    service_notifications_enabled   0
+    host_notification_period        always
+    service_notification_period     always
+    host_notification_options       n
+    service_notification_options    n
+    host_notification_commands      notify-nobody
+    service_notification_commands   notify-nobody
+}
+define command {
+    command_name    notify-nobody
+    command_line    /bin/true
+}
+define host {
+    host_name               press
+    address                 127.0.0.1
+    max_check_attempts      1
+    check_period            always
+    contacts                nobody
+    notification_period     always
+}
+EOF
+  for case in "${cases[@]}"; do
+    IFS='|' read -r service _ _ _ arguments <<<"$case"
+    cat <<EOF
+define service {
+    use                     velkaro-service
+    host_name               press
+    service_description     $service
+    _VELKARO_PROFILES       $profiles
+    check_command           check_velkaro!$arguments
+    check_period            always
+    max_check_attempts      1
+    contacts                nobody
+    notification_period     always
+}
+EOF
+  done
+} >"$etc/objects.cfg"
+chown -R nagios:nagios "$etc" "$var"
+as_nagios=(setpriv --reuid=nagios --regid=nagios --init-groups
+           env -i PATH="$bin:/usr/bin:/bin" HOME="$var" LC_ALL=C.UTF-8)
+
+echo "== Nagios $("$nagios" --version 2>/dev/null | sed -n 's/^Nagios Core \([0-9.]*\).*/\1/p')"
+if "${as_nagios[@]}" "$nagios" -v "$etc/nagios.cfg" >"$work/verify.out" 2>&1; then
+  pass "the configuration with velkaro-nagios.cfg verifies"
+else
+  fail "configuration" "nagios4 -v refuses it:"
+  grep -E 'Error|Warning' "$work/verify.out" | sed 's/^/    /'
+  end_checks "nagios"
+  exit 1
+fi
+
+"${as_nagios[@]}" "$nagios" "$etc/nagios.cfg" >"$work/nagios.out" 2>&1 &
+nagios_pid=$!
+at_exit "stop_process $nagios_pid TERM 10 || true"
+
+# waits_until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds;
+# the status is 1 when SECONDS passed first, or when the process
+# $watched_pid (when set) ended.
+watched_pid=$nagios_pid
+waits_until() {
+  local give_up=$(($(date +%s%N) + $1 * 1000000000))
+  shift
+  until "$@"; do
+    (($(date +%s%N) < give_up)) || return 1
+    [[ -z $watched_pid ]] || kill -0 "$watched_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+}
+if ! waits_until 20 test -p "$var/nagios.cmd"; then
+  fail "nagios" "no command file within 20 s; it wrote:"
+  sed 's/^/    /' "$work/nagios.out" "$var/nagios.log" 2>/dev/null | tail -20
+  end_checks "nagios"
+  exit 1
+fi
+pass "nagios runs as nagios (pid $nagios_pid)"
+
+# status SERVICE FIELD: the field of SERVICE's servicestatus block in the
+# status file Nagios writes.
+status() {
+  awk -v service="$1" -v field="$2" '
+    /^servicestatus \{/ { inside = 1; name = ""; value = ""; found = 0; next }
+    inside && /^\t\}/ {
+      inside = 0
+      if (name == service && found) { print value; exit }
+      next
+    }
+    inside {
+      line = substr($0, 2)
+      at = index(line, "=")
+      key = substr(line, 1, at - 1)
+      if (key == "service_description") name = substr(line, at + 1)
+      if (key == field) { value = substr(line, at + 1); found = 1 }
+    }' "$var/status.dat" 2>/dev/null
+}
+
+# Every check forced now, through the external command file.
+forced_at=$(date +%s)
+for case in "${cases[@]}"; do
+  IFS='|' read -r service _ <<<"$case"
+  printf '[%s] SCHEDULE_FORCED_SVC_CHECK;press;%s;%s\n' "$forced_at" "$service" "$forced_at" \
+    >"$var/nagios.cmd"
+done
+
+all_checked() {
+  local case service last
+  for case in "${cases[@]}"; do
+    IFS='|' read -r service _ <<<"$case"
+    last=$(status "$service" last_check)
+    [[ -n $last && $last -ge $forced_at ]] || return 1
+  done
+}
+checks_started=$(date +%s%N)
+if waits_until 60 all_checked; then
+  pass "Nagios recorded every check within $((($(date +%s%N) - checks_started) / 1000000)) ms"
+else
+  fail "results" "not every check recorded within 60 s; the log says:"
+  tail -20 "$var/nagios.log" | sed 's/^/    /'
+fi
+
+for case in "${cases[@]}"; do
+  IFS='|' read -r service state output performance _ <<<"$case"
+  problem=""
+  got_state=$(status "$service" current_state)
+  got_output=$(status "$service" plugin_output)
+  got_performance=$(status "$service" performance_data)
+  if [[ $got_state != "$state" ]]; then
+    problem="current_state $got_state, expected $state"
+  elif [[ $got_output != "$output" ]]; then
+    problem="plugin_output differs"
+  elif [[ $got_performance != "$performance" ]]; then
+    problem="performance_data differs"
+  elif [[ $(status "$service" state_type) != 1 ]]; then
+    problem="the state is not HARD"
+  fi
+  if [[ -n $problem ]]; then
+    fail "$service" "$problem"
+    printf '    plugin_output:    %s\n    expected:         %s\n' "$got_output" "$output"
+    printf '    performance_data: %s\n    expected:         %s\n' "$got_performance" "$performance"
+  else
+    pass "$service: state $state, '$got_output'"
+  fi
+done
+
+# Nagios and its check workers (its children) end at SIGTERM.
+workers=$(pgrep -P "$nagios_pid" | tr '\n' ' ' || true)
+stop_process "$nagios_pid" TERM 10 || true
+watched_pid=
+left=()
+for pid in $workers; do
+  waits_for_end() { ! kill -0 "$pid" 2>/dev/null; }
+  if ! waits_until 5 waits_for_end; then
+    left+=("$pid")
+    kill -KILL "$pid" 2>/dev/null || true
+  fi
+done
+if ((${#left[@]})); then
+  fail "nagios" "worker processes ${left[*]} still ran after Nagios ended"
+else
+  pass "nagios and its workers (${workers:-none}) ended"
+fi
+echo "== $(elapsed) s"
+end_checks "nagios"
