@@ -24,13 +24,14 @@ check_velkaro, and defines one host with a service per case:
   refused      an address where nothing listens          CRITICAL
   missing      a profile that is not there (Error 1006)  CRITICAL
   conversion   Idx=zz                                    UNKNOWN
+  mode run     SZL 0x0424 with SPS-Status.: on, RUN       OK
+  mode stop    the same from velkaro-sim --cpu-stop       CRITICAL
 
 It forces every check through the external command file, waits (at most
 60 s) until the status file records a result for each, and checks what
 Nagios itself stored there: current_state, plugin_output and
-performance_data. A second velkaro-sim in STOP runs on 127.0.0.2 for the
-case of a CPU in STOP, which waits for the status channels (see the marked
-place below). Everything runs in a private network namespace; Nagios and
+performance_data. A second velkaro-sim, in STOP, runs on 127.0.0.2 for the
+case of a CPU in STOP. Everything runs in a private network namespace; Nagios and
 the simulators are stopped at exit. Prints PASS or FAIL per check, the time
 taken, and exits non-zero on any failure.
 EOF
@@ -109,6 +110,7 @@ profile() {
 profile Plc1.Prf 127.0.0.1 "Press line 3"
 profile Odd.Prf 127.0.0.1 "Line 3 | cabinet 'A' = 2 $(printf '\xc3\xbc')"
 profile Refused.Prf 127.0.0.3 "Press line 4" "SPS-Limit..: 20"
+profile Run.Prf 127.0.0.1 "Press line 3" "SPS-Status.: on"
 profile Stop.Prf 127.0.0.2 "Press line 5" "SPS-Status.: on"
 chmod -R a+rX "$profiles"
 
@@ -116,18 +118,17 @@ chmod -R a+rX "$profiles"
 # of check_velkaro, "!"-separated as in check_command.
 perf="'No within Directory'=4 'Length of Header'=28B 'Size of Dump'=116B"
 closing="SZL-Record Idx=1 / Module identification"
+mode_perf="'No within Directory'=1 'Length of Header'=20B 'Size of Dump'=24B 'Operating mode'"
+mode_closing="SZL-Record Idx=0 / Operating mode"
 cases=(
   "read|0|S7 OK - (SPS) Press line 3: $closing|$perf|Plc1.Prf!Id=x00.x11,Idx=1!#module"
   "odd texts|0|S7 OK - (SPS) Line 3 / cabinet 'A' = 2 $(printf '\xc3\xbc'): $closing|$perf|Odd.Prf!Id=x00.x11,Idx=1"
   "refused|2|S7 CRITICAL - Unit Connection: SPS TCP : Connection refused||Refused.Prf!Id=x00.x11,Idx=1"
   "missing|2|S7 CRITICAL - Error 1006: Profile $profiles/Missing.Prf missing...||Missing.Prf!Id=x00.x11,Idx=1"
   "conversion|3|S7 UNKNOWN - conversion error: 'zz' is not a valid integer value||Plc1.Prf!Id=x00.x11,Idx=zz"
-  # ---- CPU in STOP: CRITICAL once velkaro decodes the status channels that
-  # Stop.Prf asks for with "SPS-Status.: on" (velkaro-sim --cpu-stop serves
-  # 127.0.0.2). Until then the read of SZL 0x0424 succeeds and the check is
-  # OK, so the case is left out; enable it with the output and performance
-  # data that the status channels give:
-  # "stop|2|S7 CRITICAL - ...|...|Stop.Prf!Id=x04.x24,Idx=0"
+  # The operating mode decoded with the status key: RUN is OK, STOP CRITICAL.
+  "mode run|0|S7 OK - (SPS) Press line 3: $mode_closing|$mode_perf=8|Run.Prf!Id=x04.x24,Idx=0"
+  "mode stop|2|S7 CRITICAL - Operating mode: STOP (internal), (SPS) Press line 5: $mode_closing|$mode_perf=4|Stop.Prf!Id=x04.x24,Idx=0"
 )
 
 # A Nagios of its own: configuration, state and the command file in $etc

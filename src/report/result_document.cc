@@ -30,7 +30,7 @@ enum class TextRule {
 // The fields from {name} to {message} follow the flavour's text rule; a CR
 // or LF in them is written as a blank. A flavour that collects writes its
 // channels into the performance data (one blank between two) and its error
-// entries and closing text into the status text ("; " between two) instead
+// entries and closing text into the status text (", " between two) instead
 // of standard output, and writes its document at the end.
 struct Flavour {
   std::string_view document_start;
@@ -338,7 +338,7 @@ void Collect(ResultDocument& document, std::string& collected,
   collected.append(text);
 }
 
-constexpr std::string_view kStatusSeparator = "; ";
+constexpr std::string_view kStatusSeparator = ", ";
 
 // The rank of a state, from better to worse.
 int Rank(PluginState state) {

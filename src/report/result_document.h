@@ -108,7 +108,7 @@ void WriteStatusChannel(ResultDocument& document, const StatusChannel& channel);
 
 // Sets the error-reported flag, raises the state to CRITICAL and writes the
 // trimmed message as an error; the plugin flavour adds it to its status
-// text, after "; " when one is there already.
+// text, after ", " when one is there already.
 void WriteErrorEntry(ResultDocument& document, std::string_view message);
 
 // Writes the trimmed closing text; the plugin flavour adds it to its status

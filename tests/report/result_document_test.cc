@@ -824,7 +824,7 @@ TEST_F(ResultDocumentTest, PluginJoinsSeveralErrorsOnItsLine) {
   EXPECT_EQ(document_.str(), "") << "nothing before the document's end";
   WriteDocumentEnd(doc_);
   EXPECT_EQ(document_.str(),
-            "S7 CRITICAL - Unit Connection: SPS TCP : Connection refused; "
+            "S7 CRITICAL - Unit Connection: SPS TCP : Connection refused, "
             "Time limit of 5 s reached\n");
 }
 

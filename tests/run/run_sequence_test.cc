@@ -1622,5 +1622,94 @@ TEST_F(RunTest, StatusAnswerTooShortIsTracedAndAddsNoChannel) {
             "the record");
 }
 
+
+// With the status key, the plugin flavour rates the controller's health:
+// what the decoded channels rate as an error is CRITICAL, a warning is
+// WARNING, and the status text says which channel made it so.
+TEST_F(RunTest, PluginFlavourRatesTheDecodedHealth) {
+  const auto mode_answer = [](std::uint8_t mode_change) {
+    std::vector<std::uint8_t> bytes = kStopModeBytes;
+    bytes[7] = mode_change;
+    return bytes;
+  };
+  const std::string closing = "(SPS) Press line 3: SZL-Record Id=x04.x24,Idx=0";
+  const std::string mode_data =
+      " | 'No within Directory'=1 'Length of Header'=20B 'Size of Dump'=24B "
+      "'Operating mode'=";
+  struct Case {
+    const char* label;
+    std::string status_line;
+    std::vector<std::uint8_t> answer;
+    std::string document;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"RUN", "SPS-Status.: on", mode_answer(0x08),
+       "S7 OK - " + closing + mode_data + "8\n", 0},
+      {"STOP", "SPS-Status.: on", mode_answer(0x04),
+       "S7 CRITICAL - Operating mode: STOP (internal), " + closing +
+           mode_data + "4\n",
+       2},
+      {"STARTUP", "SPS-Status.: on", mode_answer(0x85),
+       "S7 WARNING - Operating mode: STARTUP (complete restart), " + closing +
+           mode_data + "5\n",
+       1},
+      {"unknown mode", "SPS-Status.: on", mode_answer(0x09),
+       "S7 WARNING - Operating mode: unknown (9), " + closing + mode_data +
+           "9\n",
+       1},
+      {"STOP without the key", "SPS-Status.: off", mode_answer(0x04),
+       "S7 OK - " + closing +
+           " | 'No within Directory'=1 'Length of Header'=20B "
+           "'Size of Dump'=24B\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fake::CurrentScript().szl_answers = {fake::SzlAnswer{0, c.answer, -1}};
+    fake::Reset(fake::CurrentScript());
+    out_.Clear();
+    WriteProfile("Plc1.Prf", WithStatusLine(c.status_line));
+
+    EXPECT_EQ(Run({"Plc1.Prf", "Id=x04.x24,Idx=0"}, OutputFlavour::kPlugin),
+              c.exit_code);
+
+    EXPECT_EQ(out_.str(), c.document);
+  }
+}
+
+// The LEDs: a lit fault LED is CRITICAL, and every LED joins the
+// performance data; a recent diagnostic event is a warning whose warning
+// range is the prtg limit.
+TEST_F(RunTest, PluginFlavourRatesLedsAndRecentEvents) {
+  const std::vector<std::uint8_t> leds = {0x04, 0x00, 0x03, 0x00,  // header
+                                          0x00, 0x01, 0x01, 0x00,  // SF on
+                                          0x00, 0x04, 0x01, 0x00,  // RUN on
+                                          0x00, 0x15, 0x00, 0x01};  // MAINT
+  fake::CurrentScript().szl_answers = {fake::SzlAnswer{0, leds, -1}};
+  fake::Reset(fake::CurrentScript());
+  WriteProfile("Plc1.Prf", WithStatusLine("SPS-Status.: on"));
+  EXPECT_EQ(Run({"Plc1.Prf", "Id=x00.x19,Idx=0"}, OutputFlavour::kPlugin), 2);
+  EXPECT_EQ(out_.str(),
+            "S7 CRITICAL - LED SF: on, LED MAINT: flashing, (SPS) Press line "
+            "3: SZL-Record Id=x00.x19,Idx=0 | 'No within Directory'=3 "
+            "'Length of Header'=4B 'Size of Dump'=16B 'LED SF'=1 'LED RUN'=1 "
+            "'LED MAINT'=2\n");
+
+  // The newest event at 10:08:00, the clock at 10:20:30: 12 minutes.
+  const std::vector<std::uint8_t> diagnostics = {
+      0x14, 0x00, 0x01, 0x00, 0x43, 0x02, 0xFF, 0x68, 0xC7, 0x00, 0x00, 0x00,
+      0x08, 0x14, 0x77, 0x14, 0x22, 0x01, 0x18, 0x10, 0x08, 0x00, 0x00, 0x02};
+  fake::CurrentScript().szl_answers = {fake::SzlAnswer{0, diagnostics, -1}};
+  fake::Reset(fake::CurrentScript());
+  out_.Clear();
+  EXPECT_EQ(Run({"Plc1.Prf", "Id=x01.xA0,Idx=1"}, OutputFlavour::kPlugin), 1);
+  EXPECT_EQ(out_.str(),
+            "S7 WARNING - Minutes since newest event: 12 min, (SPS) Press line "
+            "3: SZL-Record Id=x01.xA0,Idx=1 | 'No within Directory'=1 "
+            "'Length of Header'=20B 'Size of Dump'=24B 'Diagnostic entries'=1 "
+            "'Newest event ID'=17154 'Minutes since newest event'=12;60:\n");
+}
+
 }  // namespace
 }  // namespace velkaro
