@@ -1622,7 +1622,6 @@ TEST_F(RunTest, StatusAnswerTooShortIsTracedAndAddsNoChannel) {
             "the record");
 }
 
-
 // With the status key, the plugin flavour rates the controller's health:
 // what the decoded channels rate as an error is CRITICAL, a warning is
 // WARNING, and the status text says which channel made it so.
@@ -1647,8 +1646,8 @@ TEST_F(RunTest, PluginFlavourRatesTheDecodedHealth) {
       {"RUN", "SPS-Status.: on", mode_answer(0x08),
        "S7 OK - " + closing + mode_data + "8\n", 0},
       {"STOP", "SPS-Status.: on", mode_answer(0x04),
-       "S7 CRITICAL - Operating mode: STOP (internal), " + closing +
-           mode_data + "4\n",
+       "S7 CRITICAL - Operating mode: STOP (internal), " + closing + mode_data +
+           "4\n",
        2},
       {"STARTUP", "SPS-Status.: on", mode_answer(0x85),
        "S7 WARNING - Operating mode: STARTUP (complete restart), " + closing +
@@ -1682,9 +1681,9 @@ TEST_F(RunTest, PluginFlavourRatesTheDecodedHealth) {
 // performance data; a recent diagnostic event is a warning whose warning
 // range is the prtg limit.
 TEST_F(RunTest, PluginFlavourRatesLedsAndRecentEvents) {
-  const std::vector<std::uint8_t> leds = {0x04, 0x00, 0x03, 0x00,  // header
-                                          0x00, 0x01, 0x01, 0x00,  // SF on
-                                          0x00, 0x04, 0x01, 0x00,  // RUN on
+  const std::vector<std::uint8_t> leds = {0x04, 0x00, 0x03, 0x00,   // header
+                                          0x00, 0x01, 0x01, 0x00,   // SF on
+                                          0x00, 0x04, 0x01, 0x00,   // RUN on
                                           0x00, 0x15, 0x00, 0x01};  // MAINT
   fake::CurrentScript().szl_answers = {fake::SzlAnswer{0, leds, -1}};
   fake::Reset(fake::CurrentScript());
