@@ -24,11 +24,14 @@ using State = ChannelState;
 // An answer as the library leaves it: record length and count little-endian,
 // then the records.
 Bytes Answer(int record_length, int record_count, const Bytes& records) {
-  Bytes bytes = {static_cast<std::uint8_t>(record_length & 0xFF),
-                 static_cast<std::uint8_t>(record_length >> 8),
-                 static_cast<std::uint8_t>(record_count & 0xFF),
-                 static_cast<std::uint8_t>(record_count >> 8)};
-  bytes.insert(bytes.end(), records.begin(), records.end());
+  // Built byte by byte: g++ 12 at -O3 warns wrongly about an insert here.
+  Bytes bytes;
+  bytes.reserve(4 + records.size());
+  bytes.push_back(static_cast<std::uint8_t>(record_length & 0xFF));
+  bytes.push_back(static_cast<std::uint8_t>(record_length >> 8));
+  bytes.push_back(static_cast<std::uint8_t>(record_count & 0xFF));
+  bytes.push_back(static_cast<std::uint8_t>(record_count >> 8));
+  for (const std::uint8_t byte : records) bytes.push_back(byte);
   return bytes;
 }
 
@@ -259,10 +262,12 @@ TEST(SzlStatusTest, ProtectionLevelSelectorAndPassword) {
 
 // A diagnostic entry: event ID, ten bytes of information, BCD time stamp.
 Bytes DiagnosticEntry(std::uint16_t event, const Bytes& stamp) {
-  Bytes entry = {static_cast<std::uint8_t>(event >> 8),
-                 static_cast<std::uint8_t>(event & 0xFF)};
-  entry.resize(12, 0xFF);
-  entry.insert(entry.end(), stamp.begin(), stamp.end());
+  Bytes entry(20, 0xFF);
+  entry[0] = static_cast<std::uint8_t>(event >> 8);
+  entry[1] = static_cast<std::uint8_t>(event & 0xFF);
+  for (std::size_t i = 0; i < 8 && i < stamp.size(); ++i) {
+    entry[12 + i] = stamp[i];
+  }
   return entry;
 }
 
@@ -276,7 +281,7 @@ TEST(SzlStatusTest, DiagnosticBufferGivesEntriesNewestEventAndItsAge) {
   Bytes records = DiagnosticEntry(0x39C4, stamp);
   const Bytes older =
       DiagnosticEntry(0x4302, {0x94, 0x02, 0x04, 0x23, 0x52, 0x16, 0x38, 0x86});
-  records.insert(records.end(), older.begin(), older.end());
+  for (const std::uint8_t byte : older) records.push_back(byte);
   struct Case {
     double clock;
     std::int64_t minutes;
