@@ -1209,8 +1209,8 @@ TEST_F(RunTest, PluginFlavourRatesEveryEndInItsExitCode) {
       {"profile missing",
        none,
        {"Missing.Prf", "Id=x00.x11,Idx=1"},
-       "S7 CRITICAL - Error 1006: Profile /srv/velkaro/Missing.Prf "
-       "missing...\n",
+       "S7 CRITICAL - Error 1006: Profile " + InBase("Missing.Prf") +
+           " missing...\n",
        2,
        {}},
       {"profile without slot",
