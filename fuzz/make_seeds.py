@@ -208,6 +208,12 @@ def run_seeds():
         PROFILER_PROFILE, head(trace_kind=170))
     run("scan_negative", ["p.prf", "Id=x00.x11,Scn=-1", "(Par 2)"],
         S7_PROFILE)
+    # "--help" alone is answered with the usage text, not a document.
+    run("help_prtg", ["--help"], "")
+    run("version_plugin", ["--version"], "", head(flavour=3))
+    # The status key with a read of the operating mode.
+    run("status_mode", ["p.prf", "Id=x04.x24,Idx=0"],
+        S7_PROFILE + "SPS-Status.: on\r\n", head(flavour=3))
 
 
 # ---- wire_fuzz: the answers of a controller, as the raw peer of the

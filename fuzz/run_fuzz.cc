@@ -333,13 +333,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     Require(!document.refused && !trace.refused,
             "an orderly end although a write failed");
     const std::string& written = document.text;
-    if (plugin) {
-      const bool help = arguments.size() == 1 && (arguments[0] == "--help" ||
-                                                  arguments[0] == "--version");
-      Require(help || (written.find('\n') == written.size() - 1 &&
-                       written.find('\r') == std::string::npos),
+    // "--help" or "--version" alone is answered with a text, not a document.
+    const bool information =
+        arguments.size() == 1 &&
+        (arguments[0] == "--help" || arguments[0] == "--version");
+    if (information) {
+      Require(code == 0 && written.ends_with(plugin ? "\n" : "\r\n"),
+              "an answer to --help or --version without its line end");
+    } else if (plugin) {
+      Require(written.find('\n') == written.size() - 1 &&
+                  written.find('\r') == std::string::npos,
               "a plugin document that is not one line ended by LF");
-      Require(help || PluginLineState(written) == code,
+      Require(PluginLineState(written) == code,
               "a plugin exit code that its status line does not name");
     } else if (flavour == velkaro::OutputFlavour::kPrtg) {
       Require(written.ends_with("</Prtg>\r\n") ||
