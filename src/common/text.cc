@@ -36,13 +36,17 @@ void AppendCharacterReference(std::string& out, char32_t code) {
   out.push_back(';');
 }
 
-// Appends the UTF-8 form of `code`, a code point from U+0080 up to U+FFFF
-// (what a Windows-1252 byte stands for).
+// Appends the UTF-8 form of `code`, a code point from U+0080 up to
+// U+10FFFF.
 void AppendUtf8(std::string& out, char32_t code) {
   if (code < 0x800) {
     out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-  } else {
+  } else if (code < 0x10000) {
     out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
   }
   out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
@@ -86,6 +90,18 @@ std::size_t Utf8SequenceAt(std::string_view text, std::size_t at,
     code = (code << 6) | (next & 0x3F);
   }
   return length;
+}
+
+// The character of the byte at `at`, 0x80 or above, of a text read as UTF-8
+// where it is valid and as Windows-1252 otherwise; moves `at` past it.
+char32_t CharacterAt(std::string_view text, std::size_t& at) {
+  char32_t code = 0;
+  if (const std::size_t length = Utf8SequenceAt(text, at, code); length > 0) {
+    at += length;
+    return code;
+  }
+  const auto byte = static_cast<unsigned char>(text[at++]);
+  return byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte;
 }
 
 [[noreturn]] void ThrowNotAnInteger(std::string_view text) {
@@ -181,14 +197,7 @@ std::string XmlText(std::string_view bytes) {
       }
       continue;
     }
-    char32_t code = 0;
-    if (const std::size_t length = Utf8SequenceAt(bytes, at, code);
-        length > 0) {
-      at += length;
-    } else {
-      code = byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte;
-      ++at;
-    }
+    const char32_t code = CharacterAt(bytes, at);
     if (code == 0xFFFE || code == 0xFFFF) {
       result.push_back(' ');
     } else {
@@ -210,17 +219,12 @@ std::string Utf8LineText(std::string_view bytes) {
                                                    : static_cast<char>(byte));
       continue;
     }
-    char32_t code = 0;
-    if (const std::size_t length = Utf8SequenceAt(bytes, at, code);
-        length > 0) {
-      if (code >= 0xA0) result.append(bytes.substr(at, length));
-      at += length;
+    const char32_t code = CharacterAt(bytes, at);
+    if (code < 0xA0) {
+      result.push_back(' ');
     } else {
-      code = byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte;
-      ++at;
-      if (code >= 0xA0) AppendUtf8(result, code);
+      AppendUtf8(result, code);
     }
-    if (code < 0xA0) result.push_back(' ');
   }
   return result;
 }
