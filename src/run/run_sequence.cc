@@ -17,53 +17,14 @@
 #include "run/parameter_line.h"
 #include "run/run_state.h"
 #include "run/time_limit.h"
+#include "run/usage.h"
 
 namespace velkaro {
 namespace {
 
-constexpr const char* kProgramName = "Velkaro";
-constexpr const char* kProgramVersion = "3.2";
-constexpr const char* kProgramDate = "18.01.22";
-
-constexpr const char* kUsage =
-    "Usage: velkaro PROFILE Id=HIGH.LOW,Idx=INDEX [COMMENT ...]\r\n"
-    "       velkaro PROFILE Id=HIGH.LOW,Scn=COUNT [COMMENT ...]\r\n"
-    "Reads one SZL of the S7 or LOGO! controller that PROFILE, a file in "
-    "the\r\n"
-    "working directory, describes, and writes the result document for the\r\n"
-    "monitoring host on standard output: velkaro in the prtg flavour,\r\n"
-    "velkaro-statistic and velkaro-context in theirs. With Profiler.Prf in "
-    "the\r\n"
-    "command line the run also writes the trace file Profiler.Trc. Exit code "
-    "0\r\n"
-    "after every orderly end, errors included; 1 when a number does not "
-    "convert\r\n"
-    "or a file or standard output cannot be read or written. See "
-    "velkaro(1).\r\n";
-
-// The usage text of velkaro-plugin, in the LF lines of a monitoring plugin.
-constexpr const char* kPluginUsage =
-    "Usage: velkaro-plugin PROFILE Id=HIGH.LOW,Idx=INDEX [COMMENT ...]\n"
-    "Reads one SZL of the S7 or LOGO! controller that PROFILE, a file in the\n"
-    "working directory, describes, and writes the status line of a monitoring\n"
-    "plugin: S7 <STATE> - <text> | <performance data>. Exit code 0 OK after\n"
-    "a successful read, 2 CRITICAL when the profile is missing or invalid,\n"
-    "the connection or the read failed or the time limit was reached, 3\n"
-    "UNKNOWN when a number does not convert or a file cannot be read or\n"
-    "written. See velkaro(1).\n";
-
-// The answer to "--help" or "--version" as the only argument, or none.
-std::optional<std::string> InformationRequested(
-    const std::vector<std::string>& arguments, OutputFlavour flavour) {
-  if (arguments.size() != 1) return std::nullopt;
-  const bool plugin = flavour == OutputFlavour::kPlugin;
-  if (arguments[0] == "--help") return plugin ? kPluginUsage : kUsage;
-  if (arguments[0] == "--version") {
-    return std::string(kProgramName) + " " + kProgramVersion + " (" +
-           kProgramDate + ")" + (plugin ? "\n" : "\r\n");
-  }
-  return std::nullopt;
-}
+// The first line of every trace, which tools that read traces look for; it
+// stays as it is whatever the version of the program.
+constexpr const char* kTraceVersionLine = "ZDV Velkaro Ver 3.2 / 18.01.22";
 
 // The exit code of a run that ended in order.
 int OrderlyExitCode(const DocumentState& document) {
@@ -271,8 +232,7 @@ int RunMeasurement(const std::vector<std::string>& arguments,
     }
     state.trace.file = trace_file.get();
   }
-  WriteTrace(state.trace, std::string("ZDV ") + kProgramName + " Ver " +
-                              kProgramVersion + " / " + kProgramDate);
+  WriteTrace(state.trace, kTraceVersionLine);
   WriteTrace(state.trace,
              "ZDV Params: " +
                  ShownParameters(state.line.text, profile.represented_profile));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -1155,7 +1156,7 @@ TEST_F(RunTest, HelpAndVersionOnlyAsTheOnlyArgument) {
   };
   const Case cases[] = {
       {{"--help"}, "Usage: velkaro PROFILE Id=HIGH.LOW,Idx=INDEX"},
-      {{"--version"}, "Velkaro 3.2 (18.01.22)\r\n"},
+      {{"--version"}, "velkaro (Velkaro) " VELKARO_VERSION "\r\n"},
       // Every other command line is a measurement, as it always was.
       {{"--help", "Id=x00.x11,Idx=1"}, "<Prtg>\r\n\r\n<Error>1</Error>"},
       {{"--version", ""}, "<Prtg>\r\n\r\n<Error>1</Error>"},
@@ -1345,10 +1346,70 @@ TEST_F(RunTest, PluginHelpAndVersionEndLinesWithLfOnly) {
     EXPECT_EQ(out_.str().find('\r'), std::string::npos);
     EXPECT_TRUE(out_.str().ends_with("\n"));
   }
-  EXPECT_EQ(out_.str(), "Velkaro 3.2 (18.01.22)\n");
+  EXPECT_EQ(out_.str(), "velkaro-plugin (Velkaro) " VELKARO_VERSION "\n");
   out_.Clear();
   Run({"--help"}, OutputFlavour::kPlugin);
   EXPECT_TRUE(out_.str().starts_with("Usage: velkaro-plugin PROFILE "));
+}
+
+// The version the build hands the program is the one the manual names.
+TEST(ProgramVersion, IsTheVersionOfTheManual) {
+  std::ifstream manual(VELKARO_MANUAL);
+  ASSERT_TRUE(manual) << VELKARO_MANUAL;
+  std::string line;
+  while (std::getline(manual, line) && !line.starts_with(".TH ")) {
+  }
+  EXPECT_NE(line.find("\"Velkaro " VELKARO_VERSION "\""), std::string::npos)
+      << line;
+}
+
+// Each flavour's usage text names its own program, the four programs and
+// the exit codes the flavour gives; its version line
+// names the program and the version of the build.
+TEST_F(RunTest, HelpAndVersionSayWhatEachFlavourDoes) {
+  struct Case {
+    OutputFlavour flavour;
+    const char* program;
+    Lines exit_codes;  // what the text says about each exit code
+  };
+  const Case cases[] = {
+      {OutputFlavour::kPrtg,
+       "velkaro",
+       {"Exit code 0 after every orderly end", "1 when a number does"}},
+      {OutputFlavour::kStatistic,
+       "velkaro-statistic",
+       {"Exit code 0 after every orderly end", "1 when a number does"}},
+      {OutputFlavour::kContext,
+       "velkaro-context",
+       {"Exit code 0 after every orderly end", "1 when a number does"}},
+      {OutputFlavour::kPlugin,
+       "velkaro-plugin",
+       {"Exit code 0 OK", "1 WARNING", "2 CRITICAL", "3 UNKNOWN"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    out_.Clear();
+    ASSERT_EQ(Run({"--help"}, c.flavour), 0);
+    // Lines are joined: the text breaks its paragraphs at blanks.
+    std::string help = out_.str();
+    std::erase(help, '\r');
+    std::replace(help.begin(), help.end(), '\n', ' ');
+    const std::string program = c.program;
+    for (const std::string& said :
+         {"Usage: " + program + " PROFILE ", program + " --help | --version", std::string("velkaro-plugin"),
+          std::string("velkaro-statistic"), std::string("velkaro-context"),
+          std::string("velkaro(1)")}) {
+      EXPECT_NE(help.find(said), std::string::npos) << said << " in " << help;
+    }
+    for (const std::string& said : c.exit_codes) {
+      EXPECT_NE(help.find(said), std::string::npos) << said << " in " << help;
+    }
+    out_.Clear();
+    ASSERT_EQ(Run({"--version"}, c.flavour), 0);
+    EXPECT_EQ(out_.str(),
+              program + " (Velkaro) " VELKARO_VERSION +
+                  (c.flavour == OutputFlavour::kPlugin ? "\n" : "\r\n"));
+  }
 }
 
 TEST(FlavourFromProgramName, OnlyTheThreeAliasesSelectAnotherFlavour) {

@@ -1,0 +1,31 @@
+// What the program says about itself: the usage text of each flavour and
+// its version, both written for a person.
+#ifndef VELKARO_RUN_USAGE_H_
+#define VELKARO_RUN_USAGE_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/result_document.h"
+
+namespace velkaro {
+
+// The version of the program, the project version of the build ("3.2.0").
+std::string_view ProgramVersion();
+
+// The line end of every text for a person in `flavour`: LF in the plugin
+// flavour, as plugins write, CR LF in the others, as their documents.
+std::string_view TextLineEnd(OutputFlavour flavour);
+
+// The answer to "--help" or "--version" as the only argument, or none. The
+// usage text names the program of the flavour, every form of its command
+// line, what it writes and its exit codes; the version text is one line,
+// "<program> (Velkaro) <version>".
+std::optional<std::string> InformationRequested(
+    const std::vector<std::string>& arguments, OutputFlavour flavour);
+
+}  // namespace velkaro
+
+#endif  // VELKARO_RUN_USAGE_H_
