@@ -104,9 +104,33 @@ char32_t CharacterAt(std::string_view text, std::size_t& at) {
   return byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte;
 }
 
-[[noreturn]] void ThrowNotAnInteger(std::string_view text) {
-  throw std::invalid_argument("'" + std::string(text) +
-                              "' is not a valid integer value");
+// How a character that stops an integer text is named in its message.
+std::string CharacterName(char c) {
+  if (c == ' ') return "a blank";
+  if (c == '\t') return "a tab";
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < 32 || byte >= 127) return "the byte 0x" + ByteToHex(byte);
+  return "'" + std::string(1, c) + "'";
+}
+
+[[noreturn]] void ThrowNotAnInteger(std::string_view text,
+                                    const std::string& why) {
+  throw std::invalid_argument("'" + std::string(text) + "' " + why);
+}
+
+// Throws for the character at `at`, which is no digit of the number that
+// begins at `digits_at`.
+[[noreturn]] void ThrowAtCharacter(std::string_view text, std::size_t at,
+                                   std::size_t digits_at) {
+  const char c = text[at];
+  if (at == digits_at) {
+    ThrowNotAnInteger(text,
+                      "has " + CharacterName(c) + " where a digit belongs");
+  }
+  if (c == ' ' && text.find_first_not_of(' ', at) == std::string_view::npos) {
+    ThrowNotAnInteger(text, "has a blank after the number");
+  }
+  ThrowNotAnInteger(text, "has " + CharacterName(c) + " after the digits");
 }
 
 }  // namespace
@@ -172,6 +196,21 @@ std::string IntToText(std::int64_t value) {
 std::string ByteToHex(std::uint8_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   return {kDigits[value >> 4], kDigits[value & 0x0F]};
+}
+
+bool ValidUtf8(std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    char32_t code = 0;
+    const std::size_t length = Utf8SequenceAt(bytes, at, code);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
 }
 
 std::string XmlText(std::string_view bytes) {
@@ -246,34 +285,42 @@ void AppendOneLine(std::string& line, std::string_view text) {
 }
 
 std::int32_t StrToInt(std::string_view text) {
+  if (text.empty()) ThrowNotAnInteger(text, "is empty, where a number belongs");
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
+  if (i == text.size()) ThrowNotAnInteger(text, "holds only blanks");
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+  if (text[i] == '+' || text[i] == '-') {
     negative = text[i] == '-';
     ++i;
+    if (i == text.size())
+      ThrowNotAnInteger(text, "has no digits after the sign");
   }
-  const std::string_view rest = text.substr(i);
   std::uint32_t magnitude = 0;
-  if (rest.empty()) ThrowNotAnInteger(text);
 
-  std::size_t digits_at = std::string_view::npos;
-  if (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X') {
-    digits_at = 1;
-  } else if (rest.size() >= 2 && rest[0] == '0' &&
-             (rest[1] == 'x' || rest[1] == 'X')) {
-    digits_at = 2;
+  std::size_t prefix = 0;
+  if (text[i] == '$' || text[i] == 'x' || text[i] == 'X') {
+    prefix = 1;
+  } else if (text.size() - i >= 2 && text[i] == '0' &&
+             (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    prefix = 2;
   }
 
-  if (digits_at != std::string_view::npos) {
-    const std::string_view digits = rest.substr(digits_at);
-    if (digits.empty()) ThrowNotAnInteger(text);
+  if (prefix > 0) {
+    const std::size_t digits_at = i + prefix;
+    if (digits_at == text.size()) {
+      ThrowNotAnInteger(text, "has no digits after '" +
+                                  std::string(text.substr(i, prefix)) + "'");
+    }
     int significant = 0;
-    for (char c : digits) {
-      const int v = HexDigitValue(c);
-      if (v < 0) ThrowNotAnInteger(text);
+    for (std::size_t at = digits_at; at < text.size(); ++at) {
+      const int v = HexDigitValue(text[at]);
+      if (v < 0) ThrowAtCharacter(text, at, digits_at);
       if (significant > 0 || v != 0) ++significant;
-      if (significant > 8) ThrowNotAnInteger(text);
+      if (significant > 8) {
+        ThrowNotAnInteger(text,
+                          "has more than eight hexadecimal digits (32 bits)");
+      }
       magnitude = (magnitude << 4) | static_cast<std::uint32_t>(v);
     }
     // The digits give a 32-bit pattern; a sign negates it in two's complement.
@@ -282,12 +329,17 @@ std::int32_t StrToInt(std::string_view text) {
   }
 
   std::uint64_t value = 0;
-  for (char c : rest) {
-    if (c < '0' || c > '9') ThrowNotAnInteger(text);
+  for (std::size_t at = i; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c < '0' || c > '9') ThrowAtCharacter(text, at, i);
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > 2147483648ull) ThrowNotAnInteger(text);
+    // Only the digits that follow can still make the text no integer at
+    // all; a value past the range is named once they are all digits.
+    if (value > 2147483648ull) value = 2147483649ull;
   }
-  if (!negative && value > 2147483647ull) ThrowNotAnInteger(text);
+  if (value > (negative ? 2147483648ull : 2147483647ull)) {
+    ThrowNotAnInteger(text, "is outside -2147483648 to 2147483647");
+  }
   const std::uint32_t pattern = negative
                                     ? 0u - static_cast<std::uint32_t>(value)
                                     : static_cast<std::uint32_t>(value);

@@ -68,6 +68,11 @@ std::string XmlText(std::string_view bytes);
 // is. Never fails; the result is valid UTF-8 without line breaks.
 std::string Utf8LineText(std::string_view bytes);
 
+// True when `bytes` is UTF-8 as XmlText takes it: every byte from 0x80 up
+// belongs to a valid sequence of two to four bytes (shortest form, no
+// surrogate, at most U+10FFFF). Plain ASCII, the empty text included, is.
+bool ValidUtf8(std::string_view bytes);
+
 // Appends `text` to `line` with every CR and LF replaced by a blank and every
 // other byte unchanged, so that it cannot begin a line of its own in a line
 // format.
@@ -77,7 +82,10 @@ void AppendOneLine(std::string& line, std::string_view text);
 // blanks (code 32 only), at most one "+" or "-", then decimal digits within
 // the 32-bit signed range, or one of "$", "x", "X", "0x", "0X" followed by one
 // to eight significant hexadecimal digits of either case, taken as a 32-bit
-// pattern. Anything else throws std::invalid_argument naming the text.
+// pattern. Anything else throws std::invalid_argument with the text in
+// single quotes and why it is none: "'0 ' has a blank after the number",
+// "'' is empty, where a number belongs", "'1.5' has '.' after the digits",
+// "'x123456789' has more than eight hexadecimal digits (32 bits)".
 std::int32_t StrToInt(std::string_view text);
 
 }  // namespace velkaro

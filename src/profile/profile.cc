@@ -19,9 +19,12 @@ constexpr char kCtrlZ = 26;
 // colon), so a line of any length costs no more memory than a short one.
 class ProfileLineReader {
  public:
-  ProfileLineReader(std::string_view key, ProfileValues& values)
+  // `each_line`, when not null, must outlive the reader.
+  ProfileLineReader(std::string_view key, ProfileValues& values,
+                    const ProfileLineTap* each_line = nullptr)
       : key_(key),
         values_(values),
+        each_line_(each_line),
         keep_(std::max<std::size_t>(
             {kKeyLength + kValueLimit, key.size(),
              static_cast<std::size_t>(kValueLimit) + 1})) {}
@@ -89,6 +92,9 @@ class ProfileLineReader {
   }
 
   void EndLine() {
+    if (each_line_ != nullptr && *each_line_) {
+      (*each_line_)(std::string_view(head_).substr(0, kProfileLineKept));
+    }
     ApplyLine();
     head_.clear();
     after_colon_.clear();
@@ -97,30 +103,12 @@ class ProfileLineReader {
   }
 
   void ApplyLine() {
-    struct Key {
-      const char* text;
-      std::string ProfileValues::*value;
-    };
-    static const Key kKeys[] = {
-        {"IP-Addr....: ", &ProfileValues::controller_address},
-        {"SPS-Rack...: ", &ProfileValues::rack_text},
-        {"SPS-Slot...: ", &ProfileValues::slot_text},
-        {"SPS-Type...: ", &ProfileValues::controller_type},
-        {"SPS-Local..: ", &ProfileValues::local_tsap_text},
-        {"SPS-Remote.: ", &ProfileValues::remote_tsap_text},
-        {"SPS-ConTyp.: ", nullptr},
-        {"SPS-Profile: ", &ProfileValues::represented_profile},
-        {"Description: ", &ProfileValues::profile_description},
-        {"SPS-Limit..: ", &ProfileValues::time_limit_text},
-        {"SPS-Status.: ", &ProfileValues::status_text},
-    };
     const std::string_view line = head_;
-    for (const Key& key : kKeys) {
+    for (const ProfileKey& key : ProfileKeys()) {
       if (!StartsWith(line, key.text)) continue;
       const std::string value = Copy(line, kKeyLength + 1, kValueLimit);
-      if (key.value != nullptr) {
-        values_.*key.value = value;
-      } else {
+      values_.*key.value = value;
+      if (key.value == &ProfileValues::connection_type_text) {
         const int at = value.empty() ? 0 : Pos(value.substr(0, 1), "POS");
         values_.connection_type_code = static_cast<std::uint16_t>(at);
       }
@@ -139,6 +127,7 @@ class ProfileLineReader {
 
   std::string_view key_;
   ProfileValues& values_;
+  const ProfileLineTap* each_line_;
   std::size_t keep_;
   std::string head_;
   std::string after_colon_;
@@ -161,6 +150,23 @@ void NormaliseControllerType(std::string& type) {
 
 }  // namespace
 
+std::span<const ProfileKey> ProfileKeys() {
+  static const ProfileKey kKeys[] = {
+      {"IP-Addr....: ", &ProfileValues::controller_address},
+      {"SPS-Rack...: ", &ProfileValues::rack_text},
+      {"SPS-Slot...: ", &ProfileValues::slot_text},
+      {"SPS-Type...: ", &ProfileValues::controller_type},
+      {"SPS-Local..: ", &ProfileValues::local_tsap_text},
+      {"SPS-Remote.: ", &ProfileValues::remote_tsap_text},
+      {"SPS-ConTyp.: ", &ProfileValues::connection_type_text},
+      {"SPS-Profile: ", &ProfileValues::represented_profile},
+      {"Description: ", &ProfileValues::profile_description},
+      {"SPS-Limit..: ", &ProfileValues::time_limit_text},
+      {"SPS-Status.: ", &ProfileValues::status_text},
+  };
+  return kKeys;
+}
+
 bool StatusChannelsOn(std::string_view text) {
   const std::string word = Trim(text);
   if (word == "on") return true;
@@ -178,8 +184,9 @@ void ReadProfileText(std::string_view bytes,
 }
 
 void ReadProfile(Files& files, const std::string& path,
-                 std::string_view szl_description_key, ProfileValues& values) {
-  ProfileLineReader reader(szl_description_key, values);
+                 std::string_view szl_description_key, ProfileValues& values,
+                 const ProfileLineTap& each_line) {
+  ProfileLineReader reader(szl_description_key, values, &each_line);
   bool more = true;
   int error = 0;
   const FileRead read = files.ReadFile(

@@ -4,6 +4,8 @@
 #define VELKARO_PROFILE_PROFILE_H_
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,13 +21,29 @@ struct ProfileValues {
   std::string controller_type;
   std::string local_tsap_text;
   std::string remote_tsap_text;
-  std::uint16_t connection_type_code = 1;
+  std::string connection_type_text;
+  std::uint16_t connection_type_code = 1;  // 1 PG, 2 OP, 3 S7 Basic, 0 other
   std::string represented_profile;
   std::string profile_description;
   std::string szl_description;
   std::string time_limit_text;  // run time limit in seconds; empty: default
   std::string status_text;      // decoded health channels: "on" or "off"
 };
+
+// A key of the profile and the value it sets.
+struct ProfileKey {
+  std::string_view text;  // 13 characters: "IP-Addr....: "
+  std::string ProfileValues::*value;
+};
+
+// The eleven keys, in the order a profile's sample lists them.
+std::span<const ProfileKey> ProfileKeys();
+
+// Receives each line of a profile as the reader splits it, in order and
+// without its line end: of a line longer than kProfileLineKept bytes only
+// that many.
+using ProfileLineTap = std::function<void(std::string_view line)>;
+inline constexpr std::size_t kProfileLineKept = 13 + 99;
 
 // Whether the profile value `text` of "SPS-Status.: " switches decoded
 // health channels on: "on" does, "off" and the empty value do not; blanks
@@ -36,17 +54,21 @@ bool StatusChannelsOn(std::string_view text);
 // Reads the profile at `path` through `files` into `values`. Key lines
 // ("IP-Addr....: " and the other ten keys, exact case) set their value from
 // character 14 on, at most 99 characters, untrimmed; the last matching line
-// wins. A line that begins with `szl_description_key` sets the SZL description:
-// at most 99 characters from two after the line's first ":", trimmed. Lines end
-// with CR LF or LF, a lone CR is dropped, byte 26 ends the file, and a UTF-8
-// byte order mark at the very start of the file is skipped. Afterwards a
-// controller type beginning "S7 - " becomes "S7-" and the rest. The file is
-// read in chunks and only what a line can contribute is kept, so a line of
-// any length costs no more memory than a short one. A file that cannot be
-// opened or read throws std::system_error ("cannot open profile <path>",
-// "cannot read profile <path>").
+// wins; "SPS-ConTyp.: " sets connection_type_code from the first character of
+// its value: 1 for "P", 2 for "O", 3 for "S", 0 for anything else (lower case
+// included) and for the empty value. A line that begins with
+// `szl_description_key` sets the SZL description: at most 99 characters from
+// two after the line's first ":", trimmed. Lines end with CR LF or LF, a lone
+// CR is dropped, byte 26 ends the file, and a UTF-8 byte order mark at the very
+// start of the file is skipped. Afterwards a controller type beginning "S7 - "
+// becomes "S7-" and the rest. The file is read in chunks and only what a line
+// can contribute is kept, so a line of any length costs no more memory than a
+// short one. A file that cannot be opened or read throws std::system_error
+// ("cannot open profile <path>", "cannot read profile <path>"). `each_line`,
+// when set, receives every line.
 void ReadProfile(Files& files, const std::string& path,
-                 std::string_view szl_description_key, ProfileValues& values);
+                 std::string_view szl_description_key, ProfileValues& values,
+                 const ProfileLineTap& each_line = {});
 
 // The same reading, from profile bytes already in memory.
 void ReadProfileText(std::string_view bytes,

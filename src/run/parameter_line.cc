@@ -1,6 +1,8 @@
 #include "run/parameter_line.h"
 
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "common/text.h"
@@ -15,29 +17,101 @@ struct IdParts {
   std::int32_t low = 0;
 };
 
-// High and low part of the "Id=" field. Each part gets a "0" in front before
-// it is converted, so "x11" reads as hexadecimal and "" as 0.
+// The part of `text` before the first `end`, or all of it.
+std::string_view Before(std::string_view text, char end) {
+  return text.substr(0, text.find(end));
+}
+
+// Why the part `part` of the SZL ID in `word` did not convert; `id` is what
+// follows "Id=" up to the first ",", as the user wrote it.
+std::string IdPartProblem(std::string_view id, std::string_view part,
+                          const char* which) {
+  if (id.find('.') == std::string_view::npos) {
+    return "the SZL ID '" + std::string(id) +
+           "' has no '.' between its high and low part: write it as "
+           "Id=HIGH.LOW, e.g. Id=x00.x11";
+  }
+  const auto hex_prefixed = [](std::string_view p) {
+    return StartsWith(p, "0x") || StartsWith(p, "0X") || StartsWith(p, "$");
+  };
+  if (hex_prefixed(part)) {
+    // Suggest both parts in the form the request word takes.
+    std::string suggestion;
+    for (std::string_view p : {Before(id, '.'), id.substr(id.find('.') + 1)}) {
+      if (!suggestion.empty()) suggestion += ".";
+      if (StartsWith(p, "$")) {
+        suggestion += "x" + std::string(p.substr(1));
+      } else if (hex_prefixed(p)) {
+        suggestion += "x" + std::string(p.substr(2));
+      } else {
+        suggestion += std::string(p);
+      }
+    }
+    return "write the SZL ID as " + suggestion;
+  }
+  if (StartsWith(part, "-") || StartsWith(part, "+")) {
+    return "the " + std::string(which) + " part '" + std::string(part) +
+           "' has a sign: the parts take none";
+  }
+  try {
+    StrToInt(part);
+  } catch (const std::invalid_argument& error) {
+    return "the " + std::string(which) + " part " + error.what();
+  }
+  return "the " + std::string(which) + " part '" + std::string(part) +
+         "' is no decimal number, nor x and hexadecimal digits";
+}
+
+// Converts `prefixed`, one part of the SZL ID with a "0" in front, so that
+// "x11" reads as hexadecimal and "" as 0. A part that does not convert
+// throws std::invalid_argument naming the request word `word` and saying
+// what to write instead; `id` is the ID as the user wrote it.
+std::int32_t IdPart(std::string_view word, std::string_view id,
+                    std::string_view prefixed, const char* which) {
+  try {
+    return StrToInt(prefixed);
+  } catch (const std::invalid_argument&) {
+    const std::string_view part =
+        prefixed.empty() ? prefixed : prefixed.substr(1);
+    throw std::invalid_argument((Contains(word, "Id=") ? "Id=" : "SZL ID") +
+                                std::string(" in the request word '") +
+                                std::string(word) +
+                                "': " + IdPartProblem(id, part, which));
+  }
+}
+
+// High and low part of the "Id=" field; without one, the low part follows
+// the word's first ".".
 IdParts ParseIdParts(std::string_view word) {
   IdParts parts;
   std::string text(word);
   const int id_at = Pos("Id=", word);
+  const std::string id(
+      Before(id_at > 0 ? Copy(word, id_at + 3, kValueLimit) : word, ','));
   if (id_at > 0) {
     text = "0" + Copy(word, id_at + 3, kValueLimit);
-    parts.high = StrToInt(Copy(text, 1, Pos(".", text) - 1));
+    parts.high = IdPart(word, id, Copy(text, 1, Pos(".", text) - 1), "high");
   }
   const int dot_at = Pos(".", text);
   if (dot_at > 0) {
     const std::string low = "0" + Copy(text, dot_at + 1, kValueLimit) + ",";
-    parts.low = StrToInt(Copy(low, 1, Pos(",", low) - 1));
+    parts.low = IdPart(word, id, Copy(low, 1, Pos(",", low) - 1), "low");
   }
   return parts;
 }
 
 // The converted text after `tag` in the word, or 0 when the tag is absent.
+// A text that does not convert throws std::invalid_argument naming the tag
+// and the request word.
 std::int32_t ParseField(std::string_view word, std::string_view tag) {
   const int at = Pos(tag, word);
   if (at == 0) return 0;
-  return StrToInt(Copy(word, at + static_cast<int>(tag.size()), kValueLimit));
+  try {
+    return StrToInt(Copy(word, at + static_cast<int>(tag.size()), kValueLimit));
+  } catch (const std::invalid_argument& error) {
+    throw std::invalid_argument(std::string(tag) + " in the request word '" +
+                                std::string(word) + "': " + error.what());
+  }
 }
 
 }  // namespace
@@ -88,6 +162,54 @@ SzlRequest ParseSzlRequest(std::string_view request_word, TraceLog& trace) {
                         ", Idx=" + IntToText(request.index) +
                         ", Scn=" + IntToText(request.scan_count));
   return request;
+}
+
+std::string DoubtfulRequest(const ParameterLine& line,
+                            const SzlRequest& request) {
+  std::string why;
+  if (line.request_word.empty()) {
+    why = "the command line has no request word after the profile";
+  } else if (!Contains(line.request_word, "Id=")) {
+    why = "the request word '" + line.request_word + "' has no Id= field";
+  }
+  // The words after the request word, up to the first that begins a comment
+  // as the trace cuts it ("#" or "(").
+  std::string_view rest = line.text;
+  for (int skipped = 0; skipped < 2 && !rest.empty(); ++skipped) {
+    const std::size_t blank = rest.find(' ');
+    rest = blank == std::string_view::npos ? std::string_view{}
+                                           : rest.substr(blank + 1);
+  }
+  while (why.empty() && !rest.empty()) {
+    const std::string_view word = Before(rest, ' ');
+    if (StartsWith(word, "#") || StartsWith(word, "(")) break;
+    if (StartsWith(word, "Id=") || StartsWith(word, "Idx=") ||
+        StartsWith(word, "Scn=")) {
+      why = "'" + std::string(word) +
+            "' is a word of its own after the request word '" +
+            line.request_word + "': join the fields with a comma and no blank";
+    }
+    rest = word.size() < rest.size() ? rest.substr(word.size() + 1)
+                                     : std::string_view{};
+  }
+  if (why.empty()) return why;
+  const std::uint32_t id = static_cast<std::uint32_t>(request.szl_id);
+  const std::string szl =
+      "SZL " + (id <= 0xFFFF
+                    ? "0x" + ByteToHex(static_cast<std::uint8_t>(id >> 8)) +
+                          ByteToHex(static_cast<std::uint8_t>(id))
+                    : IntToText(request.szl_id));
+  const std::string what =
+      line.scan_mode
+          ? "scans " + szl + " indexes 0 to " + IntToText(request.scan_count)
+          : "reads " + szl + " index " + IntToText(request.index);
+  return what + ", since " + why;
+}
+
+void TraceDoubtfulRequest(const ParameterLine& line, const SzlRequest& request,
+                          TraceLog& trace) {
+  const std::string why = DoubtfulRequest(line, request);
+  if (!why.empty()) WriteTrace(trace, "SZL Note: " + why);
 }
 
 std::string ClosingLabel(std::string_view parameter_line) {

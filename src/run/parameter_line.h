@@ -54,6 +54,19 @@ std::string MakeSzlDescriptionKey(std::string_view request_word);
 // throws std::invalid_argument, and nothing is traced.
 SzlRequest ParseSzlRequest(std::string_view request_word, TraceLog& trace);
 
+// Why the request that a run reads from `line` (`request`, as
+// ParseSzlRequest gave it) is most likely not the one the user meant, or
+// empty: the line has no request word; the request word has no "Id=" field
+// ("Idx=1" alone reads SZL 0); or a later word of the line begins with
+// "Id=", "Idx=" or "Scn=", as when a blank stands where the comma belongs.
+// The text says which SZL and index (or indexes) the run reads, and why.
+std::string DoubtfulRequest(const ParameterLine& line,
+                            const SzlRequest& request);
+
+// Traces "SZL Note: " and DoubtfulRequest, when that is not empty.
+void TraceDoubtfulRequest(const ParameterLine& line, const SzlRequest& request,
+                          TraceLog& trace);
+
 // The word that names the record in the closing text: the request word, or
 // the whole line when it has no blank; at most 99 characters.
 std::string ClosingLabel(std::string_view parameter_line);

@@ -15,6 +15,8 @@
 #include "report/result_document.h"
 #include "report/trace_log.h"
 #include "run/parameter_line.h"
+#include "run/profile_check.h"
+#include "run/profile_value.h"
 #include "run/run_state.h"
 #include "run/time_limit.h"
 #include "run/usage.h"
@@ -61,13 +63,17 @@ void ReportTimeLimit(RunState& state, const TimeLimit& limit) {
 }
 
 // The controller of the profile as the connection takes it. A rack or slot
-// that does not convert throws std::invalid_argument.
-ConnectionTarget TargetOf(const ProfileValues& profile) {
+// that does not convert throws std::invalid_argument naming the key and
+// `profile_name`.
+ConnectionTarget TargetOf(const ProfileValues& profile,
+                          std::string_view profile_name) {
   ConnectionTarget target;
   target.address = profile.controller_address;
   target.controller_type = profile.controller_type;
-  target.rack = StrToInt(profile.rack_text);
-  target.slot = StrToInt(profile.slot_text);
+  target.rack = ConvertProfileValue("SPS-Rack...: ", profile_name,
+                                    profile.rack_text, StrToInt);
+  target.slot = ConvertProfileValue("SPS-Slot...: ", profile_name,
+                                    profile.slot_text, StrToInt);
   target.connection_type_code = profile.connection_type_code;
   target.local_tsap_text = profile.local_tsap_text;
   target.remote_tsap_text = profile.remote_tsap_text;
@@ -131,6 +137,7 @@ bool Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
   }
   const SzlRequest request =
       ParseSzlRequest(state.line.request_word, state.trace);
+  TraceDoubtfulRequest(state.line, request, state.trace);
   SzlBuffer buffer{};
   if (!state.line.scan_mode) {
     // Made even when the time is up: the read then fails at once, and its
@@ -195,6 +202,11 @@ int RunMeasurement(const std::vector<std::string>& arguments,
     host.out.Flush();
     return 0;
   }
+  if (arguments.size() == 2 && arguments[0] == "--check") {
+    return CheckProfile(host.files,
+                        base_directory + host.path_separator + arguments[1],
+                        arguments[1], flavour, host.out);
+  }
   TimeLimit limit(host.stopwatch);
   LimitedSleeper sleeper(host.sleeper, limit);
   RunState state(host.out, flavour, host.clock);
@@ -217,9 +229,11 @@ int RunMeasurement(const std::vector<std::string>& arguments,
                     "Error 1007: Profile Parameters invalid...");
     return OrderlyExitCode(state.document.state);
   }
-  const ConnectionTarget target = TargetOf(profile);
-  limit.Set(TimeLimitSeconds(profile.time_limit_text));
-  const bool status_channels = StatusChannelsOn(profile.status_text);
+  const ConnectionTarget target = TargetOf(profile, arguments[0]);
+  limit.Set(ConvertProfileValue("SPS-Limit..: ", arguments[0],
+                                profile.time_limit_text, TimeLimitSeconds));
+  const bool status_channels = ConvertProfileValue(
+      "SPS-Status.: ", arguments[0], profile.status_text, StatusChannelsOn);
 
   std::unique_ptr<TextOutput> trace_file;
   if (state.line.profiler_run) {

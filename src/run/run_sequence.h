@@ -49,7 +49,9 @@ int EscapedErrorExitCode(OutputFlavour flavour);
 
 // Performs one run with `arguments` (argument 1 first) in `base_directory`.
 // "--help" or "--version" as the only argument writes a usage text or the
-// program's name and version instead and returns 0.
+// program's name and version instead and returns 0 (see usage.h);
+// "--check PROFILE" as the only arguments checks that profile instead and
+// returns what CheckProfile returns.
 // The run ends within the time limit that the profile sets (50 s when it
 // sets none, counted from the call): a library call that is still waiting
 // then fails, the run reports it like any failed call, and a scan makes no

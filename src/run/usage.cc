@@ -82,6 +82,7 @@ std::string UsageText(OutputFlavour flavour) {
     text += "       " + program + " PROFILE " + row.scan_form +
             " [COMMENT ...]" + std::string(end);
   }
+  text += "       " + program + " --check PROFILE" + std::string(end);
   text += "       " + program + " --help | --version" + std::string(end);
   AppendParagraph(
       text,
@@ -90,6 +91,14 @@ std::string UsageText(OutputFlavour flavour) {
           std::string(row.document) +
           " on standard output. With Profiler.Prf in the command line the run "
           "also writes the trace file Profiler.Trc.",
+      end);
+  AppendParagraph(
+      text,
+      "--check PROFILE reads the profile as a run would and lists each key "
+      "with the value a run uses, lines that look like keys but are none, "
+      "missing keys, values that do not convert, the encoding and the SZL "
+      "descriptions; exit code 0 when a run finds everything it needs, 1 "
+      "otherwise.",
       end);
   AppendParagraph(text, row.exit_codes, end);
   AppendParagraph(

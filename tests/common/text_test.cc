@@ -459,6 +459,34 @@ TEST(AppendOneLineTest, ReplacesCrAndLfOnlyInWhatItAppends) {
   }
 }
 
+TEST(ValidUtf8Test, OnlyWellFormedSequences) {
+  struct Case {
+    std::string bytes;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"", true},
+      {"IP-Addr....: 10.0.0.5", true},
+      {std::string("a\0b", 3), true},
+      {"Pr\xC3\xBC"
+       "fstand",
+       true},
+      {"\xE2\x82\xAC \xF0\x9F\x98\x80", true},
+      {"Pr\xFC"
+       "fstand",
+       false},                      // Windows-1252
+      {"\xC3", false},              // cut short
+      {"\xC0\xAF", false},          // overlong
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xFF\xFEI\x00", false},     // a UTF-16 byte order mark
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.bytes));
+    EXPECT_EQ(ValidUtf8(c.bytes), c.valid);
+  }
+}
+
 TEST(StrToIntTest, AcceptsEveryIntegerForm) {
   struct Case {
     std::string text;
@@ -509,62 +537,73 @@ TEST(StrToIntTest, AcceptsEveryIntegerForm) {
   }
 }
 
-TEST(StrToIntTest, RejectsEverythingElseNamingTheText) {
-  const std::vector<std::string> cases = {
-      "",
-      " ",
-      "   ",
-      "+",
-      "-",
-      "\t1",  // only code 32 counts as a leading blank
-      "\n1",
-      std::string("\0"
-                  "1",
-                  2),
-      "1 ",  // a trailing blank
-      "1\t",
-      "--1",
-      "+-1",
-      "-+1",
-      "- 1",  // the sign stands directly before the digits
-      "1-",
-      "2147483648",
-      "-2147483649",
-      "99999999999999999999",
-      "$",
-      "x",
-      "X",
-      "0x",
-      "0X",
-      "-x",
-      "x-1",
-      "$$1",
-      "xx1",
-      "00x1",
-      "0$1",
-      "x123456789",  // nine significant hexadecimal digits
-      "x100000000",
-      "xG",
-      "x1G",
-      "12a",
-      "1.5",
-      "1,0",
-      "1e3",
-      "A",
-      "0b1",
-      "\xbd",
+TEST(StrToIntTest, RejectsEverythingElseNamingTheTextAndWhy) {
+  struct Case {
+    std::string text;
+    std::string why;  // the message after the quoted text
   };
-  for (const std::string& text : cases) {
-    SCOPED_TRACE(Shown(text));
+  const std::vector<Case> cases = {
+      {"", "is empty, where a number belongs"},
+      {" ", "holds only blanks"},
+      {"   ", "holds only blanks"},
+      {"+", "has no digits after the sign"},
+      {"-", "has no digits after the sign"},
+      // Only code 32 counts as a leading blank.
+      {"\t1", "has a tab where a digit belongs"},
+      {"\n1", "has the byte 0x0A where a digit belongs"},
+      {std::string("\0"
+                   "1",
+                   2),
+       "has the byte 0x00 where a digit belongs"},
+      {"1 ", "has a blank after the number"},
+      {"0   ", "has a blank after the number"},
+      {"1 2", "has a blank after the digits"},
+      {"1\t", "has a tab after the digits"},
+      {"--1", "has '-' where a digit belongs"},
+      {"+-1", "has '-' where a digit belongs"},
+      {"-+1", "has '+' where a digit belongs"},
+      // The sign stands directly before the digits.
+      {"- 1", "has a blank where a digit belongs"},
+      {"1-", "has '-' after the digits"},
+      {"2147483648", "is outside -2147483648 to 2147483647"},
+      {"-2147483649", "is outside -2147483648 to 2147483647"},
+      {"99999999999999999999", "is outside -2147483648 to 2147483647"},
+      // A character after many digits is named, not the range.
+      {"99999999999999999999a", "has 'a' after the digits"},
+      {"$", "has no digits after '$'"},
+      {"x", "has no digits after 'x'"},
+      {"X", "has no digits after 'X'"},
+      {"0x", "has no digits after '0x'"},
+      {"0X", "has no digits after '0X'"},
+      {"-x", "has no digits after 'x'"},
+      {"x-1", "has '-' where a digit belongs"},
+      {"$$1", "has '$' where a digit belongs"},
+      {"xx1", "has 'x' where a digit belongs"},
+      {"00x1", "has 'x' after the digits"},
+      {"0$1", "has '$' after the digits"},
+      // Nine significant hexadecimal digits.
+      {"x123456789", "has more than eight hexadecimal digits (32 bits)"},
+      {"x100000000", "has more than eight hexadecimal digits (32 bits)"},
+      {"xG", "has 'G' where a digit belongs"},
+      {"x1G", "has 'G' after the digits"},
+      {"x1 ", "has a blank after the number"},
+      {"12a", "has 'a' after the digits"},
+      {"1.5", "has '.' after the digits"},
+      {"1,0", "has ',' after the digits"},
+      {"1e3", "has 'e' after the digits"},
+      {"A", "has 'A' where a digit belongs"},
+      {"0b1", "has 'b' after the digits"},
+      {"\xbd", "has the byte 0xBD where a digit belongs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.text));
     try {
-      const std::int32_t value = StrToInt(text);
+      const std::int32_t value = StrToInt(c.text);
       ADD_FAILURE() << "converted to " << value;
     } catch (const std::invalid_argument& e) {
       // The message is a C string: a NUL byte in the text ends it.
-      const std::string named = "'" + text + "'";
-      EXPECT_NE(std::string(e.what()).find(named.substr(0, named.find('\0'))),
-                std::string::npos)
-          << e.what();
+      const std::string expected = "'" + c.text + "' " + c.why;
+      EXPECT_EQ(std::string(e.what()), expected.substr(0, expected.find('\0')));
     }
   }
 }

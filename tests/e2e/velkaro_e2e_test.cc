@@ -527,7 +527,8 @@ TEST_F(SensorRun, PluginWritesOneStatusLineAndExitsWithItsState) {
            " missing...\n",
        2},
       {{"Plc1.Prf", "Id=x00.x11,Idx=zz"},
-       "S7 UNKNOWN - conversion error: 'zz' is not a valid integer value\n",
+       "S7 UNKNOWN - conversion error: Idx= in the request word "
+       "'Id=x00.x11,Idx=zz': 'zz' has 'z' where a digit belongs\n",
        3},
   };
   for (const Case& c : cases) {

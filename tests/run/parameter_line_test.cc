@@ -160,6 +160,133 @@ TEST_F(SzlRequestTest, WordsThatDoNotConvert) {
   EXPECT_EQ(trace_.str(), "");
 }
 
+// The message names the field, the request word, and what the user wrote
+// or should write instead, never a text made up on the way.
+TEST_F(SzlRequestTest, ConversionErrorsNameTheFieldAndTheWord) {
+  struct Case {
+    std::string word;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"Id=0x00.0x11",
+       "Id= in the request word 'Id=0x00.0x11': write the SZL ID as x00.x11"},
+      {"Id=0x00.0x11,Idx=1",
+       "Id= in the request word 'Id=0x00.0x11,Idx=1': write the SZL ID as "
+       "x00.x11"},
+      {"Id=x00.0x11",
+       "Id= in the request word 'Id=x00.0x11': write the SZL "
+       "ID as x00.x11"},
+      {"Id=$1.2",
+       "Id= in the request word 'Id=$1.2': write the SZL ID as x1.2"},
+      {"Id=17,Idx=1",
+       "Id= in the request word 'Id=17,Idx=1': the SZL ID '17' has no '.' "
+       "between its high and low part: write it as Id=HIGH.LOW, e.g. "
+       "Id=x00.x11"},
+      {"Id=17",
+       "Id= in the request word 'Id=17': the SZL ID '17' has no '.' "
+       "between its high and low part: write it as Id=HIGH.LOW, e.g. "
+       "Id=x00.x11"},
+      {"Id=-1.2",
+       "Id= in the request word 'Id=-1.2': the high part '-1' has "
+       "a sign: the parts take none"},
+      {"Id=1.-2",
+       "Id= in the request word 'Id=1.-2': the low part '-2' has a "
+       "sign: the parts take none"},
+      {"Id=1.x",
+       "Id= in the request word 'Id=1.x': the low part 'x' has no "
+       "digits after 'x'"},
+      {"Id=G.1",
+       "Id= in the request word 'Id=G.1': the high part 'G' has 'G' "
+       "where a digit belongs"},
+      {"Id=1.2x",
+       "Id= in the request word 'Id=1.2x': the low part '2x' has "
+       "'x' after the digits"},
+      {"Id=x123456789.1",
+       "Id= in the request word 'Id=x123456789.1': the high part "
+       "'x123456789' has more than eight hexadecimal digits (32 bits)"},
+      {"Foo.x,Idx=1",
+       "SZL ID in the request word 'Foo.x,Idx=1': the low "
+       "part 'x' has no digits after 'x'"},
+      {"Id=x00.x11,Idx=zz",
+       "Idx= in the request word 'Id=x00.x11,Idx=zz': "
+       "'zz' has 'z' where a digit belongs"},
+      {"Id=x00.x11,Idx=1,Scn=2",
+       "Idx= in the request word 'Id=x00.x11,Idx=1,Scn=2': '1,Scn=2' has ',' "
+       "after the digits"},
+      {"Idx=",
+       "Idx= in the request word 'Idx=': '' is empty, where a number "
+       "belongs"},
+      {"Id=1.2,Scn=3,",
+       "Scn= in the request word 'Id=1.2,Scn=3,': '3,' has "
+       "',' after the digits"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    try {
+      Parse("A.Prf " + c.word + " #comment");
+      ADD_FAILURE() << "converted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+// A request that is most likely not the one meant reads what it reads, and
+// says so.
+TEST_F(SzlRequestTest, DoubtfulRequestsSayWhatTheyReadAndWhy) {
+  struct Case {
+    std::string line;
+    std::string note;  // empty: nothing to doubt
+  };
+  const std::vector<Case> cases = {
+      {"A.Prf",
+       "reads SZL 0x0000 index 0, since the command line has no "
+       "request word after the profile"},
+      {"A.Prf Idx=1",
+       "reads SZL 0x0000 index 1, since the request word "
+       "'Idx=1' has no Id= field"},
+      {"A.Prf Scn=3",
+       "scans SZL 0x0000 indexes 0 to 3, since the request "
+       "word 'Scn=3' has no Id= field"},
+      {"A.Prf Id=x00.x11 Idx=1 #c",
+       "reads SZL 0x0011 index 0, since 'Idx=1' is a word of its own after "
+       "the request word 'Id=x00.x11': join the fields with a comma and no "
+       "blank"},
+      {"A.Prf Id=x00.x11, Idx=1",
+       "reads SZL 0x0011 index 0, since 'Idx=1' is a word of its own after "
+       "the request word 'Id=x00.x11,': join the fields with a comma and no "
+       "blank"},
+      {"A.Prf Id=1.28 Scn=5",
+       "scans SZL 0x011C indexes 0 to 0, since 'Scn=5' is a word of its own "
+       "after the request word 'Id=1.28': join the fields with a comma and "
+       "no blank"},
+      {"A.Prf Idx=1 Id=x00.x11",
+       "reads SZL 0x0000 index 1, since the "
+       "request word 'Idx=1' has no Id= field"},
+      {"A.Prf Id=x800000.0 Idx=1",
+       "reads SZL -2147483648 index 0, since 'Idx=1' is a word of its own "
+       "after the request word 'Id=x800000.0': join the fields with a comma "
+       "and no blank"},
+      // Nothing to doubt: the words after a comment are the comment's.
+      {"A.Prf Id=x00.x11,Idx=1", ""},
+      {"A.Prf Id=x00.x11,Idx=1 #Idx=2", ""},
+      {"A.Prf Id=x00.x11 #module Idx=1", ""},
+      {"A.Prf Id=x00.x11 (Idx=1)", ""},
+      {"A.Prf Id=x00.x11,Scn=3 Profiler.Prf", ""},
+      {"A.Prf Id=0.0", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const ParameterLine line = ReadParameterLine(c.line);
+    const SzlRequest request = ParseSzlRequest(line.request_word, log_);
+    EXPECT_EQ(DoubtfulRequest(line, request), c.note);
+    trace_.Clear();
+    TraceDoubtfulRequest(line, request, log_);
+    EXPECT_EQ(trace_.str(),
+              c.note.empty() ? "" : "10:20:30 SZL Note: " + c.note + "\r\n");
+  }
+}
+
 TEST_F(SzlRequestTest, TracesTheRequest) {
   Parse("A.Prf Id=x00.x11,Idx=1 #comment");
   Parse("A.Prf Id=x01.x31,Scn=-1");

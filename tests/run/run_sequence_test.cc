@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -376,7 +377,8 @@ TEST_F(RunTest, ConversionErrorsEscapeAndLeaveWhatWasWritten) {
     Lines arguments;
     std::string document;  // what stays on standard output
     Lines calls;
-    Lines trace;  // empty: no trace file was created
+    Lines trace;          // empty: no trace file was created
+    std::string message;  // of the escaping error
   };
   const Lines calls_up_to_clock = {
       "Cli_Create",       "Cli_SetParam",       "Cli_SetConnectionType",
@@ -388,19 +390,24 @@ TEST_F(RunTest, ConversionErrorsEscapeAndLeaveWhatWasWritten) {
        {"Profiler.Prf", "Id=x00.x11,Idx=1"},
        "",
        {},
-       {}},
+       {},
+       "SPS-Rack...: in Profiler.Prf: '0 ' has a blank after the number"},
       {"SZL ID without dot",
        "SPS-Rack...: 0",
        {"Profiler.Prf", "Id=17"},
        "",
        {},
-       {}},
+       {},
+       "Id= in the request word 'Id=17': the SZL ID '17' has no '.' between "
+       "its high and low part: write it as Id=HIGH.LOW, e.g. Id=x00.x11"},
       {"index",
        "SPS-Rack...: 0",
        {"Plc1.Prf", "Id=x00.x11,Idx=zz"},
        "\r\n<Prtg>\r\n",
        calls_up_to_clock,
-       {}},
+       {},
+       "Idx= in the request word 'Id=x00.x11,Idx=zz': 'zz' has 'z' where a "
+       "digit belongs"},
       {"scan count",
        "SPS-Rack...: 0",
        {"Profiler.Prf", "Id=x00.x11,Scn=1.5"},
@@ -417,7 +424,9 @@ TEST_F(RunTest, ConversionErrorsEscapeAndLeaveWhatWasWritten) {
            "PDU Requested = 480",
            "PDU Negotiated = 240",
            "PDU Date/Time: 18.01.22 10:20",
-       })},
+       }),
+       "Scn= in the request word 'Id=x00.x11,Scn=1.5': '1.5' has '.' after "
+       "the digits"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -429,7 +438,12 @@ TEST_F(RunTest, ConversionErrorsEscapeAndLeaveWhatWasWritten) {
     profile[2] = c.rack_line;
     WriteProfile(c.arguments[0], profile);
 
-    EXPECT_THROW(Run(c.arguments), std::invalid_argument);
+    try {
+      Run(c.arguments);
+      ADD_FAILURE() << "no conversion error";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
 
     EXPECT_EQ(out_.str(), c.document);
     EXPECT_THAT(fake::CallNames(), ElementsAreArray(c.calls));
@@ -437,6 +451,70 @@ TEST_F(RunTest, ConversionErrorsEscapeAndLeaveWhatWasWritten) {
     EXPECT_THAT(TraceLines(), ElementsAreArray(c.trace));
     EXPECT_THAT(sleeper_.pauses, IsEmpty());
   }
+}
+
+// A profile value that does not convert is named by its key and the
+// profile as the command line names it, with the text as it stands there.
+TEST_F(RunTest, ProfileValueThatDoesNotConvertNamesKeyAndProfile) {
+  struct Case {
+    std::string line;  // added to the profile, the last line wins
+    std::string message;
+  };
+  const Case cases[] = {
+      {"SPS-Rack...: 0 ",
+       "SPS-Rack...: in Plc1.Prf: '0 ' has a blank after the number"},
+      {"SPS-Slot...: 0x",
+       "SPS-Slot...: in Plc1.Prf: '0x' has no digits after '0x'"},
+      {"SPS-Limit..: 30 ",
+       "SPS-Limit..: in Plc1.Prf: '30 ' has a blank after the number"},
+      {"SPS-Limit..: 0",
+       "SPS-Limit..: in Plc1.Prf: '0' is not a time limit "
+       "from 1 to 86400 seconds"},
+      {"SPS-Status.: yes",
+       "SPS-Status.: in Plc1.Prf: 'yes' is not a status "
+       "switch: on or off"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    fake::Reset(fake::CurrentScript());
+    out_.Clear();
+    Lines profile = kS7Profile;
+    profile.push_back(c.line);
+    WriteProfile("Plc1.Prf", profile);
+    try {
+      Run({"Plc1.Prf", "Id=x00.x11,Idx=1"});
+      ADD_FAILURE() << "no conversion error";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_THAT(fake::CallNames(), IsEmpty());
+  }
+}
+
+// A request word that is most likely a mistake reads what it always read,
+// the document is the same, and the profiler trace says which SZL and index
+// it read and why.
+TEST_F(RunTest, DoubtfulRequestIsNotedInTheTraceOnly) {
+  WriteProfile("Profiler.Prf", kS7Profile);
+  ASSERT_EQ(Run({"Profiler.Prf", "Id=x00.x11", "Idx=1"}), 0);
+  const std::string document = out_.str();
+  Lines expected = kProfilerTrace;
+  expected[1] = "14:05:09 ZDV Params: Plc1.Prf Id=x00.x11 Idx=1";
+  expected[10] = "14:05:09 SZL Params: Id=17, Idx=0, Scn=0";
+  expected.insert(expected.begin() + 11,
+                  "14:05:09 SZL Note: reads SZL 0x0011 index 0, since 'Idx=1' "
+                  "is a word of its own after the request word 'Id=x00.x11': "
+                  "join the fields with a comma and no blank");
+  expected[12] = "14:05:09 SPS Read SZL - Id=17, Idx=0: OK";
+  EXPECT_THAT(TraceLines(), ElementsAreArray(expected));
+
+  // The same run without the trace: the document does not change.
+  fake::Reset(fake::CurrentScript());
+  out_.Clear();
+  WriteProfile("Plc1.Prf", kS7Profile);
+  ASSERT_EQ(Run({"Plc1.Prf", "Id=x00.x11", "Idx=1"}), 0);
+  EXPECT_EQ(out_.str(), document);
 }
 
 TEST_F(RunTest, TraceWriteFailureMidRunEscapesAsSystemError) {
@@ -1176,6 +1254,49 @@ TEST_F(RunTest, HelpAndVersionOnlyAsTheOnlyArgument) {
   }
 }
 
+// "--check PROFILE" reads the profile in the base directory and answers in
+// the flavour's line ends, without a connection, a trace or a pause; any
+// other use of the word is a measurement, as it always was.
+TEST_F(RunTest, CheckReadsTheProfileOfARunInEveryFlavour) {
+  WriteProfile("Plc1.Prf", kS7Profile);
+  Lines bad = kS7Profile;
+  bad[1] = "IP-Addr...: 127.0.0.1";
+  WriteProfile("Bad.Prf", bad);
+  for (const OutputFlavour flavour :
+       {OutputFlavour::kPrtg, OutputFlavour::kStatistic,
+        OutputFlavour::kContext, OutputFlavour::kPlugin}) {
+    SCOPED_TRACE(static_cast<int>(flavour));
+    const std::string end = flavour == OutputFlavour::kPlugin ? "\n" : "\r\n";
+    for (const auto& [name, exit_code, last] :
+         {std::tuple{"Plc1.Prf", 0, "Result: a run finds everything it needs."},
+          std::tuple{"Bad.Prf", 1,
+                     "Result: 1 error, 1 warning: a run ends early; mend the "
+                     "errors above."},
+          std::tuple{"Missing.Prf", 1,
+                     "Result: 1 error: a run ends early; mend it."}}) {
+      SCOPED_TRACE(name);
+      out_.Clear();
+      EXPECT_EQ(Run({"--check", name}, flavour), exit_code);
+      EXPECT_TRUE(out_.str().starts_with("Profile '" + std::string(name) +
+                                         "', read as '" + InBase(name) + "'" +
+                                         end))
+          << out_.str();
+      EXPECT_TRUE(out_.str().ends_with(end + last + end)) << out_.str();
+      EXPECT_THAT(fake::CallNames(), IsEmpty());
+      EXPECT_THAT(trace_paths_, IsEmpty());
+      EXPECT_THAT(sleeper_.pauses, IsEmpty());
+    }
+  }
+  for (const Lines& arguments :
+       {Lines{"--check"}, Lines{"--check", "Plc1.Prf", "Id=x00.x11,Idx=1"}}) {
+    out_.Clear();
+    EXPECT_EQ(Run(arguments), 0);
+    EXPECT_EQ(out_.str(),
+              "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1006: Profile " +
+                  InBase("--check") + " missing...</Text>\r\n\r\n</Prtg>\r\n");
+  }
+}
+
 // --- Plugin flavour
 // -----------------------------------------------------------
 
@@ -1363,8 +1484,8 @@ TEST(ProgramVersion, IsTheVersionOfTheManual) {
       << line;
 }
 
-// Each flavour's usage text names its own program, the four programs and
-// the exit codes the flavour gives; its version line
+// Each flavour's usage text names its own program, the four programs, the
+// profile check, and the exit codes the flavour gives; its version line
 // names the program and the version of the build.
 TEST_F(RunTest, HelpAndVersionSayWhatEachFlavourDoes) {
   struct Case {
@@ -1396,7 +1517,8 @@ TEST_F(RunTest, HelpAndVersionSayWhatEachFlavourDoes) {
     std::replace(help.begin(), help.end(), '\n', ' ');
     const std::string program = c.program;
     for (const std::string& said :
-         {"Usage: " + program + " PROFILE ", program + " --help | --version", std::string("velkaro-plugin"),
+         {"Usage: " + program + " PROFILE ", program + " --check PROFILE",
+          program + " --help | --version", std::string("velkaro-plugin"),
           std::string("velkaro-statistic"), std::string("velkaro-context"),
           std::string("velkaro(1)")}) {
       EXPECT_NE(help.find(said), std::string::npos) << said << " in " << help;

@@ -1,0 +1,39 @@
+// The profile as a person sees it: what a run takes from it, said in words,
+// with every mistake that a run would pass over in silence or stop at.
+#ifndef VELKARO_RUN_PROFILE_CHECK_H_
+#define VELKARO_RUN_PROFILE_CHECK_H_
+
+#include <string>
+#include <string_view>
+
+#include "common/seams.h"
+#include "profile/profile.h"
+#include "report/outputs.h"
+#include "report/result_document.h"
+#include "run/profile_value.h"
+
+namespace velkaro {
+
+// Reads the profile at `path` (named `profile_name` on the command line)
+// through `files` as a run reads it, and writes for a person to `out`, each
+// line ended by TextLineEnd(flavour): the path; the encoding (ASCII, UTF-8
+// with or without byte order mark, Windows-1252, or UTF-16, which is
+// refused); each key with its value as a run uses it and the line that set
+// it, or that it is not set; each SZL description line and the SZL it
+// describes; then each problem: lines that look like a key but are none
+// (wrong dot count or case, not at the start of the line, a blank or tab
+// before the colon, a tab or no blank after it, a name close to a key's),
+// required keys that are missing (address, rack, slot), values that do not
+// convert (rack, slot, time limit, status switch, connection type) and why,
+// SZL description lines that describe no SZL; last a line with the outcome.
+// Errors are what ends a run early (Error 1006 or 1007, a conversion error);
+// the rest are warnings. Returns 0 when there is no error, 1 otherwise. A
+// profile that cannot be read is an error; a failing write to `out` throws
+// std::system_error.
+int CheckProfile(Files& files, const std::string& path,
+                 std::string_view profile_name, OutputFlavour flavour,
+                 TextOutput& out);
+
+}  // namespace velkaro
+
+#endif  // VELKARO_RUN_PROFILE_CHECK_H_

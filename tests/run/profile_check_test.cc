@@ -1,0 +1,299 @@
+// The profile check: what it tells a person about a profile, and its exit
+// code, for every mistake a run passes over in silence or stops at.
+#include "run/profile_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/system_host.h"
+#include "report/outputs.h"
+#include "support/lines.h"
+#include "support/memory_files.h"
+
+namespace velkaro {
+namespace {
+
+const char kGood[] =
+    "Press line 3, cabinet 2\r\n"
+    "IP-Addr....: 10.0.0.5\r\n"
+    "SPS-Rack...: 0\r\n"
+    "SPS-Slot...: 2\r\n"
+    "SPS-Type...: S7 - 300\r\n"
+    "SPS-ConTyp.: OP\r\n"
+    "Description: Press line 3\r\n"
+    "SPS-Status.: on\r\n"
+    "#SPS-Limit..: 30\r\n"
+    "* S0.17: Module identification\r\n";
+
+// The whole report of a good profile, as a person reads it.
+TEST(ProfileCheckTest, GoodProfileReportsEveryKeyAndPasses) {
+  MemoryFiles files;
+  files.Add("/base/Plc1.Prf", kGood);
+  StringOutput out;
+  EXPECT_EQ(CheckProfile(files, "/base/Plc1.Prf", "Plc1.Prf",
+                         OutputFlavour::kPrtg, out),
+            0);
+  EXPECT_EQ(
+      out.str(),
+      "Profile 'Plc1.Prf', read as '/base/Plc1.Prf'\r\n"
+      "Encoding: ASCII\r\n"
+      "Keys, with the value a run uses:\r\n"
+      "  IP-Addr....: '10.0.0.5' (line 2)\r\n"
+      "  SPS-Rack...: '0' (line 3): rack 0\r\n"
+      "  SPS-Slot...: '2' (line 4): slot 2\r\n"
+      "  SPS-Type...: 'S7-300' (line 5): connects by rack and slot and reads "
+      "the clock\r\n"
+      "  SPS-Local..: not set\r\n"
+      "  SPS-Remote.: not set\r\n"
+      "  SPS-ConTyp.: 'OP' (line 6): OP\r\n"
+      "  SPS-Profile: not set\r\n"
+      "  Description: 'Press line 3' (line 7)\r\n"
+      "  SPS-Limit..: not set: a time limit of 50 s (the default)\r\n"
+      "  SPS-Status.: 'on' (line 8): decoded health channels on\r\n"
+      "SZL descriptions:\r\n"
+      "  '* S0.17:' (line 10): SZL 0x0011, read with Id=x00.x11: 'Module "
+      "identification'\r\n"
+      "Result: a run finds everything it needs.\r\n");
+  // The plugin flavour ends the same lines with LF alone.
+  StringOutput plugin;
+  CheckProfile(files, "/base/Plc1.Prf", "Plc1.Prf", OutputFlavour::kPlugin,
+               plugin);
+  std::string lf = out.str();
+  std::erase(lf, '\r');
+  EXPECT_EQ(plugin.str(), lf);
+}
+
+// Each mistake: the profile, the exit code, and lines the report must hold.
+TEST(ProfileCheckTest, EveryMistakeIsNamedWithWhatToFix) {
+  struct Case {
+    const char* label;
+    std::string profile;
+    int exit_code;
+    Lines said;  // each a whole line of the report
+  };
+  const std::string address = "IP-Addr....: 10.0.0.5\n";
+  const std::string rack = "SPS-Rack...: 0\n";
+  const std::string slot = "SPS-Slot...: 2\n";
+  const std::string base = address + rack + slot;
+  const char kError1007[] =
+      ": a run ends with \"Error 1007: Profile Parameters invalid...\"";
+  const std::vector<Case> cases = {
+      {"dot missing in the address key",
+       "IP-Addr...: 10.0.0.5\n" + rack + slot,
+       1,
+       {"  warning: line 1 'IP-Addr...:' looks like the key 'IP-Addr....: ' "
+        "but is none: 3 dots where the key has 4; a run takes the line for a "
+        "comment",
+        std::string("  error: IP-Addr....: is missing (line 1 looks like "
+                    "it)") +
+            kError1007}},
+      {"dot missing in the slot key",
+       address + rack + "SPS-Slot..: 2\n",
+       1,
+       {"  warning: line 3 'SPS-Slot..:' looks like the key 'SPS-Slot...: ' "
+        "but is none: 2 dots where the key has 3; a run takes the line for a "
+        "comment",
+        std::string("  error: SPS-Slot...: is missing (line 3 looks like "
+                    "it)") +
+            kError1007}},
+      {"extra dot in the status key: the run goes on without it",
+       base + "SPS-Status..: on\n",
+       0,
+       {"  warning: line 4 'SPS-Status..:' looks like the key 'SPS-Status.: "
+        "' but is none: 2 dots where the key has 1; a run takes the line for "
+        "a comment",
+        "  SPS-Status.: not set: decoded health channels off",
+        "Result: a run finds everything it needs; check the 1 warning "
+        "above."}},
+      {"tab after the colon",
+       address + "SPS-Rack...:\t0\n" + slot,
+       1,
+       {"  warning: line 2 'SPS-Rack...:' looks like the key 'SPS-Rack...: ' "
+        "but is none: a tab after the colon, where a blank belongs; a run "
+        "takes the line for a comment",
+        std::string("  error: SPS-Rack...: is missing (line 2 looks like "
+                    "it)") +
+            kError1007}},
+      {"no blank after the colon",
+       "IP-Addr....:10.0.0.5\n" + rack + slot,
+       1,
+       {"  warning: line 1 'IP-Addr....:' looks like the key 'IP-Addr....: ' "
+        "but is none: no blank after the colon; a run takes the line for a "
+        "comment"}},
+      {"blank before the colon, not at the start of the line",
+       base + "  Description : Press\n",
+       0,
+       {"  warning: line 4 '  Description :' looks like the key "
+        "'Description: ' but is none: it does not begin the line; a blank "
+        "before the colon; a run takes the line for a comment"}},
+      {"wrong case in the name",
+       base + "sps-type...: LOGO!\n",
+       0,
+       {"  warning: line 4 'sps-type...:' looks like the key 'SPS-Type...: ' "
+        "but is none: the name is written 'sps-type'; keys take exact case: "
+        "'SPS-Type'; a run takes the line for a comment"}},
+      {"a name close to a key's",
+       base + "SPS-Lmit...: 30\n",
+       0,
+       {"  warning: line 4 'SPS-Lmit...:' looks like the key 'SPS-Limit..: ' "
+        "but is none: 'SPS-Lmit' is no key name; the nearest is 'SPS-Limit'; "
+        "a run takes the line for a comment"}},
+      {"wrong case in the connection type value",
+       base + "SPS-ConTyp.: op\n",
+       1,
+       {"  SPS-ConTyp.: 'op' (line 4): no connection type (see below)",
+        "  error: SPS-ConTyp.: 'op' is no connection type: its first letter "
+        "must be P (PG), O (OP) or S (S7 Basic), in upper case; a run asks "
+        "for connection type 0, which is none of them"}},
+      {"blank after the rack",
+       address + "SPS-Rack...: 0 \n" + slot,
+       1,
+       {"  SPS-Rack...: '0 ' (line 2): does not convert (see below)",
+        "  error: SPS-Rack...: in Plc1.Prf: '0 ' has a blank after the "
+        "number; a run stops at it with a conversion error"}},
+      {"slot in hexadecimal with a 0x and nothing after",
+       address + rack + "SPS-Slot...: 0x\n",
+       1,
+       {"  error: SPS-Slot...: in Plc1.Prf: '0x' has no digits after '0x'; a "
+        "run stops at it with a conversion error"}},
+      {"time limit out of range",
+       base + "SPS-Limit..: 0\n",
+       1,
+       {"  error: SPS-Limit..: in Plc1.Prf: '0' is not a time limit from 1 to "
+        "86400 seconds; a run stops at it with a conversion error"}},
+      {"status switch other than on or off",
+       base + "SPS-Status.: yes\n",
+       1,
+       {"  error: SPS-Status.: in Plc1.Prf: 'yes' is not a status switch: on "
+        "or off; a run stops at it with a conversion error"}},
+      {"key alone leaves the value empty",
+       "IP-Addr....: \n" + rack + slot,
+       1,
+       {"  IP-Addr....: '' (line 1)",
+        std::string("  error: IP-Addr....: is empty (line 1)") + kError1007}},
+      {"nothing at all",
+       "",
+       1,
+       {"Encoding: ASCII",
+        std::string("  error: IP-Addr....: is missing") + kError1007,
+        std::string("  error: SPS-Rack...: is missing") + kError1007,
+        std::string("  error: SPS-Slot...: is missing") + kError1007,
+        "Result: 3 errors: a run ends early; mend the errors above."}},
+      {"a later line replaces an earlier one",
+       base + "SPS-Rack...: 1\n",
+       0,
+       {"  SPS-Rack...: '1' (line 4; it replaces line 2): rack 1"}},
+      {"controller type that is almost LOGO!",
+       base + "SPS-Type...: LOGO! \n",
+       0,
+       {"  SPS-Type...: 'LOGO! ' (line 4): connects by rack and slot and reads "
+        "the clock",
+        "  warning: SPS-Type...: 'LOGO! ' is not exactly LOGO!: a run "
+        "connects by rack and slot and reads the clock, as of an S7 CPU"}},
+      {"SZL description with hexadecimal parts",
+       base + "* S0x00.0x11: Module identification\n",
+       0,
+       {"SZL descriptions: none",
+        "  warning: line 4 '* S0x00.0x11' describes no SZL: write '* S' and "
+        "the high and low part in decimal without leading zeros, then a "
+        "colon, e.g. '* S0.17:' for Id=x00.x11"}},
+      {"a tab in a value is shown",
+       base + "Description: Press\tline 3\n",
+       0,
+       {"  Description: 'Press\\tline 3' (line 4)"}},
+      {"UTF-8 with byte order mark",
+       "\xEF\xBB\xBF" + base +
+           "Description: Pr\xC3\xBC"
+           "fstand\n",
+       0,
+       {"Encoding: UTF-8 with byte order mark",
+        "  IP-Addr....: '10.0.0.5' (line 1)"}},
+      {"UTF-8 without byte order mark",
+       base + "Description: Pr\xC3\xBC"
+              "fstand\n",
+       0,
+       {"Encoding: UTF-8"}},
+      {"Windows-1252",
+       base + "Description: Pr\xFC"
+              "fstand\n",
+       0,
+       {"Encoding: Windows-1252 (bytes that are no UTF-8 are read as "
+        "Windows-1252)"}},
+      {"UTF-16 little-endian with byte order mark",
+       std::string("\xFF\xFEI\0P\0-\0A\0", 10),
+       1,
+       {"Encoding: UTF-16 little-endian, with byte order mark",
+        "  error: the profile is UTF-16, which a run does not read: it finds "
+        "no key in it; save the profile as UTF-8 or ANSI (Windows-1252)",
+        std::string("  error: IP-Addr....: is missing") + kError1007}},
+      {"UTF-16 big-endian without byte order mark",
+       std::string("\0I\0P\0-\0A\0d\0d\0r", 14),
+       1,
+       {"Encoding: UTF-16 big-endian, without byte order mark"}},
+      {"UTF-16 little-endian without byte order mark",
+       std::string("I\0P\0-\0A\0d\0d\0r\0", 14),
+       1,
+       {"Encoding: UTF-16 little-endian, without byte order mark"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    MemoryFiles files;
+    files.Add("/base/Plc1.Prf", c.profile);
+    StringOutput out;
+    EXPECT_EQ(CheckProfile(files, "/base/Plc1.Prf", "Plc1.Prf",
+                           OutputFlavour::kContext, out),
+              c.exit_code)
+        << out.str();
+    const Lines report = SplitCrLf(out.str());
+    for (const std::string& line : c.said) {
+      EXPECT_NE(std::find(report.begin(), report.end(), line), report.end())
+          << "missing: " << line << "\nin:\n"
+          << out.str();
+    }
+    const bool has_error = std::any_of(
+        report.begin(), report.end(),
+        [](const std::string& l) { return l.starts_with("  error: "); });
+    EXPECT_EQ(has_error, c.exit_code != 0) << out.str();
+  }
+}
+
+TEST(ProfileCheckTest, MissingOrUnreadableProfileIsAnError) {
+  MemoryFiles files;
+  files.AddOther("/base/Dir.Prf");
+  for (const char* name : {"Missing.Prf", "Dir.Prf"}) {
+    SCOPED_TRACE(name);
+    StringOutput out;
+    const std::string path = std::string("/base/") + name;
+    EXPECT_EQ(CheckProfile(files, path, name, OutputFlavour::kPlugin, out), 1);
+    EXPECT_EQ(out.str(),
+              "Profile '" + std::string(name) + "', read as '" + path +
+                  "'\n"
+                  "error: there is no such file in the working directory: a "
+                  "run ends with \"Error 1006: Profile " +
+                  path +
+                  " missing...\"\n"
+                  "Result: 1 error: a run ends early; mend it.\n");
+  }
+}
+
+// Every sample profile that ships passes without a warning.
+TEST(ProfileCheckTest, SampleProfilesPass) {
+  SystemFiles files;
+  for (const char* name :
+       {"S7-300.Prf", "S7-1500.Prf", "LOGO8.Prf", "Profiler.Prf"}) {
+    SCOPED_TRACE(name);
+    StringOutput out;
+    EXPECT_EQ(CheckProfile(files, std::string(VELKARO_PROFILE_DIR) + "/" + name,
+                           name, OutputFlavour::kPrtg, out),
+              0)
+        << out.str();
+    EXPECT_EQ(out.str().find("warning"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("Result: a run finds everything it needs.\r\n"),
+              std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace velkaro
