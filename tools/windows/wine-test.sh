@@ -484,11 +484,11 @@ else
     pass "velkaro.cmd runs no word of the parameters as a command"
   fi
   cmd_case conversion-error "$cmd_profiles" "$win_bin" 'BadRack.Prf Id=x00.x11,Idx=1'
-  check_cmd conversion-error "velkaro: conversion error: '0 ' is not a valid integer value"
+  check_cmd conversion-error "velkaro: conversion error: SPS-Rack...: in BadRack.Prf: '0 ' has a blank after the number"
   cmd_case odd-rack "$cmd_profiles" "$win_bin" 'Odd.Prf Id=x00.x11,Idx=1'
-  check_cmd odd-rack "velkaro: conversion error: '0 &amp;&lt;'?&gt;' is not a valid integer value"
+  check_cmd odd-rack "velkaro: conversion error: SPS-Rack...: in Odd.Prf: '0 &amp;&lt;'?&gt;' has a blank after the digits"
   cmd_case cut-off "$cmd_profiles" "$win_bin" 'Plc1.Prf Id=x00.x11,Idx=zz'
-  check_cmd cut-off "velkaro: conversion error: 'zz' is not a valid integer value"
+  check_cmd cut-off "velkaro: conversion error: Idx= in the request word 'Id=x00.x11,Idx=zz': 'zz' has 'z' where a digit belongs"
   cmd_case refused "$cmd_profiles" "$win_bin" 'Refused.Prf Id=x00.x11,Idx=1'
   check_cmd refused "~<Text>Unit Connection: SPS TCP : "
   cmd_case unknown-szl "$cmd_profiles" "$win_bin" 'Plc1.Prf Id=x0F.x99,Idx=0'
