@@ -349,6 +349,38 @@ for case in "${cases[@]}"; do
   check_zabbix "$name" "$out.zabbix" "$plugin_code" "="
 done
 
+# A host whose environment sets CDPATH: the profile folder given relative to
+# the working directory with "." in CDPATH, or as "-" with OLDPWD naming it.
+# cd then writes the folder it changed into; the host must get exactly what
+# the good read above gave it (case 1, the same words), byte for byte.
+echo "== CDPATH set: a relative profile folder, and the folder \"-\""
+ln -s "$profiles" "$elsewhere/profiles"
+cdpath_envs=(
+  "relative folder, CDPATH=.|CDPATH=.|VELKARO_PROFILES=profiles"
+  "folder - with OLDPWD|CDPATH=$work|OLDPWD=$profiles|VELKARO_PROFILES=-"
+)
+cdpath_wrappers=(linux/velkaro-prtg.sh:prtg linux/velkaro-statistic-monitor.sh:statistic
+                 linux/velkaro-context-monitor.sh:context plugin/check_velkaro:plugin
+                 plugin/velkaro-zabbix.sh:zabbix)
+n=0
+for case in "${cdpath_envs[@]}"; do
+  IFS='|' read -r -a fields <<<"$case"
+  name=${fields[0]}
+  n=$((n + 1))
+  for entry in "${cdpath_wrappers[@]}"; do
+    wrapper=${entry%%:*} flavour=${entry#*:}
+    out=$work/out/cdpath$n.$flavour
+    host "$wrapper" "$out" PATH="$bin:/usr/bin:/bin" LANG=C.UTF-8 "${fields[@]:1}" -- \
+      Plc1.Prf "Id=x00.x11,Idx=1" "#pump&valve"
+    if cmp -s "$out" "$work/out/1.$flavour" && cmp -s "$out.rc" "$work/out/1.$flavour.rc"; then
+      pass "$flavour $name: the good read's output and exit code"
+    else
+      fail "$flavour $name" "output or exit code $(cat "$out.rc") differ from the good read's:"
+      cat -A "$out" | head -3 | sed 's/^/    /'
+    fi
+  done
+done
+
 # The wrappers' own errors: no profile folder, no program in PATH.
 echo "== profile folder missing, program missing"
 nowhere="$work/no such folder & <here>"
