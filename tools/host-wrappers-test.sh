@@ -30,6 +30,9 @@ Every error path of the sensor is taken against velkaro-sim: a rack that
 does not convert, a request word that does not, an unreadable profile, a
 refused connection, an unknown SZL, Error 1006 and 1007, a trace file that
 cannot be created, a scan, a missing profile folder and a missing program.
+A host that sets CDPATH (a relative profile folder, or the folder "-")
+gets the same output as any other; a wrapper ended by HUP, INT or TERM
+while the program runs leaves no temporary folder behind.
 
 The wrappers run in place, from another working directory, with the
 profile folder (whose name holds a blank) in VELKARO_PROFILES, every word
@@ -378,6 +381,67 @@ for case in "${cdpath_envs[@]}"; do
       fail "$flavour $name" "output or exit code $(cat "$out.rc") differ from the good read's:"
       cat -A "$out" | head -3 | sed 's/^/    /'
     fi
+  done
+done
+
+# A wrapper ended by a signal while the program runs: a hang-up, an
+# interrupt, a host's time-out. The signal goes to the wrapper's process
+# group, as from a host's terminal or session; the wrapper must end and
+# take its temporary folder with it. The programs are stand-ins that say
+# they started and wait; the folder is looked for in the wrappers' TMPDIR.
+echo "== HUP, INT and TERM while the program runs"
+stand_ins=$work/stand-ins
+signal_tmp=$work/signal-tmp
+started=$work/signal-started
+mkdir "$stand_ins" "$signal_tmp" "$started"
+for program in velkaro velkaro-statistic velkaro-context; do
+  # shellcheck disable=SC2016  # expanded by the stand-in
+  printf '#!/bin/sh\n: >"$STARTED_MARK"\nexec sleep 30\n' >"$stand_ins/$program"
+done
+chmod 755 "$stand_ins" "$stand_ins"/*
+chmod 777 "$signal_tmp" "$started"
+# group_ended PGID: whether no process of the group is left.
+group_ended() { ! kill -0 -- "-$1" 2>/dev/null; }
+# waits_for SECONDS COMMAND...: runs COMMAND every 0.05 s until it succeeds;
+# the status is 1 when SECONDS passed first.
+waits_for() {
+  local give_up=$(($(date +%s%N) + $1 * 1000000000))
+  shift
+  until "$@"; do
+    (($(date +%s%N) < give_up)) || return 1
+    sleep 0.05
+  done
+}
+for signal in HUP INT TERM; do
+  for wrapper in linux/velkaro-prtg.sh linux/velkaro-statistic-monitor.sh \
+                 linux/velkaro-context-monitor.sh; do
+    name="$(basename "$wrapper") at SIG$signal"
+    mark=$started/$(basename "$wrapper").$signal
+    command="$(sh_quote "$hosts_dir/$wrapper") 'Plc1.Prf' 'Id=x00.x11,Idx=1'"
+    # A session of its own (setsid does not fork here: the shell's child is
+    # no group leader), with the signals' default actions, which a
+    # background job of a script would otherwise have INT ignored for.
+    (cd "$elsewhere" && exec setsid env --default-signal=HUP,INT,TERM "${as_host[@]}" \
+      env -i PATH="$stand_ins:/usr/bin:/bin" TMPDIR="$signal_tmp" STARTED_MARK="$mark" \
+      VELKARO_PROFILES="$profiles" /bin/sh -c "$command") >/dev/null 2>&1 &
+    pid=$!
+    problem=""
+    if ! waits_for 10 test -e "$mark"; then
+      problem="the program did not start within 10 s"
+    elif [[ -z $(ls -A "$signal_tmp") ]]; then
+      problem="no temporary folder in TMPDIR while the program ran"
+    else
+      kill -s "$signal" -- "-$pid"
+      if ! waits_for 10 group_ended "$pid"; then
+        problem="still running 10 s after SIG$signal"
+      elif [[ -n $(ls -A "$signal_tmp") ]]; then
+        problem="left behind: $(ls -A "$signal_tmp" | tr '\n' ' ')"
+      fi
+    fi
+    kill -s KILL -- "-$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    rm -rf "${signal_tmp:?}"/* "$mark"
+    if [[ -n $problem ]]; then fail "$name" "$problem"; else pass "$name: ended, no temporary folder left"; fi
   done
 done
 

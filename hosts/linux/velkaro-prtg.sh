@@ -76,9 +76,12 @@ command -v velkaro >/dev/null 2>&1 ||
   report_error "velkaro-prtg.sh: velkaro not found in PATH ($PATH)"
 work=$(mktemp -d 2>/dev/null) ||
   report_error "velkaro-prtg.sh: cannot create a temporary folder"
+# The folder goes at every end: a signal ends the script through its EXIT
+# trap (with the shell's code for the signal).
 trap 'rm -rf "$work"' EXIT
-trap 'exit 143' TERM
+trap 'exit 129' HUP
 trap 'exit 130' INT
+trap 'exit 143' TERM
 
 status=0
 velkaro "$@" >"$work/out" 2>"$work/err" || status=$?
