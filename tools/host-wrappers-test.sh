@@ -21,11 +21,13 @@ their monitoring hosts run them and checks what the host gets: the PRTG
 wrapper's document (well-formed for xmllint in every case, the error
 document when velkaro ended with exit code 1 or wrote no complete document,
 velkaro's own document unchanged otherwise), the statistic wrapper's
-Message/Statistic pairs, the context wrapper's ConText lines, the plugin
-wrapper check_velkaro's status line (velkaro-plugin's own, one UTF-8 line)
-and exit code, and the Zabbix wrapper's one line of exit code and status
-line, each with its exit code; and the MRPE line of hosts/plugin/mrpe.cfg
-run the way Checkmk's agent runs it.
+Message/Statistic pairs (never more than the ten the monitor reads, Error
+among them, also after a read of ten channels), the context wrapper's
+ConText lines, the plugin wrapper check_velkaro's status line
+(velkaro-plugin's own, one UTF-8 line) and exit code, and the Zabbix
+wrapper's one line of exit code and status line, each with its exit code;
+and the MRPE line of hosts/plugin/mrpe.cfg run the way Checkmk's agent runs
+it.
 Every error path of the sensor is taken against velkaro-sim: a rack that
 does not convert, a request word that does not, an unreadable profile, a
 refused connection, an unknown SZL, Error 1006 and 1007, a trace file that
@@ -210,6 +212,8 @@ check_statistic() {
     problem="a line holds a CR"
   elif [[ $messages != "$statistics" ]] || [[ -n $(uniq -d <<<"$messages") ]]; then
     problem="Message and Statistic names do not pair up"
+  elif (($(grep -c '^Statistic\.' "$out") > 10)); then
+    problem="more than the ten pairs the monitor reads"
   elif [[ -z $reason ]]; then
     grep -qx 'Statistic.Error: 0' "$out" && grep -qx 'Statistic.No_within_Directory: 4' "$out" &&
       grep -qx 'Statistic.Size_of_Dump: 116' "$out" || problem="no channels, or no Statistic.Error: 0"
@@ -444,6 +448,39 @@ for signal in HUP INT TERM; do
     if [[ -n $problem ]]; then fail "$name" "$problem"; else pass "$name: ended, no temporary folder left"; fi
   done
 done
+
+# The statistic monitor reads ten pairs, and Error must be among them: a
+# read of all LEDs gives velkaro-statistic's ten channels (the three of the
+# read and seven LEDs), of which the wrapper passes nine on, the LED MAINT
+# left out with its blank line.
+echo "== ten channels from velkaro-statistic: nine of them and Error"
+{ cat "$profiles/Plc1.Prf"; printf 'SPS-Status.: on\r\n'; } >"$profiles/Health.Prf"
+chmod a+r "$profiles/Health.Prf"
+out=$work/out/leds.statistic
+host linux/velkaro-statistic-monitor.sh "$out" "${env_std[@]}" -- Health.Prf "Id=x00.x19,Idx=0"
+led_pair() { printf 'Message.LED_%s: LED %s (#): %s\nStatistic.LED_%s: %s\n\n' "$1" "$1" "$2" "$1" "$3"; }
+{
+  printf 'Message.No_within_Directory: No within Directory (#)\nStatistic.No_within_Directory: 7\n\n'
+  printf 'Message.Length_of_Header: Length of Header (Bytes)\nStatistic.Length_of_Header: 4\n\n'
+  printf 'Message.Size_of_Dump: Size of Dump (Bytes)\nStatistic.Size_of_Dump: 32\n\n'
+  led_pair SF off 0
+  led_pair RUN on 1
+  led_pair STOP off 0
+  led_pair FRCE off 0
+  led_pair BUS1F off 0
+  led_pair BUS2F off 0
+  printf '# (SPS) Simulated S7-300: SZL-Record Id=x00.x19,Idx=0\n\n'
+  printf 'Message.Error: none\nStatistic.Error: 0\n'
+} >"$out.expected"
+DIRECT_PROGRAM=velkaro-statistic direct "$out.direct" Health.Prf "Id=x00.x19,Idx=0"
+if [[ $(grep -c '^Statistic\.' "$out.direct") != 10 ]]; then
+  fail "statistic ten channels" "velkaro-statistic itself did not write ten channels"
+elif [[ $(cat "$out.rc") != 0 ]] || ! cmp -s "$out" "$out.expected"; then
+  fail "statistic ten channels" "exit code $(cat "$out.rc") or lines differ from the nine pairs and Error:"
+  diff "$out.expected" "$out" | head -12 | sed 's/^/    /'
+else
+  pass "statistic ten channels: the first nine and Error"
+fi
 
 # The wrappers' own errors: no profile folder, no program in PATH.
 echo "== profile folder missing, program missing"
