@@ -35,6 +35,10 @@ cannot be created, a scan, a missing profile folder and a missing program.
 A host that sets CDPATH (a relative profile folder, or the folder "-")
 gets the same output as any other; a wrapper ended by HUP, INT or TERM
 while the program runs leaves no temporary folder behind.
+The health examples of the README, the man page and
+docs/monitoring-hosts.md run as printed with the sample profile S7-300.Prf
+against velkaro-sim in RUN and then in STOP, with the states and lines the
+documents print.
 
 The wrappers run in place, from another working directory, with the
 profile folder (whose name holds a blank) in VELKARO_PROFILES, every word
@@ -545,5 +549,64 @@ else
   fail "mrpe $mrpe_service" "exit code $mrpe_rc, output:"
   cat -A "$work/out/mrpe" | head -3 | sed 's/^/    /'
 fi
+
+# The health examples of the README, the man page and the host guide, as
+# printed: the sample profile S7-300.Prf as shipped (copied above; it has
+# "SPS-Status.: on"), the simulator in RUN and then in STOP (--cpu-stop).
+# A row, ";" between the fields (a status line holds "|"): the simulator's
+# mode; the wrapper (a path below $hosts_dir) or the program run in the
+# profile folder; its exit code; a line its output must hold; the document
+# that prints that line as well ("-": none); the words.
+echo "== the documented health examples with the sample profile S7-300.Prf"
+mode_line="S7 CRITICAL - Operating mode: STOP (internal), (SPS) S7-300 sample CPU: SZL-Record Idx=0 / Current operating mode | 'No within Directory'=1 'Length of Header'=20B 'Size of Dump'=24B 'Operating mode'=4"
+health_examples=(
+  "run;plugin/check_velkaro;0;'Operating mode'=8;-;S7-300.Prf;Id=x04.x24,Idx=0"
+  "run;plugin/check_velkaro;0;'LED STOP'=0;-;S7-300.Prf;Id=x00.x19,Idx=0"
+  "run;plugin/check_velkaro;0;'Mode selector'=2;-;S7-300.Prf;Id=x01.x32,Idx=4"
+  "run;plugin/check_velkaro;0;'Diagnostic entries'=1;-;S7-300.Prf;Id=x01.xA0,Idx=1"
+  "run;velkaro;0;<Result><Channel>Diagnostic entries</Channel>;-;S7-300.Prf;Id=0.160,Idx=0"
+  "stop;plugin/check_velkaro;2;$mode_line;docs/monitoring-hosts.md;S7-300.Prf;Id=x04.x24,Idx=0"
+  "stop;plugin/check_velkaro;2;S7 CRITICAL - LED RUN: off, LED STOP: on, ;-;S7-300.Prf;Id=x00.x19,Idx=0;#leds"
+  "stop;velkaro-statistic;0;Message.Operating_mode: Operating mode (#): STOP (internal);README.md;S7-300.Prf;Id=x04.x24,Idx=0"
+  "stop;velkaro-statistic;0;Statistic.Operating_mode: 4;README.md;S7-300.Prf;Id=x04.x24,Idx=0"
+  "stop;linux/velkaro-statistic-monitor.sh;0;Message.Operating_mode: Operating mode (#): STOP (internal);docs/monitoring-hosts.md;S7-300.Prf;Id=x04.x24,Idx=0"
+  "stop;linux/velkaro-context-monitor.sh;0;ConText.Operating_mode 4, <Operating mode (#): STOP (internal)>;docs/monitoring-hosts.md;S7-300.Prf;Id=x04.x24,Idx=0"
+  "stop;linux/velkaro-prtg.sh;0;<ValueLookup>velkaro.s7.operatingmode</ValueLookup>;-;S7-300.Prf;Id=x04.x24,Idx=0;#mode"
+  "stop;velkaro;0;<Value>4</Value>;-;S7-300.Prf;Id=x04.x24,Idx=0"
+)
+sim_mode=run
+n=0
+for example in "${health_examples[@]}" "end"; do
+  IFS=';' read -r -a fields <<<"$example"
+  if [[ ${fields[0]} != "$sim_mode" ]]; then
+    # The simulator stays in RUN for the rows before the first STOP one.
+    [[ ${fields[0]} == stop ]] || break
+    stop_process "$listener_pid" || true
+    start_listener "$work/sim-stop.out" 5 "$sim" --address 127.0.0.1 --port 102 --cpu-stop ||
+      fail "velkaro-sim --cpu-stop" "did not start"
+    sim_mode=stop
+  fi
+  runner=${fields[1]} code=${fields[2]} line=${fields[3]} doc=${fields[4]}
+  words=("${fields[@]:5}")
+  n=$((n + 1))
+  out=$work/out/health$n
+  if [[ $runner == */* ]]; then
+    host "$runner" "$out" "${env_std[@]}" -- "${words[@]}"
+  else
+    DIRECT_PROGRAM=$runner direct "$out" "${words[@]}"
+  fi
+  name="$sim_mode: $(basename "$runner") ${words[*]}"
+  if [[ $(cat "$out.rc") != "$code" ]]; then
+    fail "$name" "exit code $(cat "$out.rc"), expected $code"
+  elif ! tr -d '\r' <"$out" | grep -qF -- "$line"; then
+    fail "$name" "the output lacks '$line'"
+  elif [[ $doc != - ]] && ! grep -qF -- "$line" "$doc"; then
+    fail "$name" "$doc does not print '$line'"
+  else
+    pass "$name: exit code $code, '$line'"
+    continue
+  fi
+  cat -A "$out" | head -12 | sed 's/^/    /'
+done
 
 end_checks "host wrappers"
