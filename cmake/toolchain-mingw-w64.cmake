@@ -7,7 +7,8 @@
 #         -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake
 #
 # Every program is linked statically: velkaro.exe needs only DLLs that come
-# with Windows (KERNEL32, msvcrt, WINMM, WS2_32).
+# with Windows (KERNEL32, msvcrt, WINMM, WS2_32, and ADVAPI32, from which
+# the stack protector takes the random value of its guard).
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

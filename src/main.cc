@@ -1,4 +1,5 @@
 // velkaro: one measurement of one S7 or LOGO! controller per process.
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -37,7 +38,7 @@ int ReportUnhandled(velkaro::TextOutput& out, velkaro::OutputFlavour flavour,
 }  // namespace
 
 int main(int argc, char** argv) {
-  velkaro::PrepareProcessOutput();
+  const bool output_open = velkaro::PrepareProcessOutput();
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0),
                                            argv + argc);
   velkaro::SystemClock clock;
@@ -54,6 +55,16 @@ int main(int argc, char** argv) {
                         files,
                         velkaro::CreateTraceFile,
                         velkaro::kPathSeparator};
+  if (!output_open) {
+    // Nothing is measured for a document that cannot be written; the null
+    // device that holds the stream's number must not take the report.
+    std::fprintf(stderr, "velkaro: input/output error: %s\n",
+                 std::system_error(EBADF, std::generic_category(),
+                                   "cannot write to standard output")
+                     .what());
+    std::fflush(stderr);
+    return velkaro::EscapedErrorExitCode(flavour);
+  }
   try {
     return velkaro::RunMeasurement(arguments, velkaro::CurrentDirectory(),
                                    flavour, host);

@@ -21,15 +21,24 @@ their monitoring hosts run them and checks what the host gets: the PRTG
 wrapper's document (well-formed for xmllint in every case, the error
 document when velkaro ended with exit code 1 or wrote no complete document,
 velkaro's own document unchanged otherwise), the statistic wrapper's
-Message/Statistic pairs, the context wrapper's ConText lines, the plugin
-wrapper check_velkaro's status line (velkaro-plugin's own, one UTF-8 line)
-and exit code, and the Zabbix wrapper's one line of exit code and status
-line, each with its exit code; and the MRPE line of hosts/plugin/mrpe.cfg
-run the way Checkmk's agent runs it.
+Message/Statistic pairs (never more than the ten the monitor reads, Error
+among them, also after a read of ten channels), the context wrapper's
+ConText lines, the plugin wrapper check_velkaro's status line
+(velkaro-plugin's own, one UTF-8 line) and exit code, and the Zabbix
+wrapper's one line of exit code and status line, each with its exit code;
+and the MRPE line of hosts/plugin/mrpe.cfg run the way Checkmk's agent runs
+it.
 Every error path of the sensor is taken against velkaro-sim: a rack that
 does not convert, a request word that does not, an unreadable profile, a
 refused connection, an unknown SZL, Error 1006 and 1007, a trace file that
 cannot be created, a scan, a missing profile folder and a missing program.
+A host that sets CDPATH (a relative profile folder, or the folder "-")
+gets the same output as any other; a wrapper ended by HUP, INT or TERM
+while the program runs leaves no temporary folder behind.
+The health examples of the README, the man page and
+docs/monitoring-hosts.md run as printed with the sample profile S7-300.Prf
+against velkaro-sim in RUN and then in STOP, with the states and lines the
+documents print.
 
 The wrappers run in place, from another working directory, with the
 profile folder (whose name holds a blank) in VELKARO_PROFILES, every word
@@ -207,6 +216,8 @@ check_statistic() {
     problem="a line holds a CR"
   elif [[ $messages != "$statistics" ]] || [[ -n $(uniq -d <<<"$messages") ]]; then
     problem="Message and Statistic names do not pair up"
+  elif (($(grep -c '^Statistic\.' "$out") > 10)); then
+    problem="more than the ten pairs the monitor reads"
   elif [[ -z $reason ]]; then
     grep -qx 'Statistic.Error: 0' "$out" && grep -qx 'Statistic.No_within_Directory: 4' "$out" &&
       grep -qx 'Statistic.Size_of_Dump: 116' "$out" || problem="no channels, or no Statistic.Error: 0"
@@ -349,6 +360,132 @@ for case in "${cases[@]}"; do
   check_zabbix "$name" "$out.zabbix" "$plugin_code" "="
 done
 
+# A host whose environment sets CDPATH: the profile folder given relative to
+# the working directory with "." in CDPATH, or as "-" with OLDPWD naming it.
+# cd then writes the folder it changed into; the host must get exactly what
+# the good read above gave it (case 1, the same words), byte for byte.
+echo "== CDPATH set: a relative profile folder, and the folder \"-\""
+ln -s "$profiles" "$elsewhere/profiles"
+cdpath_envs=(
+  "relative folder, CDPATH=.|CDPATH=.|VELKARO_PROFILES=profiles"
+  "folder - with OLDPWD|CDPATH=$work|OLDPWD=$profiles|VELKARO_PROFILES=-"
+)
+cdpath_wrappers=(linux/velkaro-prtg.sh:prtg linux/velkaro-statistic-monitor.sh:statistic
+                 linux/velkaro-context-monitor.sh:context plugin/check_velkaro:plugin
+                 plugin/velkaro-zabbix.sh:zabbix)
+n=0
+for case in "${cdpath_envs[@]}"; do
+  IFS='|' read -r -a fields <<<"$case"
+  name=${fields[0]}
+  n=$((n + 1))
+  for entry in "${cdpath_wrappers[@]}"; do
+    wrapper=${entry%%:*} flavour=${entry#*:}
+    out=$work/out/cdpath$n.$flavour
+    host "$wrapper" "$out" PATH="$bin:/usr/bin:/bin" LANG=C.UTF-8 "${fields[@]:1}" -- \
+      Plc1.Prf "Id=x00.x11,Idx=1" "#pump&valve"
+    if cmp -s "$out" "$work/out/1.$flavour" && cmp -s "$out.rc" "$work/out/1.$flavour.rc"; then
+      pass "$flavour $name: the good read's output and exit code"
+    else
+      fail "$flavour $name" "output or exit code $(cat "$out.rc") differ from the good read's:"
+      cat -A "$out" | head -3 | sed 's/^/    /'
+    fi
+  done
+done
+
+# A wrapper ended by a signal while the program runs: a hang-up, an
+# interrupt, a host's time-out. The signal goes to the wrapper's process
+# group, as from a host's terminal or session; the wrapper must end and
+# take its temporary folder with it. The programs are stand-ins that say
+# they started and wait; the folder is looked for in the wrappers' TMPDIR.
+echo "== HUP, INT and TERM while the program runs"
+stand_ins=$work/stand-ins
+signal_tmp=$work/signal-tmp
+started=$work/signal-started
+mkdir "$stand_ins" "$signal_tmp" "$started"
+for program in velkaro velkaro-statistic velkaro-context; do
+  # shellcheck disable=SC2016  # expanded by the stand-in
+  printf '#!/bin/sh\n: >"$STARTED_MARK"\nexec sleep 30\n' >"$stand_ins/$program"
+done
+chmod 755 "$stand_ins" "$stand_ins"/*
+chmod 777 "$signal_tmp" "$started"
+# group_ended PGID: whether no process of the group is left.
+group_ended() { ! kill -0 -- "-$1" 2>/dev/null; }
+# waits_for SECONDS COMMAND...: runs COMMAND every 0.05 s until it succeeds;
+# the status is 1 when SECONDS passed first.
+waits_for() {
+  local give_up=$(($(date +%s%N) + $1 * 1000000000))
+  shift
+  until "$@"; do
+    (($(date +%s%N) < give_up)) || return 1
+    sleep 0.05
+  done
+}
+for signal in HUP INT TERM; do
+  for wrapper in linux/velkaro-prtg.sh linux/velkaro-statistic-monitor.sh \
+                 linux/velkaro-context-monitor.sh; do
+    name="$(basename "$wrapper") at SIG$signal"
+    mark=$started/$(basename "$wrapper").$signal
+    command="$(sh_quote "$hosts_dir/$wrapper") 'Plc1.Prf' 'Id=x00.x11,Idx=1'"
+    # A session of its own (setsid does not fork here: the shell's child is
+    # no group leader), with the signals' default actions, which a
+    # background job of a script would otherwise have INT ignored for.
+    (cd "$elsewhere" && exec setsid env --default-signal=HUP,INT,TERM "${as_host[@]}" \
+      env -i PATH="$stand_ins:/usr/bin:/bin" TMPDIR="$signal_tmp" STARTED_MARK="$mark" \
+      VELKARO_PROFILES="$profiles" /bin/sh -c "$command") >/dev/null 2>&1 &
+    pid=$!
+    problem=""
+    if ! waits_for 10 test -e "$mark"; then
+      problem="the program did not start within 10 s"
+    elif [[ -z $(ls -A "$signal_tmp") ]]; then
+      problem="no temporary folder in TMPDIR while the program ran"
+    else
+      kill -s "$signal" -- "-$pid"
+      if ! waits_for 10 group_ended "$pid"; then
+        problem="still running 10 s after SIG$signal"
+      elif [[ -n $(ls -A "$signal_tmp") ]]; then
+        problem="left behind: $(ls -A "$signal_tmp" | tr '\n' ' ')"
+      fi
+    fi
+    kill -s KILL -- "-$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    rm -rf "${signal_tmp:?}"/* "$mark"
+    if [[ -n $problem ]]; then fail "$name" "$problem"; else pass "$name: ended, no temporary folder left"; fi
+  done
+done
+
+# The statistic monitor reads ten pairs, and Error must be among them: a
+# read of all LEDs gives velkaro-statistic's ten channels (the three of the
+# read and seven LEDs), of which the wrapper passes nine on, the LED MAINT
+# left out with its blank line.
+echo "== ten channels from velkaro-statistic: nine of them and Error"
+{ cat "$profiles/Plc1.Prf"; printf 'SPS-Status.: on\r\n'; } >"$profiles/Health.Prf"
+chmod a+r "$profiles/Health.Prf"
+out=$work/out/leds.statistic
+host linux/velkaro-statistic-monitor.sh "$out" "${env_std[@]}" -- Health.Prf "Id=x00.x19,Idx=0"
+led_pair() { printf 'Message.LED_%s: LED %s (#): %s\nStatistic.LED_%s: %s\n\n' "$1" "$1" "$2" "$1" "$3"; }
+{
+  printf 'Message.No_within_Directory: No within Directory (#)\nStatistic.No_within_Directory: 7\n\n'
+  printf 'Message.Length_of_Header: Length of Header (Bytes)\nStatistic.Length_of_Header: 4\n\n'
+  printf 'Message.Size_of_Dump: Size of Dump (Bytes)\nStatistic.Size_of_Dump: 32\n\n'
+  led_pair SF off 0
+  led_pair RUN on 1
+  led_pair STOP off 0
+  led_pair FRCE off 0
+  led_pair BUS1F off 0
+  led_pair BUS2F off 0
+  printf '# (SPS) Simulated S7-300: SZL-Record Id=x00.x19,Idx=0\n\n'
+  printf 'Message.Error: none\nStatistic.Error: 0\n'
+} >"$out.expected"
+DIRECT_PROGRAM=velkaro-statistic direct "$out.direct" Health.Prf "Id=x00.x19,Idx=0"
+if [[ $(grep -c '^Statistic\.' "$out.direct") != 10 ]]; then
+  fail "statistic ten channels" "velkaro-statistic itself did not write ten channels"
+elif [[ $(cat "$out.rc") != 0 ]] || ! cmp -s "$out" "$out.expected"; then
+  fail "statistic ten channels" "exit code $(cat "$out.rc") or lines differ from the nine pairs and Error:"
+  diff "$out.expected" "$out" | head -12 | sed 's/^/    /'
+else
+  pass "statistic ten channels: the first nine and Error"
+fi
+
 # The wrappers' own errors: no profile folder, no program in PATH.
 echo "== profile folder missing, program missing"
 nowhere="$work/no such folder & <here>"
@@ -412,5 +549,64 @@ else
   fail "mrpe $mrpe_service" "exit code $mrpe_rc, output:"
   cat -A "$work/out/mrpe" | head -3 | sed 's/^/    /'
 fi
+
+# The health examples of the README, the man page and the host guide, as
+# printed: the sample profile S7-300.Prf as shipped (copied above; it has
+# "SPS-Status.: on"), the simulator in RUN and then in STOP (--cpu-stop).
+# A row, ";" between the fields (a status line holds "|"): the simulator's
+# mode; the wrapper (a path below $hosts_dir) or the program run in the
+# profile folder; its exit code; a line its output must hold; the document
+# that prints that line as well ("-": none); the words.
+echo "== the documented health examples with the sample profile S7-300.Prf"
+mode_line="S7 CRITICAL - Operating mode: STOP (internal), (SPS) S7-300 sample CPU: SZL-Record Idx=0 / Current operating mode | 'No within Directory'=1 'Length of Header'=20B 'Size of Dump'=24B 'Operating mode'=4"
+health_examples=(
+  "run;plugin/check_velkaro;0;'Operating mode'=8;-;S7-300.Prf;Id=x04.x24,Idx=0"
+  "run;plugin/check_velkaro;0;'LED STOP'=0;-;S7-300.Prf;Id=x00.x19,Idx=0"
+  "run;plugin/check_velkaro;0;'Mode selector'=2;-;S7-300.Prf;Id=x01.x32,Idx=4"
+  "run;plugin/check_velkaro;0;'Diagnostic entries'=1;-;S7-300.Prf;Id=x01.xA0,Idx=1"
+  "run;velkaro;0;<Result><Channel>Diagnostic entries</Channel>;-;S7-300.Prf;Id=0.160,Idx=0"
+  "stop;plugin/check_velkaro;2;$mode_line;docs/monitoring-hosts.md;S7-300.Prf;Id=x04.x24,Idx=0"
+  "stop;plugin/check_velkaro;2;S7 CRITICAL - LED RUN: off, LED STOP: on, ;-;S7-300.Prf;Id=x00.x19,Idx=0;#leds"
+  "stop;velkaro-statistic;0;Message.Operating_mode: Operating mode (#): STOP (internal);README.md;S7-300.Prf;Id=x04.x24,Idx=0"
+  "stop;velkaro-statistic;0;Statistic.Operating_mode: 4;README.md;S7-300.Prf;Id=x04.x24,Idx=0"
+  "stop;linux/velkaro-statistic-monitor.sh;0;Message.Operating_mode: Operating mode (#): STOP (internal);docs/monitoring-hosts.md;S7-300.Prf;Id=x04.x24,Idx=0"
+  "stop;linux/velkaro-context-monitor.sh;0;ConText.Operating_mode 4, <Operating mode (#): STOP (internal)>;docs/monitoring-hosts.md;S7-300.Prf;Id=x04.x24,Idx=0"
+  "stop;linux/velkaro-prtg.sh;0;<ValueLookup>velkaro.s7.operatingmode</ValueLookup>;-;S7-300.Prf;Id=x04.x24,Idx=0;#mode"
+  "stop;velkaro;0;<Value>4</Value>;-;S7-300.Prf;Id=x04.x24,Idx=0"
+)
+sim_mode=run
+n=0
+for example in "${health_examples[@]}" "end"; do
+  IFS=';' read -r -a fields <<<"$example"
+  if [[ ${fields[0]} != "$sim_mode" ]]; then
+    # The simulator stays in RUN for the rows before the first STOP one.
+    [[ ${fields[0]} == stop ]] || break
+    stop_process "$listener_pid" || true
+    start_listener "$work/sim-stop.out" 5 "$sim" --address 127.0.0.1 --port 102 --cpu-stop ||
+      fail "velkaro-sim --cpu-stop" "did not start"
+    sim_mode=stop
+  fi
+  runner=${fields[1]} code=${fields[2]} line=${fields[3]} doc=${fields[4]}
+  words=("${fields[@]:5}")
+  n=$((n + 1))
+  out=$work/out/health$n
+  if [[ $runner == */* ]]; then
+    host "$runner" "$out" "${env_std[@]}" -- "${words[@]}"
+  else
+    DIRECT_PROGRAM=$runner direct "$out" "${words[@]}"
+  fi
+  name="$sim_mode: $(basename "$runner") ${words[*]}"
+  if [[ $(cat "$out.rc") != "$code" ]]; then
+    fail "$name" "exit code $(cat "$out.rc"), expected $code"
+  elif ! tr -d '\r' <"$out" | grep -qF -- "$line"; then
+    fail "$name" "the output lacks '$line'"
+  elif [[ $doc != - ]] && ! grep -qF -- "$line" "$doc"; then
+    fail "$name" "$doc does not print '$line'"
+  else
+    pass "$name: exit code $code, '$line'"
+    continue
+  fi
+  cat -A "$out" | head -12 | sed 's/^/    /'
+done
 
 end_checks "host wrappers"

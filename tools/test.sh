@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.sh"
 
 usage() {
   cat <<'EOF'
-usage: bash tools/test.sh [--sanitize]
+usage: bash tools/test.sh [--sanitize] [-- CTEST-ARGS...]
 
 Builds Velkaro and runs the whole test suite: unit tests, whole runs over a
 scripted client library, and end-to-end runs of the real program against the
@@ -15,6 +15,9 @@ simulated controller on loopback.
   (no option)   build in build/, run every test
   --sanitize    the same with AddressSanitizer and UndefinedBehaviorSanitizer,
                 in build-asan/
+  -- CTEST-ARGS...
+                pass these to ctest, e.g. "-- -L soak" for the soak case
+                alone or "-- -R Trace" for the tests whose names match
 
 On a fresh Debian 12 machine run as root it installs what is missing first.
 Extra CMake arguments (e.g. -DSNAP7_TARBALL=...) can be passed in
@@ -26,12 +29,18 @@ EOF
 
 build_dir=build
 cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-case "${1:-}" in
-  --sanitize)
-    build_dir=build-asan
-    cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVELKARO_SANITIZE=ON) ;;
-  -h | --help) usage; exit 0 ;;
-esac
+ctest_args=()
+while (($#)); do
+  case "$1" in
+    --sanitize)
+      build_dir=build-asan
+      cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVELKARO_SANITIZE=ON) ;;
+    --) shift; ctest_args=("$@"); break ;;
+    -h | --help) usage; exit 0 ;;
+    *) usage_error "unknown argument $1" ;;
+  esac
+  shift
+done
 
 ensure_build_packages
 
@@ -39,4 +48,5 @@ ensure_build_packages
 cmake -S . -B "$build_dir" -G Ninja "${cmake_args[@]}" ${VELKARO_CMAKE_ARGS:-}
 cmake --build "$build_dir"
 
-in_private_network ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+in_private_network ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" \
+  "${ctest_args[@]}"

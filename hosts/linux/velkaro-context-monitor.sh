@@ -26,14 +26,20 @@ report_error() {
   exit 1
 }
 
-cd -- "$profiles" 2>/dev/null ||
+# The folder as given (a relative one from the working directory, never
+# looked up in the host's CDPATH), and nothing on standard output: cd
+# writes the folder it changed into for "-" and for one found in CDPATH.
+CDPATH='' cd -- "$profiles" >/dev/null 2>&1 ||
   report_error "cannot change into the profile folder $profiles"
 command -v velkaro-context >/dev/null 2>&1 ||
   report_error "velkaro-context not found in PATH ($PATH)"
 work=$(mktemp -d 2>/dev/null) || report_error "cannot create a temporary folder"
+# The folder goes at every end: a signal ends the script through its EXIT
+# trap (with the shell's code for the signal).
 trap 'rm -rf "$work"' EXIT
-trap 'exit 143' TERM
+trap 'exit 129' HUP
 trap 'exit 130' INT
+trap 'exit 143' TERM
 
 status=0
 velkaro-context "$@" >"$work/out" 2>"$work/err" || status=$?

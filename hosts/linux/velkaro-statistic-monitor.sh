@@ -12,7 +12,9 @@
 # channels, "Statistic.Error: 1" with the reason as "Message.Error: ..." when
 # the run reported an error ("# Error: ..." or a message alone), wrote no
 # channel (scan mode writes none) or ended with exit code 1 (the reason is
-# then velkaro's line on standard error). The exit code is always 0: the
+# then velkaro's line on standard error). Of velkaro-statistic's channels
+# (ten at most) it passes the first nine on, so that the monitor, which
+# reads ten pairs, always gets "Error". The exit code is always 0: the
 # monitor shows Message lines only after exit code 0, so any other code would
 # hide the reason. Give the "Error" statistic a critical threshold of 1 to
 # have the monitor go critical on an error.
@@ -31,19 +33,37 @@ report_error() {
   exit 0
 }
 
-cd -- "$profiles" 2>/dev/null ||
+# The folder as given (a relative one from the working directory, never
+# looked up in the host's CDPATH), and nothing on standard output: cd
+# writes the folder it changed into for "-" and for one found in CDPATH.
+CDPATH='' cd -- "$profiles" >/dev/null 2>&1 ||
   report_error "cannot change into the profile folder $profiles"
 command -v velkaro-statistic >/dev/null 2>&1 ||
   report_error "velkaro-statistic not found in PATH ($PATH)"
 work=$(mktemp -d 2>/dev/null) || report_error "cannot create a temporary folder"
+# The folder goes at every end: a signal ends the script through its EXIT
+# trap (with the shell's code for the signal).
 trap 'rm -rf "$work"' EXIT
-trap 'exit 143' TERM
+trap 'exit 129' HUP
 trap 'exit 130' INT
+trap 'exit 143' TERM
 
 status=0
 velkaro-statistic "$@" >"$work/out" 2>"$work/err" || status=$?
 tr -d '\r' <"$work/out" >"$work/lines"
-cat "$work/lines"
+# The monitor reads ten pairs, and the Error pair below must be one of them:
+# the lines of every channel after the ninth (its Message and Statistic
+# line and the blank line after them) are left out.
+awk '
+  /^(Message|Statistic)\./ {
+    name = $0
+    sub(/^[^.]*\./, "", name)
+    sub(/:.*/, "", name)
+    if (!(name in order)) order[name] = ++channels
+    if (order[name] > 9) { left_out = 1; next }
+  }
+  left_out && $0 == "" { left_out = 0; next }
+  { left_out = 0; print }' "$work/lines"
 
 if [ "$status" -ne 0 ]; then
   reason=$(tr -d '\r' <"$work/err" | awk 'NF { last = $0 } END { print last }')

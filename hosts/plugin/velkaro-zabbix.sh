@@ -30,7 +30,10 @@ unknown() {
   exit 0
 }
 
-cd -- "$profiles" 2>/dev/null ||
+# The folder as given (a relative one from the working directory, never
+# looked up in the host's CDPATH), and nothing on standard output: cd
+# writes the folder it changed into for "-" and for one found in CDPATH.
+CDPATH='' cd -- "$profiles" >/dev/null 2>&1 ||
   unknown "velkaro-zabbix.sh: cannot change into the profile folder $profiles"
 command -v velkaro-plugin >/dev/null 2>&1 ||
   unknown "velkaro-zabbix.sh: velkaro-plugin not found in PATH ($PATH)"

@@ -11,7 +11,9 @@
 # "Statistic.Error: 1" with the reason as "Message.Error: ..." when the run
 # reported an error ("# Error: ..." or a message alone), wrote no channel
 # (scan mode writes none) or ended with exit code 1 (the reason is then
-# velkaro's line on standard error). The exit code is always 0: the monitor
+# velkaro's line on standard error). Of velkaro-statistic's channels (ten at
+# most) it passes the first nine on, so that the monitor, which reads ten
+# pairs, always gets "Error". The exit code is always 0: the monitor
 # shows Message lines only after exit code 0, so any other code would hide
 # the reason. Give the "Error" statistic a critical threshold of 1 to have the
 # monitor go critical on an error.
@@ -63,7 +65,24 @@ foreach ($item in @(& $Program @Arguments 2>&1)) {
   }
 }
 $status = $LASTEXITCODE
-$lines | Write-Output
+# The monitor reads ten pairs, and the Error pair below must be one of them:
+# the lines of every channel after the ninth (its Message and Statistic line
+# and the blank line after them) are left out. Names in exact case, as the
+# monitor reads them.
+$order = New-Object 'System.Collections.Generic.Dictionary[string,int]'
+$leftOut = $false
+foreach ($line in $lines) {
+  if ($line -cmatch '^(Message|Statistic)\.([^:]*)') {
+    $name = $Matches[2]
+    if (-not $order.ContainsKey($name)) { $order[$name] = $order.Count + 1 }
+    if ($order[$name] -gt 9) { $leftOut = $true; continue }
+  } elseif ($leftOut -and $line -eq '') {
+    $leftOut = $false
+    continue
+  }
+  $leftOut = $false
+  Write-Output $line
+}
 
 if ($status -ne 0) {
   $reason = @($errors | Where-Object { $_.Trim() }) | Select-Object -Last 1

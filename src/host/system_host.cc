@@ -297,7 +297,17 @@ class InputFile {
 #ifdef _WIN32
     file_ = std::fopen(path.c_str(), "rb");
 #else
-    file_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK keeps the open from waiting for a writer of a FIFO put in
+    // place after the check that the profile is a regular file; what was
+    // opened is checked again here.
+    file_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened {};
+    if (file_ >= 0 &&
+        (::fstat(file_, &opened) != 0 || !S_ISREG(opened.st_mode))) {
+      ::close(file_);
+      file_ = -1;
+      errno = EINVAL;
+    }
 #endif
   }
   InputFile(const InputFile&) = delete;
@@ -402,12 +412,37 @@ std::string CurrentDirectory() {
 #endif
 }
 
-void PrepareProcessOutput() {
 #ifdef _WIN32
-  _setmode(_fileno(stdout), _O_BINARY);
-#else
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
+bool PrepareProcessOutput() {
+  // A process started without standard output has no handle for it, or an
+  // invalid one; the C library's stream then has no descriptor.
+  const HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  const int descriptor = _fileno(stdout);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || descriptor < 0 ||
+      ::GetFileType(handle) == FILE_TYPE_UNKNOWN) {
+    return false;
+  }
+  _setmode(descriptor, _O_BINARY);
+  return true;
 }
+#else
+bool PrepareProcessOutput() {
+  std::signal(SIGPIPE, SIG_IGN);
+  bool output_open = true;
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(stream, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (stream == STDOUT_FILENO) output_open = false;
+    // The lowest free number is taken: this stream's, since those below it
+    // are open by now.
+    const int null_device =
+        ::open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null_device >= 0 && null_device != stream) {
+      ::dup2(null_device, stream);
+      ::close(null_device);
+    }
+  }
+  return output_open;
+}
+#endif
 
 }  // namespace velkaro

@@ -133,7 +133,12 @@ std::string CurrentDirectory();
 
 // Makes standard output binary (no CR LF translation) and keeps a closed
 // pipe from killing the process, so that a failed write becomes an error.
-void PrepareProcessOutput();
+// A standard stream (input, output, error) that the process was started
+// without is held by the null device, so that no file or socket the run
+// opens gets its number and receives what is meant for the stream. Answers
+// false when standard output was one of them: the run has nowhere to write
+// its document.
+bool PrepareProcessOutput();
 
 }  // namespace velkaro
 

@@ -33,26 +33,29 @@ void TracePduSizes(TraceLog& trace, TS7Client& client) {
   WriteTrace(trace, "PDU Negotiated = " + IntToText(client.PduNegotiated()));
 }
 
-bool ConnectByTsaps(ResultDocument& document, TraceLog& trace,
-                    TS7Client& client, const ConnectionTarget& target,
-                    ReportTo report_to) {
+CallResult ConnectByTsaps(ResultDocument& document, TraceLog& trace,
+                          TS7Client& client, const ConnectionTarget& target,
+                          ReportTo report_to) {
   client.SetConnectionParams(target.address,
                              TsapFromText(target.local_tsap_text),
                              TsapFromText(target.remote_tsap_text));
   FlushTrace(trace);
   const int result = client.Connect();
-  if (CheckResult(document, trace, result, "Unit Connection", report_to)) {
+  CallResult outcome{.code = result};
+  if (CheckResult(document, trace, result, "Unit Connection", report_to,
+                  &outcome.error_entry)) {
     WriteTrace(trace, "SPS Connected: " + target.address +
                           ", LTsap=" + target.local_tsap_text +
                           ", RTsap=" + target.remote_tsap_text);
     TracePduSizes(trace, client);
   }
-  return result == 0;
+  return outcome;
 }
 
-bool ConnectByRackAndSlot(ResultDocument& document, TraceLog& trace,
-                          TS7Client& client, Sleeper& sleeper,
-                          const ConnectionTarget& target, ReportTo report_to) {
+CallResult ConnectByRackAndSlot(ResultDocument& document, TraceLog& trace,
+                                TS7Client& client, Sleeper& sleeper,
+                                const ConnectionTarget& target,
+                                ReportTo report_to) {
   client.SetConnectionType(target.connection_type_code);
   WriteTrace(trace, "SPS Connection-Type: " +
                         ConnectionTypeName(target.connection_type_code));
@@ -64,20 +67,23 @@ bool ConnectByRackAndSlot(ResultDocument& document, TraceLog& trace,
     FlushTrace(trace);
     result = client.ConnectTo(target.address, target.rack, target.slot);
   }
-  if (CheckResult(document, trace, result, "Unit Connection", report_to)) {
+  CallResult outcome{.code = result};
+  if (CheckResult(document, trace, result, "Unit Connection", report_to,
+                  &outcome.error_entry)) {
     WriteTrace(trace, "SPS Connected: " + target.address +
                           " Rack=" + IntToText(target.rack) +
                           ", Slot=" + IntToText(target.slot));
     TracePduSizes(trace, client);
   }
-  return result == 0;
+  return outcome;
 }
 
 }  // namespace
 
-bool EstablishConnection(ResultDocument& document, TraceLog& trace,
-                         TS7Client& client, Sleeper& sleeper,
-                         const ConnectionTarget& target, ReportTo report_to) {
+CallResult EstablishConnection(ResultDocument& document, TraceLog& trace,
+                               TS7Client& client, Sleeper& sleeper,
+                               const ConnectionTarget& target,
+                               ReportTo report_to) {
   if (target.controller_type == kLogo) {
     return ConnectByTsaps(document, trace, client, target, report_to);
   }

@@ -32,10 +32,11 @@ struct ConnectionTarget {
 // other type by rack and slot with the connection type and one retry after
 // 2000 ms when the library reports no connection. Traces the steps and
 // checks the final result code with CheckResult, reporting to `report_to`.
-// True when that code is 0.
-bool EstablishConnection(ResultDocument& document, TraceLog& trace,
-                         TS7Client& client, Sleeper& sleeper,
-                         const ConnectionTarget& target, ReportTo report_to);
+// Returns that code (0 when connected) and a failure's error entry.
+CallResult EstablishConnection(ResultDocument& document, TraceLog& trace,
+                               TS7Client& client, Sleeper& sleeper,
+                               const ConnectionTarget& target,
+                               ReportTo report_to);
 
 // Disconnects `client` and returns the library's result code.
 int CloseConnection(TS7Client& client);

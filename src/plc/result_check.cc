@@ -8,7 +8,8 @@
 namespace velkaro {
 
 bool CheckResult(ResultDocument& document, TraceLog& trace, std::int32_t code,
-                 std::string_view what, ReportTo report_to) {
+                 std::string_view what, ReportTo report_to,
+                 std::string* entry) {
   if (code == 0) {
     WriteTrace(trace, "SPS " + std::string(what) + ": OK");
     return true;
@@ -18,6 +19,7 @@ bool CheckResult(ResultDocument& document, TraceLog& trace, std::int32_t code,
                                      : "SPS " + Trim(ClientErrorText(code));
   const std::string trimmed_what = Trim(what);
   WriteTrace(trace, "SPS " + trimmed_what + " --> " + error_text);
+  if (entry != nullptr) *entry = trimmed_what + ": " + error_text;
   if (report_to == ReportTo::kDocumentAndTrace) {
     WriteErrorEntry(document, trimmed_what + ": " + error_text);
   }

@@ -13,19 +13,23 @@ std::uint16_t ReadLittleEndian16(const std::uint8_t* bytes) {
 
 }  // namespace
 
-std::optional<std::span<const std::uint8_t>> ReadSzlAndReport(
-    ResultDocument& document, TraceLog& trace, TS7Client& client,
-    SzlBuffer& buffer, std::int32_t szl_id, std::int32_t index,
-    ReportTo report_to) {
+std::string SzlReadName(std::int32_t szl_id, std::int32_t index) {
+  return "Read SZL - Id=" + IntToText(szl_id) + ", Idx=" + IntToText(index);
+}
+
+SzlReadResult ReadSzlAndReport(ResultDocument& document, TraceLog& trace,
+                               TS7Client& client, SzlBuffer& buffer,
+                               std::int32_t szl_id, std::int32_t index,
+                               ReportTo report_to) {
   std::int32_t size = kSzlBufferSize;
   FlushTrace(trace);
   const int result = client.ReadSZL(szl_id, index, buffer.data(), size);
-  const std::string what =
-      "Read SZL - Id=" + IntToText(szl_id) + ", Idx=" + IntToText(index);
-  if (!CheckResult(document, trace, result, what, report_to)) {
-    return std::nullopt;
+  SzlReadResult read{.call = {.code = result}};
+  if (!CheckResult(document, trace, result, SzlReadName(szl_id, index),
+                   report_to, &read.call.error_entry)) {
+    return read;
   }
-  if (report_to == ReportTo::kDocumentAndTrace) {
+  if (report_to != ReportTo::kTraceOnly) {
     WriteChannel(document, "No within Directory",
                  IntToText(ReadLittleEndian16(buffer.data() + 2)), "");
     WriteChannel(document, "Length of Header",
@@ -38,8 +42,9 @@ std::optional<std::span<const std::uint8_t>> ReadSzlAndReport(
       size < 0 ? 0 : (size > kSzlBufferSize ? kSzlBufferSize : size);
   WriteHexDump(trace, buffer.data(),
                size > kSzlBufferSize ? kSzlBufferSize : size);
-  return std::span<const std::uint8_t>(buffer.data(),
-                                       static_cast<std::size_t>(held));
+  read.delivered = std::span<const std::uint8_t>(
+      buffer.data(), static_cast<std::size_t>(held));
+  return read;
 }
 
 }  // namespace velkaro

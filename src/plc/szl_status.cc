@@ -297,7 +297,7 @@ StatusDecoding DecodeDiagnostics(std::span<const std::uint8_t> bytes,
   if (!stamp) {
     decoding.problem = "time stamp of the newest event is no time";
   } else if (!controller_clock) {
-    decoding.problem = "no controller clock to compare the newest event with";
+    decoding.problem = kNoControllerClock;
   } else {
     const std::int64_t ms =
         Milliseconds(*controller_clock) - Milliseconds(*stamp);

@@ -31,6 +31,10 @@ inline constexpr std::string_view kPasswordLookup = "velkaro.s7.password";
 // A diagnostic event newer than this many minutes is a warning in prtg.
 inline constexpr std::int64_t kRecentEventMinutes = 60;
 
+// The problem of a decoding that needed the controller clock and had none.
+inline constexpr std::string_view kNoControllerClock =
+    "no controller clock to compare the newest event with";
+
 // What a decoded value means, as a lookup lists it.
 struct ValueMeaning {
   std::int64_t value;

@@ -144,6 +144,10 @@ class ProfileLineReader {
                           std::string(what) + path);
 }
 
+bool IsAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 void NormaliseControllerType(std::string& type) {
   if (StartsWith(type, "S7 - ")) type = "S7-" + Copy(type, 6, kValueLimit);
 }
@@ -167,6 +171,20 @@ std::span<const ProfileKey> ProfileKeys() {
   return kKeys;
 }
 
+bool ProfileNameInFolder(std::string_view name) {
+  if (name.starts_with('/') || name.starts_with('\\')) return false;
+  if (name.size() >= 2 && name[1] == ':' && IsAsciiLetter(name[0])) {
+    return false;  // a drive
+  }
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = name.find_first_of("/\\", start);
+    if (name.substr(start, end - start) == "..") return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
 bool StatusChannelsOn(std::string_view text) {
   const std::string word = Trim(text);
   if (word == "on") return true;
@@ -188,10 +206,19 @@ void ReadProfile(Files& files, const std::string& path,
                  const ProfileLineTap& each_line) {
   ProfileLineReader reader(szl_description_key, values, &each_line);
   bool more = true;
+  std::size_t size = 0;
   int error = 0;
   const FileRead read = files.ReadFile(
       path,
       [&](std::string_view chunk) {
+        size += chunk.size();
+        if (size > kProfileSizeLimit) {
+          // The byte after the limit still counts when it is byte 26.
+          chunk =
+              chunk.substr(0, chunk.size() - (size - kProfileSizeLimit - 1));
+          more = reader.Feed(chunk);
+          return false;
+        }
         more = reader.Feed(chunk);
         return more;
       },
@@ -201,6 +228,11 @@ void ReadProfile(Files& files, const std::string& path,
   }
   if (read == FileRead::kReadFailed) {
     ThrowProfileError("cannot read profile ", path, error);
+  }
+  if (more && size > kProfileSizeLimit) {
+    throw std::system_error(
+        EFBIG, std::generic_category(),
+        "cannot read profile " + path + ": larger than 1 MiB");
   }
   if (more) reader.Finish();
   NormaliseControllerType(values.controller_type);

@@ -3,6 +3,7 @@
 #ifndef VELKARO_PROFILE_PROFILE_H_
 #define VELKARO_PROFILE_PROFILE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -51,6 +52,13 @@ inline constexpr std::size_t kProfileLineKept = 13 + 99;
 // naming the value.
 bool StatusChannelsOn(std::string_view text);
 
+// Whether the profile word `name` (the first argument) names a file inside
+// the profile folder: a file name, or a path below the folder. An absolute
+// path ("/x", "\\x", "C:x") or a ".." step anywhere (either slash counts as a
+// separator) leaves it, so that whoever can set a sensor's arguments cannot
+// make the run read, or test the existence of, any other file.
+bool ProfileNameInFolder(std::string_view name);
+
 // Reads the profile at `path` through `files` into `values`. Key lines
 // ("IP-Addr....: " and the other ten keys, exact case) set their value from
 // character 14 on, at most 99 characters, untrimmed; the last matching line
@@ -64,8 +72,12 @@ bool StatusChannelsOn(std::string_view text);
 // becomes "S7-" and the rest. The file is read in chunks and only what a line
 // can contribute is kept, so a line of any length costs no more memory than a
 // short one. A file that cannot be opened or read throws std::system_error
-// ("cannot open profile <path>", "cannot read profile <path>"). `each_line`,
-// when set, receives every line.
+// ("cannot open profile <path>", "cannot read profile <path>"), and so does a
+// file of more than kProfileSizeLimit bytes before byte 26 ("cannot read
+// profile <path>: larger than 1 MiB"): a profile is a small text, and reading
+// a huge file would take the run past its time limit. `each_line`, when set,
+// receives every line.
+inline constexpr std::size_t kProfileSizeLimit = 1024 * 1024;
 void ReadProfile(Files& files, const std::string& path,
                  std::string_view szl_description_key, ProfileValues& values,
                  const ProfileLineTap& each_line = {});

@@ -482,6 +482,17 @@ int CheckProfile(Files& files, const std::string& path,
                  TextOutput& out) {
   std::vector<std::string> report = {"Profile " + Quoted(profile_name) +
                                      ", read as " + Quoted(path)};
+  // The run's rule: a name that leaves the folder is never looked at.
+  if (!ProfileNameInFolder(profile_name)) {
+    report.push_back(
+        "error: the name leaves the profile folder (an absolute path or "
+        "'..'); name a file in the working directory: a run ends with "
+        "\"Error 1006: Profile " +
+        std::string(profile_name) + " missing...\"");
+    report.push_back("Result: 1 error: a run ends early; mend it.");
+    WriteReport(out, report, flavour);
+    return 1;
+  }
   if (!files.RegularFileExists(path)) {
     report.push_back(
         "error: there is no such file in the working directory: a run ends "

@@ -26,10 +26,11 @@ namespace velkaro {
 // required keys that are missing (address, rack, slot), values that do not
 // convert (rack, slot, time limit, status switch, connection type) and why,
 // SZL description lines that describe no SZL; last a line with the outcome.
-// Errors are what ends a run early (Error 1006 or 1007, a conversion error);
-// the rest are warnings. Returns 0 when there is no error, 1 otherwise. A
-// profile that cannot be read is an error; a failing write to `out` throws
-// std::system_error.
+// A name that leaves the working directory (ProfileNameInFolder) is an
+// error, and nothing is looked at. Errors are what ends a run early (Error 1006
+// or 1007, a conversion error); the rest are warnings. Returns 0 when there is
+// no error, 1 otherwise. A profile that cannot be read is an error; a failing
+// write to `out` throws std::system_error.
 int CheckProfile(Files& files, const std::string& path,
                  std::string_view profile_name, OutputFlavour flavour,
                  TextOutput& out);

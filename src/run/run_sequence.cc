@@ -62,6 +62,25 @@ void ReportTimeLimit(RunState& state, const TimeLimit& limit) {
   }
 }
 
+// The error that ends a run whose controller clock read failed abnormally.
+constexpr const char* kClockFaultText = "Error 1008: SPS Date/Time failed...";
+
+// How the document of a measurement ends: as usual, or with the clock fault.
+enum class DocumentEnding { kEnd, kClockFault };
+
+// Reports the failed call `failed` (traced already): a call that the time
+// limit cut short as the time limit, in the trace and in the document; any
+// other failure as its error entry, when the run reports failures in the
+// document.
+void ReportFailure(RunState& state, const TimeLimit& limit,
+                   const CallResult& failed, ReportTo report_to) {
+  if (limit.Reached()) {
+    ReportTimeLimit(state, limit);
+  } else if (report_to == ReportTo::kDocumentAndTrace) {
+    WriteErrorEntry(state.document, failed.error_entry);
+  }
+}
+
 // The controller of the profile as the connection takes it. A rack or slot
 // that does not convert throws std::invalid_argument naming the key and
 // `profile_name`.
@@ -81,14 +100,19 @@ ConnectionTarget TargetOf(const ProfileValues& profile,
 }
 
 // Writes the health channels decoded from what a single read delivered, and
-// traces why an answer could not be decoded.
+// traces why an answer could not be decoded; `clock_invalid` says that the
+// controller's clock was read but is no date.
 void ReportStatus(RunState& state, const SzlRequest& request,
                   std::span<const std::uint8_t> delivered,
-                  std::optional<double> controller_clock) {
+                  std::optional<double> controller_clock, bool clock_invalid) {
   const StatusDecoding decoding = DecodeSzlStatus(request.szl_id, request.index,
                                                   delivered, controller_clock);
   if (!decoding.problem.empty()) {
-    WriteTrace(state.trace, "SPS Status: " + decoding.problem);
+    WriteTrace(state.trace,
+               "SPS Status: " + decoding.problem +
+                   (clock_invalid && decoding.problem == kNoControllerClock
+                        ? ": the controller clock is no valid date"
+                        : ""));
   }
   for (const StatusChannel& channel : decoding.channels) {
     WriteStatusChannel(state.document, channel);
@@ -97,41 +121,49 @@ void ReportStatus(RunState& state, const SzlRequest& request,
 
 // Connects, reads the clock and the SZL, and closes, all within `limit`;
 // with `status_channels`, a single read adds the health channels decoded
-// from its answer. Answers false when the run ended at the clock fault.
-bool Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
-             const TimeLimit& limit, const ConnectionTarget& target,
-             bool status_channels) {
+// from its answer. Leaves the document open: it ends once the trace is
+// closed, as the answer says.
+DocumentEnding Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
+                       const TimeLimit& limit, const ConnectionTarget& target,
+                       bool status_channels) {
   // A scan reports the outcome of its calls in the trace only: its document
   // holds no channels and no failed call, only the closing text, or the time
   // limit that cut the scan short.
   const ReportTo report_to =
       state.line.scan_mode ? ReportTo::kTraceOnly : ReportTo::kDocumentAndTrace;
-  if (!EstablishConnection(state.document, state.trace, client, sleeper, target,
-                           report_to)) {
-    if (limit.Reached()) ReportTimeLimit(state, limit);
-    WriteDocumentEnd(state.document);
+  const CallResult connected =
+      EstablishConnection(state.document, state.trace, client, sleeper, target,
+                          ReportTo::kTraceOnly);
+  if (connected.code != 0) {
+    ReportFailure(state, limit, connected, report_to);
     WriteTrace(state.trace, "SPS Ending Connection...");
-    return true;
+    return DocumentEnding::kEnd;
   }
   std::optional<double> read_clock;
+  bool clock_invalid = false;  // read, but no valid date
   if (state.profile.controller_type != "LOGO!") {
     double controller_clock = 0;
     bool clock_failed = false;
     FlushTrace(state.trace);
     try {
       if (client.GetPlcDateTime(controller_clock) == 0) {
-        read_clock = controller_clock;
+        // 0 is what a record that is no valid date gives (month 13, 29
+        // February of a common year, bytes of FF): no clock to count from.
+        if (controller_clock != 0) {
+          read_clock = controller_clock;
+        } else {
+          clock_invalid = true;
+        }
       }
     } catch (...) {
       // Any fault inside the library call, as opposed to a result code.
       clock_failed = true;
     }
     if (clock_failed) {
-      WriteFatalErrorEnd(state.document, state.trace,
-                         "Error 1008: SPS Date/Time failed...");
+      WriteTrace(state.trace, std::string("SPS ") + kClockFaultText);
       CloseConnection(client);
       WriteTrace(state.trace, "SPS Ending Connection...");
-      return false;
+      return DocumentEnding::kClockFault;
     }
     WriteTrace(state.trace, ControllerClockLine(controller_clock));
   }
@@ -142,13 +174,20 @@ bool Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
   if (!state.line.scan_mode) {
     // Made even when the time is up: the read then fails at once, and its
     // error entry is what the document reports.
-    const auto delivered =
-        ReadSzlAndReport(state.document, state.trace, client, buffer,
-                         request.szl_id, request.index, report_to);
-    if (status_channels && delivered) {
-      ReportStatus(state, request, *delivered, read_clock);
+    const SzlReadResult read = ReadSzlAndReport(
+        state.document, state.trace, client, buffer, request.szl_id,
+        request.index, ReportTo::kChannelsAndTrace);
+    if (read.call.code != 0) {
+      ReportFailure(state, limit, read.call, report_to);
+    } else {
+      if (status_channels && read.delivered) {
+        ReportStatus(state, request, *read.delivered, read_clock,
+                     clock_invalid);
+      }
+      if (limit.Reached()) {
+        WriteTrace(state.trace, "SPS " + TimeLimitText(limit));
+      }
     }
-    if (limit.Reached()) WriteTrace(state.trace, "SPS " + TimeLimitText(limit));
   } else {
     for (std::int64_t index = 0; index <= request.scan_count; ++index) {
       if (limit.Reached()) {
@@ -167,9 +206,8 @@ bool Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
                                      state.profile.szl_description));
   }
   CloseConnection(client);
-  WriteDocumentEnd(state.document);
   WriteTrace(state.trace, "SPS Ending Connection...");
-  return true;
+  return DocumentEnding::kEnd;
 }
 
 }  // namespace
@@ -210,11 +248,17 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   TimeLimit limit(host.stopwatch);
   LimitedSleeper sleeper(host.sleeper, limit);
   RunState state(host.out, flavour, host.clock);
-  const std::string profile_path = base_directory + host.path_separator +
-                                   (arguments.empty() ? "" : arguments[0]);
-  if (!host.files.RegularFileExists(profile_path)) {
+  const std::string profile_name = arguments.empty() ? "" : arguments[0];
+  const std::string profile_path =
+      base_directory + host.path_separator + profile_name;
+  // A name that leaves the profile folder is never looked at: its answer
+  // is the same whether or not something is there.
+  const bool in_folder = ProfileNameInFolder(profile_name);
+  if (!in_folder || !host.files.RegularFileExists(profile_path)) {
     WriteFatalError(state.document,
-                    "Error 1006: Profile " + profile_path + " missing...");
+                    "Error 1006: Profile " +
+                        (in_folder ? profile_path : profile_name) +
+                        " missing...");
     return OrderlyExitCode(state.document.state);
   }
   // Read here, once the profile is known to be there: an SZL ID that does not
@@ -254,7 +298,7 @@ int RunMeasurement(const std::vector<std::string>& arguments,
                               ",SPS=" + profile.controller_type);
   WriteTrace(state.trace, "SPS Starting Connection...");
 
-  bool orderly_end = true;
+  DocumentEnding ending = DocumentEnding::kEnd;
   {
     TS7Client client;
     // A call blocked on the controller returns at the limit because the
@@ -264,11 +308,20 @@ int RunMeasurement(const std::vector<std::string>& arguments,
     // descriptor, which the system may already have handed out again.
     client.SetTimeLimit(static_cast<std::int32_t>(limit.LeftMs()));
     WriteDocumentStart(state.document);
-    orderly_end =
-        Measure(state, client, sleeper, limit, target, status_channels);
+    ending = Measure(state, client, sleeper, limit, target, status_channels);
   }
   CloseTrace(state.trace, trace_file);
-  if (orderly_end && !state.line.profiler_run && ClosingPause(flavour)) {
+  // Only now, when a trace that cannot be written at its end has ended the
+  // run already: the plugin flavour's status line is then never written
+  // beside the line that reports the failure.
+  if (ending == DocumentEnding::kClockFault) {
+    // The trace holds the fault already; the closed trace takes nothing.
+    WriteFatalErrorEnd(state.document, state.trace, kClockFaultText);
+  } else {
+    WriteDocumentEnd(state.document);
+  }
+  if (ending == DocumentEnding::kEnd && !state.line.profiler_run &&
+      ClosingPause(flavour)) {
     sleeper.Sleep(kClosingPauseMs);
   }
   return OrderlyExitCode(state.document.state);

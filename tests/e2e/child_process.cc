@@ -82,6 +82,7 @@ void WriteAll(int fd, const char* text) {
       prctl(PR_CAPBSET_DROP, kCapNetBindService, 0, 0, 0) != 0) {
     FailInChild("dropping CAP_NET_BIND_SERVICE for", argv[0]);
   }
+  for (const int stream : options.closed_streams) close(stream);
   execv(argv[0], argv);
   FailInChild("exec", argv[0]);
 }

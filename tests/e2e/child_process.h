@@ -27,6 +27,9 @@ struct ChildOptions {
   // When not empty, standard output is this file, opened for writing (e.g.
   // /dev/full), instead of a pipe; the result's `out` stays empty.
   std::string stdout_path;
+  // Standard streams (0, 1, 2) closed in the child just before it starts,
+  // as a shell's ">&-" closes them; what is closed is not captured.
+  std::vector<int> closed_streams;
 };
 
 // How a child ended and what it wrote.

@@ -3,7 +3,8 @@
 // huge or random, and arguments with control characters, quotes and 10,000
 // characters. Every run ends with a well-formed document and exit code 0,
 // or with exit code 1 and one line on standard error; never by a signal.
-// Each case has an address of its own, 127.0.0.150 to 127.0.0.169.
+// Each case has an address of its own, 127.0.0.150 to 127.0.0.169 and
+// 127.0.0.210 to 127.0.0.219.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -46,7 +47,58 @@ std::string FatalDocument(const std::string& text) {
   return ::testing::AssertionSuccess();
 }
 
-using HostFault = E2eCase;
+struct TinyRun {
+  std::string problem;
+  ChildResult result;
+};
+
+class HostFault : public E2eCase {
+ protected:
+  // The end of a run of `program` with `arguments` in a file system of
+  // `size` (a tmpfs size: "8k") mounted in a mount namespace of its own, with
+  // Profiler.Prf copied in and what became of Profiler.Trc copied out to the
+  // scratch directory. Empty `problem` when such a file system can be had
+  // (needs root and unshare), otherwise why not.
+  TinyRun RunOnTinyFileSystem(const std::string& size,
+                              const std::string& program,
+                              const std::vector<std::string>& arguments) {
+    const std::string mount_point = Path("tiny");
+    if (mkdir(mount_point.c_str(), 0755) != 0) return {"cannot mkdir", {}};
+    const std::string mount =
+        "mount -t tmpfs -o size=" + size + " velkaro-e2e \"$1\" && cd \"$1\"";
+    const ChildResult probe =
+        RunChild({"/usr/bin/unshare", "--mount", "--propagation", "private",
+                  "/bin/sh", "-c", mount, "sh", mount_point},
+                 {}, Milliseconds(5000));
+    if (probe.exit_code != 0) {
+      return {
+          "cannot mount a small file system in a mount namespace of its "
+          "own (needs root and unshare): " +
+              DescribeEnd(probe) + ": " + probe.err,
+          {}};
+    }
+    // In the namespace: mount, copy the profile in, run velkaro there, then
+    // copy what became of the trace out for the checks.
+    const std::string script = mount +
+                               " && cp \"$2\" . && shift 2 && \"$@\"; "
+                               "code=$?; cp Profiler.Trc ../Profiler.Trc; "
+                               "exit $code";
+    std::vector<std::string> argv{"/usr/bin/unshare",
+                                  "--mount",
+                                  "--propagation",
+                                  "private",
+                                  "/bin/sh",
+                                  "-c",
+                                  script,
+                                  "sh",
+                                  mount_point,
+                                  Path("Profiler.Prf")};
+    std::vector<std::string> command{program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    for (const std::string& word : Wrapped(command)) argv.push_back(word);
+    return {"", RunChild(argv, {}, kRunTimeout * TimeScale())};
+  }
+};
 
 struct FullCase {
   const char* name;
@@ -98,43 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
 // document start stays on standard output. Needs a mount namespace (root).
 TEST_F(HostFault, TraceOnFullFileSystemEndsWithExitCode1) {
   const std::string address = "127.0.0.153";
-  const std::string mount_point = Path("tiny");
-  ASSERT_EQ(mkdir(mount_point.c_str(), 0755), 0);
-  const std::string mount =
-      "mount -t tmpfs -o size=8k velkaro-e2e \"$1\" && cd \"$1\"";
-  const ChildResult probe =
-      RunChild({"/usr/bin/unshare", "--mount", "--propagation", "private",
-                "/bin/sh", "-c", mount, "sh", mount_point},
-               {}, Milliseconds(5000));
-  if (probe.exit_code != 0) {
-    GTEST_SKIP() << "cannot mount a small file system in a mount namespace "
-                    "of its own (needs root and unshare): "
-                 << DescribeEnd(probe) << ": " << probe.err;
-  }
   ASSERT_EQ(StartSim(address), "");
   dir_.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf"));
-  // In the namespace: mount, copy the profile in, run velkaro there, then
-  // copy what became of the trace out for the checks.
-  const std::string script = mount +
-                             " && cp \"$2\" . && shift 2 && \"$@\"; "
-                             "code=$?; cp Profiler.Trc ../Profiler.Trc; "
-                             "exit $code";
-  std::vector<std::string> argv{"/usr/bin/unshare",
-                                "--mount",
-                                "--propagation",
-                                "private",
-                                "/bin/sh",
-                                "-c",
-                                script,
-                                "sh",
-                                mount_point,
-                                Path("Profiler.Prf")};
-  for (const std::string& word : Wrapped(
-           {VelkaroPath(), "Profiler.Prf", "Id=x01.x31,Scn=5000", "#e2e"})) {
-    argv.push_back(word);
-  }
 
-  const ChildResult result = RunChild(argv, {}, kRunTimeout * TimeScale());
+  const TinyRun tiny = RunOnTinyFileSystem(
+      "8k", VelkaroPath(), {"Profiler.Prf", "Id=x01.x31,Scn=5000", "#e2e"});
+  if (!tiny.problem.empty()) GTEST_SKIP() << tiny.problem;
+  const ChildResult& result = tiny.result;
 
   EXPECT_EQ(result.exit_code, 1) << DescribeEnd(result) << "\n" << result.err;
   EXPECT_EQ(result.err,
@@ -148,6 +170,99 @@ TEST_F(HostFault, TraceOnFullFileSystemEndsWithExitCode1) {
   EXPECT_LE(trace.size(), 8192u);
   EXPECT_GT(trace.size(), 1000u) << "the scan did not reach the trace";
   EXPECT_LT(result.seconds, 5.0 * TimeScale());
+}
+
+// A plugin run whose trace fits until its last lines, which only the final
+// write at the end of the run finds no room for (the dump of the last read,
+// collected until the end): the plugin writes exactly one
+// line, UNKNOWN with the reason, and exits with 3; never the OK line of the
+// read beside it.
+TEST_F(HostFault, PluginTraceFullAtItsEndGivesOneUnknownLine) {
+  const std::string address = "127.0.0.214";
+  ASSERT_EQ(StartSim(address), "");
+  dir_.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf"));
+
+  // The profile takes one page of the 12 KiB, the trace the other two
+  // (8,192 bytes). Each index of SZL 0x001C adds about 1.8 KB to the trace:
+  // the lines before the last read (about 7.7 KB) fit, the dump of the last
+  // read and the run's last line, written only at the end, do not.
+  const TinyRun tiny = RunOnTinyFileSystem(
+      "12k", AliasPath("velkaro-plugin"), {"Profiler.Prf", "Id=x00.x1C,Scn=4"});
+  if (!tiny.problem.empty()) GTEST_SKIP() << tiny.problem;
+  const ChildResult& result = tiny.result;
+
+  EXPECT_EQ(result.exit_code, 3) << DescribeEnd(result) << "\n" << result.err;
+  EXPECT_EQ(result.out,
+            "S7 UNKNOWN - input/output error: cannot write to the trace file: "
+            "No space left on device\n");
+  EXPECT_EQ(result.err, "");
+  const std::string trace = dir_.ReadFile("Profiler.Trc");
+  EXPECT_NE(trace.find("SPS Read SZL - Id=28, Idx=3: OK"), std::string::npos)
+      << "the lines before the read did not reach the trace: " << trace;
+  EXPECT_EQ(trace.find("SPS Ending Connection..."), std::string::npos)
+      << "the trace's last line found room: " << trace.size() << " bytes";
+}
+
+// A run started without standard output never lends that number to the
+// socket of the controller connection or to the trace file: it measures
+// nothing (no connection), writes no trace and ends as a failed write to
+// standard output does, in every flavour.
+TEST_F(HostFault, ClosedStandardOutputEndsTheRunBeforeItConnects) {
+  const std::string address = "127.0.0.210";
+  ASSERT_EQ(StartPeer(address, [](PeerConnection& connection,
+                                  int) { connection.DrainUntilClosed(); }),
+            "");
+  dir_.WriteFile("Plc1.Prf", S7ProfileText(address, ""));
+  dir_.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf"));
+  struct Case {
+    const char* program;
+    const char* profile;
+    int exit_code;
+  } const cases[] = {
+      {"velkaro", "Profiler.Prf", 1},
+      {"velkaro-statistic", "Plc1.Prf", 1},
+      {"velkaro-context", "Profiler.Prf", 1},
+      {"velkaro-plugin", "Profiler.Prf", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string program = std::string(c.program) == "velkaro"
+                                    ? VelkaroPath()
+                                    : AliasPath(c.program);
+    ChildOptions options;
+    options.closed_streams = {1};
+
+    const ChildResult result =
+        Run(program, {c.profile, "Id=x00.x11,Idx=1"}, options);
+
+    EXPECT_EQ(result.exit_code, c.exit_code) << DescribeEnd(result);
+    EXPECT_EQ(result.err,
+              "velkaro: input/output error: cannot write to standard output: "
+              "Bad file descriptor\n");
+    EXPECT_LT(result.seconds, 0.9 * TimeScale()) << "no closing pause";
+    EXPECT_FALSE(dir_.Exists("Profiler.Trc"));
+  }
+  EXPECT_EQ(peer_.connections(), 0) << "the controller was contacted";
+}
+
+// Without standard input and standard error a run goes as usual, and its
+// trace file holds nothing but trace lines.
+TEST_F(HostFault, ClosedInputAndErrorChangeNothing) {
+  const std::string address = "127.0.0.211";
+  ASSERT_EQ(StartSim(address), "");
+  dir_.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf"));
+  ChildOptions options;
+  options.closed_streams = {0, 2};
+
+  const ChildResult result = Run(AliasPath("velkaro-plugin"),
+                                 {"Profiler.Prf", "Id=x00.x11,Idx=1"}, options);
+
+  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
+  EXPECT_TRUE(result.out.starts_with("S7 OK - ")) << result.out;
+  EXPECT_EQ(result.out.find('\n'), result.out.size() - 1) << result.out;
+  const std::string trace = Trace();
+  EXPECT_EQ(trace.find("S7 OK"), std::string::npos) << trace;
+  EXPECT_TRUE(trace.ends_with("SPS Ending Connection...\r\n")) << trace;
 }
 
 // A profile that is a directory or a FIFO is no profile: Error 1006, exit
@@ -197,54 +312,71 @@ TEST_F(HostFault, UnreadableProfileEndsWithExitCode1BeforeOutput) {
   }
 }
 
-// A profile with a description line of 50 MB among ordinary lines: read in
-// bounded time and memory, the lines after it still count, and the closing
-// text holds the first 99 characters of the description. The peak resident
-// set of a child counts the copy of this test process that it was between
-// fork and exec, so the run with a small profile gives the floor; a reader
-// that kept the line would need 50 MB more.
-TEST_F(HostFault, HugeProfileLineCostsNoMemory) {
+// A profile is a small text, read up to 1 MiB: a description line of
+// nearly 1 MiB among ordinary lines is read, the lines after it still count,
+// and the closing text holds the first 99 characters of the description.
+// A profile of 50 MB, or a sparse one of 16 GiB (which would take minutes
+// to read, past any time limit), ends the run with exit code 1 at once,
+// before any output. The peak resident set of a child counts the copy of
+// this test process that it was between fork and exec, so the run with a
+// small profile gives the floor; a reader that kept the lines would need
+// more.
+TEST_F(HostFault, HugeProfileIsRefusedAtOneMebibyte) {
   const std::string address = "127.0.0.154";
   ASSERT_EQ(StartSim(address), "");
   dir_.WriteFile("Plc1.Prf", S7ProfileText(address, ""));
-  {
-    std::ofstream huge(Path("Huge.Prf"), std::ios::binary);
-    huge << "IP-Addr....: " << address << "\r\nDescription: ";
-    const std::string block = "Line 7 press 0123456789 ";  // 24 bytes
-    for (int i = 0; i < 50 * 1000 * 1000 / 24; ++i) huge << block;
+  const std::string block = "Line 7 press 0123456789 ";  // 24 bytes
+  const auto write_profile = [&](const std::string& name, std::size_t blocks) {
+    std::ofstream huge(Path(name), std::ios::binary);
+    huge << "IP-Addr....: " << address << "\r\nSPS-Limit..: 1\r\nDescription: ";
+    for (std::size_t i = 0; i < blocks; ++i) huge << block;
     huge << "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\nSPS-Type...: S7 - 300\r\n"
             "* S0.17: Module identification\r\n";
-    ASSERT_TRUE(huge.flush());
-  }
+    return static_cast<bool>(huge.flush());
+  };
+  ASSERT_TRUE(write_profile("Long.Prf", 1000 * 1000 / 24));
+  ASSERT_TRUE(write_profile("Huge.Prf", 50 * 1000 * 1000 / 24));
+  ASSERT_TRUE(write_profile("Sparse.Prf", 0));
+  ASSERT_EQ(truncate(Path("Sparse.Prf").c_str(), 16LL << 30), 0);
   std::string description;
-  while (description.size() < 99) description += "Line 7 press 0123456789 ";
+  while (description.size() < 99) description += block;
   description.resize(99);
   while (description.back() == ' ') description.pop_back();
 
   const ChildResult small =
       RunVelkaro({"Plc1.Prf", "Id=x00.x11,Idx=1", "#e2e", "(profiler)"});
-  const ChildResult huge = RunVelkaro({"Huge.Prf", "Id=x00.x11,Idx=1"});
-
-  std::cout << "peak resident set: " << small.max_rss_kib
-            << " KiB with a small profile, " << huge.max_rss_kib
-            << " KiB with 50 MB; " << huge.seconds << " s\n";
+  const ChildResult long_line = RunVelkaro({"Long.Prf", "Id=x00.x11,Idx=1"});
   EXPECT_EQ(small.exit_code, 0) << DescribeEnd(small);
-  EXPECT_EQ(huge.exit_code, 0) << DescribeEnd(huge);
-  EXPECT_EQ(huge.err, "");
+  EXPECT_EQ(long_line.exit_code, 0) << DescribeEnd(long_line);
+  EXPECT_EQ(long_line.err, "");
   std::string expected = PrtgSzl0011();
   expected.replace(expected.find("Press line 3"), 12, description);
-  EXPECT_EQ(huge.out, expected);
-  EXPECT_LT(huge.seconds, 5.0 * TimeScale());
+  EXPECT_EQ(long_line.out, expected);
+
+  for (const char* name : {"Huge.Prf", "Sparse.Prf"}) {
+    SCOPED_TRACE(name);
+    const ChildResult huge = RunVelkaro({name, "Id=x00.x11,Idx=1"});
+
+    std::cout << "peak resident set: " << small.max_rss_kib
+              << " KiB with a small profile, " << huge.max_rss_kib
+              << " KiB with " << name << "; " << huge.seconds << " s\n";
+    EXPECT_EQ(huge.exit_code, 1) << DescribeEnd(huge);
+    EXPECT_EQ(huge.out, "");
+    EXPECT_EQ(huge.err, "velkaro: input/output error: cannot read profile " +
+                            Path(name) +
+                            ": larger than 1 MiB: File too large\n");
+    EXPECT_LT(huge.seconds, 1.0 * TimeScale());
 #if defined(__SANITIZE_ADDRESS__)
-  std::cout << "no memory bound under AddressSanitizer (its shadow memory "
-               "dominates the resident set)\n";
+    std::cout << "no memory bound under AddressSanitizer (its shadow memory "
+                 "dominates the resident set)\n";
 #else
-  if (TimeScale() == 1) {
-    EXPECT_LT(huge.max_rss_kib, 16 * 1024);
-    EXPECT_LT(huge.max_rss_kib, small.max_rss_kib + 2 * 1024)
-        << "the long line was kept in memory";
-  }
+    if (TimeScale() == 1) {
+      EXPECT_LT(huge.max_rss_kib, 16 * 1024);
+      EXPECT_LT(huge.max_rss_kib, small.max_rss_kib + 2 * 1024)
+          << "the profile was kept in memory";
+    }
 #endif
+  }
 }
 
 struct ProfileBytesCase {

@@ -499,6 +499,38 @@ TEST(SystemFilesTest, FileThatCannotBeOpenedSaysWhy) {
   EXPECT_FALSE(taken);
 }
 
+#ifndef _WIN32
+// What takes the profile's place after the check that it is a regular file
+// (a FIFO swapped in, a directory) is refused when opened: the open waits for
+// no writer and nothing is read.
+TEST(SystemFilesTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const ScratchDirectory scratch;
+  ASSERT_EQ(::mkfifo(scratch.Path("Fifo.Prf").c_str(), 0644), 0);
+  fs::create_directory(scratch.Path("Dir.Prf"));
+  for (const char* name : {"Fifo.Prf", "Dir.Prf"}) {
+    SCOPED_TRACE(name);
+    const std::string path = scratch.Path(name);
+    auto read = std::async(std::launch::async, [path] {
+      SystemFiles files;
+      int error = 0;
+      bool taken = false;
+      const FileRead result = files.ReadFile(
+          path, [&](std::string_view) { return taken = true; }, error);
+      return result == FileRead::kOpenFailed && error != 0 && !taken;
+    });
+    if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      // Open the FIFO for writing once, so that the blocked open returns
+      // and the test can end.
+      const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+      read.wait();
+      FAIL() << "opening " << name << " waited for a writer";
+    }
+    EXPECT_TRUE(read.get()) << "opened, read or no error set";
+  }
+}
+#endif
+
 TEST(SystemSleeper, PauseOfZeroOrLessReturnsAtOnce) {
   SystemSleeper sleeper;
   sleeper.Sleep(0);

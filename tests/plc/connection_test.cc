@@ -35,7 +35,8 @@ class ConnectionTest : public ::testing::Test {
     fake::Reset(script_);
     TS7Client client;
     const bool connected =
-        EstablishConnection(doc_, log_, client, sleeper_, target_, report_to_);
+        EstablishConnection(doc_, log_, client, sleeper_, target_, report_to_)
+            .code == 0;
     // The calls of the connection, without the object's own Cli_Create.
     names_ = fake::CallNames();
     names_.erase(names_.begin());

@@ -404,15 +404,16 @@ TEST_F(ProfileFileTest, ExampleProfileWithNulBytesAndLfLineEnds) {
 }
 
 // Lines far longer than any buffer of the reader, around which short lines
-// must still be found.
-TEST_F(ProfileFileTest, LinesOfOneMegabyte) {
-  const std::string mega(1 << 20, 'x');
-  const std::string bytes =
-      mega + "\r\n" +                                                    //
-      "Description: " + mega + "\r\n" +                                  //
-      "IP-Addr....: 1.2.3.4\r\n" +                                       //
-      "* S0.17: " + mega + ":" + mega + "\r\n" + "SPS-Rack...: 0\r\n" +  //
-      mega + "SPS-Slot...: 2\r\n" + "SPS-Type...: " + std::string(3 << 20, 'T');
+// must still be found; together within the profile size limit.
+TEST_F(ProfileFileTest, LinesFarLongerThanTheReadersBuffers) {
+  const std::string mega(100 << 10, 'x');
+  const std::string bytes = mega + "\r\n" +                    //
+                            "Description: " + mega + "\r\n" +  //
+                            "IP-Addr....: 1.2.3.4\r\n" +       //
+                            "* S0.17: " + mega + ":" + mega + "\r\n" +
+                            "SPS-Rack...: 0\r\n" +  //
+                            mega + "SPS-Slot...: 2\r\n" +
+                            "SPS-Type...: " + std::string(300 << 10, 'T');
   ProfileValues expected;
   expected.controller_address = "1.2.3.4";
   expected.rack_text = "0";
@@ -420,6 +421,32 @@ TEST_F(ProfileFileTest, LinesOfOneMegabyte) {
   expected.profile_description = std::string(99, 'x');
   expected.szl_description = std::string(99, 'x');
   EXPECT_EQ(Dump(ReadFile(bytes)), Dump(expected));
+}
+
+// A profile is read up to 1 MiB: a file that goes on past it (a 16 GiB
+// file would take minutes) is refused, unless byte 26 ended it before.
+TEST_F(ProfileFileTest, ProfileLargerThanOneMebibyteIsRefused) {
+  const std::string head = "IP-Addr....: 1.2.3.4\r\nSPS-Rack...: 0\r\n";
+  const auto filled = [&](std::size_t size, std::string_view tail) {
+    std::string bytes = head;
+    bytes.resize(size - tail.size(), 'f');
+    return bytes + std::string(tail);
+  };
+  EXPECT_EQ(ReadFile(filled(kProfileSizeLimit, "\r\nSPS-Slot...: 2")).slot_text,
+            "2");
+  EXPECT_EQ(ReadFile(filled(kProfileSizeLimit + 1, "\x1a")).rack_text, "0");
+  try {
+    ReadFile(filled(kProfileSizeLimit + 1, "\r\nSPS-Slot...: 2"));
+    ADD_FAILURE() << "a profile of 1 MiB and one byte was read";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code().value(), EFBIG);
+    EXPECT_EQ(std::string(error.what())
+                  .rfind("cannot read profile " + scratch_.Path("Plc1.Prf") +
+                             ": larger than 1 MiB",
+                         0),
+              0u)
+        << error.what();
+  }
 }
 
 // Line ends and byte 26 at every offset around 16 KiB, where a reader that

@@ -278,6 +278,31 @@ TEST(ProfileCheckTest, MissingOrUnreadableProfileIsAnError) {
   }
 }
 
+// The run's rule for names: one that leaves the folder is never looked at,
+// whatever is there.
+TEST(ProfileCheckTest, NameThatLeavesTheFolderIsAnError) {
+  MemoryFiles files;
+  files.Add("/base/../Plc1.Prf", kGood);
+  files.Add("/base//etc/Plc1.Prf", kGood);
+  for (const std::string name : {"../Plc1.Prf", "/etc/Plc1.Prf"}) {
+    SCOPED_TRACE(name);
+    StringOutput out;
+    EXPECT_EQ(
+        CheckProfile(files, "/base/" + name, name, OutputFlavour::kPrtg, out),
+        1);
+    EXPECT_EQ(out.str(),
+              "Profile '" + name + "', read as '/base/" + name +
+                  "'\r\n"
+                  "error: the name leaves the profile folder (an absolute "
+                  "path or '..'); name a file in the working directory: a run "
+                  "ends with \"Error 1006: Profile " +
+                  name +
+                  " missing...\"\r\n"
+                  "Result: 1 error: a run ends early; mend it.\r\n");
+  }
+  EXPECT_TRUE(files.reads().empty());
+}
+
 // Every sample profile that ships passes without a warning.
 TEST(ProfileCheckTest, SampleProfilesPass) {
   SystemFiles files;

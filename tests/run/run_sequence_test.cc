@@ -295,6 +295,42 @@ TEST_F(RunTest, MissingProfileGivesError1006NamingThePath) {
   }
 }
 
+// A profile word that leaves the profile folder reads nothing, even where a
+// profile is there, and answers as a missing profile does, naming the word
+// as given; a subfolder of the folder is fine.
+TEST_F(RunTest, ProfileOutsideTheProfileFolderIsMissing) {
+  WriteProfile("Plc1.Prf", kS7Profile);
+  WriteProfile("site/Plc1.Prf", kS7Profile);
+  files_.Add("/etc/Plc1.Prf", "IP-Addr....: 10.0.0.1\r\n");
+  for (const std::string& name :
+       Lines{"../Plc1.Prf", "site/../../Plc1.Prf", "site/..", "..\\Plc1.Prf",
+             "/etc/Plc1.Prf", "\\etc\\Plc1.Prf", "C:Plc1.Prf", "c:\\Plc1.Prf",
+             InBase("Plc1.Prf")}) {
+    SCOPED_TRACE(name);
+    fake::Reset(fake::CurrentScript());
+    out_.Clear();
+    const std::size_t reads = files_.reads().size();
+
+    EXPECT_EQ(Run({name, "Id=x00.x11,Idx=1"}, OutputFlavour::kPlugin), 2);
+
+    EXPECT_EQ(out_.str(),
+              "S7 CRITICAL - Error 1006: Profile " + name + " missing...\n");
+    EXPECT_EQ(files_.reads().size(), reads);
+    EXPECT_THAT(fake::CallNames(), IsEmpty());
+  }
+  for (const std::string& name :
+       Lines{"site/Plc1.Prf", "./Plc1.Prf", "..Plc1.Prf"}) {
+    SCOPED_TRACE(name);
+    WriteProfile(name, kS7Profile);
+    fake::Reset(fake::CurrentScript());
+    out_.Clear();
+
+    EXPECT_EQ(Run({name, "Id=x00.x11,Idx=1"}, OutputFlavour::kPlugin), 0);
+
+    EXPECT_EQ(out_.str().rfind("S7 OK - ", 0), 0u) << out_.str();
+  }
+}
+
 TEST_F(RunTest, ProfileWithoutAddressRackOrSlotGivesError1007) {
   struct Case {
     const char* label;
@@ -1134,26 +1170,54 @@ TEST_F(RunTest, PausesNeverRunPastTheTimeLimit) {
   }
 }
 
-TEST_F(RunTest, ConnectionCutShortByTheTimeLimitIsAnErrorInScanModeToo) {
+// Whatever stage the time limit cuts short, the document says so: the
+// trace keeps the failed call it cut.
+TEST_F(RunTest, CallCutShortByTheTimeLimitSaysSoInTheDocument) {
   struct Case {
+    const char* label;
     const char* request;
-    std::string document;
+    const char* slow_call;  // takes 4 s each time
+    std::vector<int> pauses;
+    Lines trace_end;
   };
-  const std::string timed_out =
-      "<Text>Unit Connection: SPS TCP : Unreachable peer</Text>";
+  const std::string time_limit_document =
+      "\r\n<Prtg>\r\n<Error>1</Error>\r\n"
+      "<Text>Time limit of 5 s reached</Text>\r\n\r\n\r\n</Prtg>\r\n\r\n";
   const Case cases[] = {
-      {"Id=x00.x11,Idx=1", "\r\n<Prtg>\r\n<Error>1</Error>\r\n" + timed_out +
-                               "\r\n\r\n\r\n</Prtg>\r\n\r\n"},
-      {"Id=x00.x11,Scn=5",
-       "\r\n<Prtg>\r\n<Error>1</Error>\r\n"
-       "<Text>Time limit of 5 s reached</Text>\r\n\r\n\r\n</Prtg>\r\n\r\n"},
+      // 4 s for the first try, the retry pause cut to the 1 s left, and the
+      // second try.
+      {"connection of a single read",
+       "Id=x00.x11,Idx=1",
+       "Cli_ConnectTo",
+       {1000},
+       {"SPS Unit Connection --> SPS TCP : Unreachable peer",
+        "SPS Time limit of 5 s reached", "SPS Ending Connection..."}},
+      {"connection of a scan",
+       "Id=x00.x11,Scn=5",
+       "Cli_ConnectTo",
+       {1000},
+       {"SPS Unit Connection --> SPS TCP : Unreachable peer",
+        "SPS Time limit of 5 s reached", "SPS Ending Connection..."}},
+      // The clock read takes 4 s, the read the rest and fails at the limit.
+      {"single read",
+       "Id=x00.x11,Idx=1",
+       "Cli_GetPlcDateTime",
+       {},
+       {"SPS Read SZL - Id=17, Idx=1 --> SPS TCP : Unreachable peer",
+        "SPS Time limit of 5 s reached", "SPS Ending Connection..."}},
   };
+  const fake::Script good_run = fake::CurrentScript();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.request);
-    fake::Script script = fake::CurrentScript();
-    script.call_ms["Cli_ConnectTo"] = 4000;
-    script.connect_to_results = {0x0001, 0x0001};
-    script.connected_flags = {0};
+    SCOPED_TRACE(c.label);
+    fake::Script script = good_run;
+    script.call_ms[c.slow_call] = 4000;
+    if (std::string(c.slow_call) == "Cli_ConnectTo") {
+      script.connect_to_results = {0x0001, 0x0001};
+      script.connected_flags = {0};
+    } else {
+      script.call_ms["Cli_ReadSZL"] = 1000;
+      script.szl_answers = {fake::SzlAnswer{0x0001, {}, -1}};
+    }
     script.error_text = "TCP : Unreachable peer";
     fake::Reset(script);
     out_.Clear();
@@ -1165,18 +1229,14 @@ TEST_F(RunTest, ConnectionCutShortByTheTimeLimitIsAnErrorInScanModeToo) {
 
     EXPECT_EQ(Run({"Profiler.Prf", c.request}), 0);
 
-    EXPECT_EQ(out_.str(), c.document);
-    // 4 s for the first try, the retry pause cut to the 1 s left, and the
-    // second try.
-    EXPECT_THAT(sleeper_.pauses, ElementsAre(1000));
+    EXPECT_EQ(out_.str(), time_limit_document);
+    EXPECT_EQ(sleeper_.pauses, c.pauses);
     const Lines trace = TraceLines();
-    ASSERT_GE(trace.size(), 3u);
-    EXPECT_THAT(Lines(trace.end() - 3, trace.end()),
-                ElementsAreArray(Stamped({
-                    "SPS Unit Connection --> SPS TCP : Unreachable peer",
-                    "SPS Time limit of 5 s reached",
-                    "SPS Ending Connection...",
-                })));
+    ASSERT_GE(trace.size(), c.trace_end.size());
+    EXPECT_THAT(
+        Lines(trace.end() - static_cast<std::ptrdiff_t>(c.trace_end.size()),
+              trace.end()),
+        ElementsAreArray(Stamped(c.trace_end)));
   }
 }
 
@@ -1369,6 +1429,18 @@ TEST_F(RunTest, PluginFlavourRatesEveryEndInItsExitCode) {
        },
        {"Plc1.Prf", "Id=x00.x11,Scn=20"},
        "S7 CRITICAL - Time limit of 10 s reached\n",
+       2,
+       {}},
+      {"connection cut short by the time limit",
+       [](fake::Script& script, Lines& profile) {
+         script.call_ms["Cli_ConnectTo"] = 4000;
+         script.connect_to_results = {0x0001, 0x0001};
+         script.connected_flags = {0};
+         script.error_text = "TCP : Unreachable peer";
+         profile.push_back("SPS-Limit..: 4");
+       },
+       {"Plc1.Prf", "Id=x00.x11,Idx=1"},
+       "S7 CRITICAL - Time limit of 4 s reached\n",
        2,
        {}},
       {"scan",
@@ -1781,6 +1853,58 @@ TEST_F(RunTest, DiagnosticAgeComesFromTheClockTheRunRead) {
               ::testing::Contains(
                   "14:05:09 SPS Status: no controller clock to compare the "
                   "newest event with"));
+}
+
+// A clock record that is no date is no clock to count an event's age from:
+// the age channel is left out (so nothing warns) and the trace says why.
+TEST_F(RunTest, ControllerClockThatIsNoDateGivesNoEventAge) {
+  const std::vector<std::uint8_t> diagnostics = {
+      0x14, 0x00, 0x01, 0x00, 0x43, 0x02, 0xFF, 0x68, 0xC7, 0x00, 0x00, 0x00,
+      0x08, 0x14, 0x77, 0x14, 0x22, 0x01, 0x18, 0x09, 0x05, 0x00, 0x00, 0x02};
+  struct Case {
+    const char* label;
+    int year;   // since 1900
+    int month;  // from 0
+    int day;
+    int hour;
+  };
+  // Bytes of FF come from the library as BCD digits of 15: 165 in each field.
+  const Case cases[] = {
+      {"month 13", 122, 12, 18, 10},
+      {"29 February of a common year", 126, 1, 29, 10},
+      {"day 32", 122, 0, 32, 10},
+      {"bytes of FF", 165, 164, 165, 165},
+  };
+  WriteProfile("Profiler.Prf", WithStatusLine("SPS-Status.: on"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fake::Script script = fake::CurrentScript();
+    script.clock_record = std::tm{};
+    script.clock_record.tm_year = c.year;
+    script.clock_record.tm_mon = c.month;
+    script.clock_record.tm_mday = c.day;
+    script.clock_record.tm_hour = c.hour;
+    script.szl_answers = {fake::SzlAnswer{0, diagnostics, -1}};
+    fake::Reset(script);
+    out_.Clear();
+    trace_buffer_.Reset();
+
+    EXPECT_EQ(Run({"Profiler.Prf", "Id=x01.xA0,Idx=1"}, OutputFlavour::kPlugin),
+              0);
+
+    EXPECT_EQ(out_.str(),
+              "S7 OK - (SPS) Press line 3: SZL-Record Id=x01.xA0,Idx=1 | "
+              "'No within Directory'=1 'Length of Header'=20B "
+              "'Size of Dump'=24B 'Diagnostic entries'=1 "
+              "'Newest event ID'=17154\n");
+    const Lines trace = TraceLines();
+    EXPECT_THAT(trace, ::testing::Contains(::testing::EndsWith(
+                           "PDU Date/Time: 30.12.99 00:00")));
+    EXPECT_THAT(trace, ::testing::Contains(::testing::EndsWith(
+                           "SPS Status: no controller clock to compare the "
+                           "newest event with: the controller clock is no "
+                           "valid date")));
+  }
 }
 
 TEST_F(RunTest, StatusAnswerTooShortIsTracedAndAddsNoChannel) {

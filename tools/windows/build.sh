@@ -73,7 +73,7 @@ cmake -S . -B "$build_dir" "${cmake_args[@]}" ${VELKARO_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build_dir" -j "$build_jobs" --target "${targets[@]}"
 
 # A static program needs only DLLs that every Windows has.
-allowed="KERNEL32.dll msvcrt.dll WINMM.dll WS2_32.dll"
+allowed="ADVAPI32.dll KERNEL32.dll msvcrt.dll WINMM.dll WS2_32.dll"
 for exe in velkaro.exe tools/velkaro-sim.exe; do
   imports=$("$triple-objdump" -p "$build_dir/$exe" |
             sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')

@@ -296,6 +296,29 @@ check_missing missing-profile Missing.Prf
 measure no-arguments velkaro ""
 check_missing no-arguments ""
 
+# Started without standard output (an invalid handle on Windows): nothing is
+# measured and the run ends as a failed write to standard output does, with
+# exit code 1 and the reason on standard error, on both platforms.
+mkdir -p "$work/cases/closed-output"
+cp "$data/Plc1.Prf" "$work/cases/closed-output/"
+for side in lin win; do
+  err=$work/out/closed-output.$side.err
+  rc=0
+  if [[ $side == lin ]]; then
+    (cd "$work/cases/closed-output" &&
+      timeout 60 "$lin_bin/velkaro-statistic" Plc1.Prf Id=x00.x11,Idx=1 >&-) 2>"$err" || rc=$?
+  else
+    (cd "$work/cases/closed-output" &&
+      timeout 60 wine "$win_bin/velkaro-statistic.exe" Plc1.Prf Id=x00.x11,Idx=1 >&-) 2>"$err" || rc=$?
+  fi
+  expected="velkaro: input/output error: cannot write to standard output: Bad file descriptor"
+  if [[ $rc -eq 1 ]] && [[ $(tr -d '\r' <"$err") == "$expected" ]]; then
+    pass "closed-output ($side)"
+  else
+    fail "closed-output ($side)" "exit code $rc, standard error: $(head -c 300 "$err")"
+  fi
+done
+
 # No controller at the address: the socket layer's error texts differ
 # between the platforms, everything else is the same.
 measure connection-refused velkaro "Refused.Prf" Refused.Prf Id=x00.x11,Idx=1
