@@ -321,11 +321,13 @@ check_zabbix() {
 env_std=(PATH="$bin:/usr/bin:/bin" LANG=C.UTF-8 VELKARO_PROFILES="$profiles")
 conversion="velkaro: conversion error: SPS-Rack...: in BadRack.Prf: '0 ' has a blank after the number"
 odd_prtg="velkaro: conversion error: SPS-Rack...: in Odd.Prf: '0 &amp;&lt;\"&#xFC;??&gt;' has a blank after the digits"
+conversion_prtg="$conversion (velkaro --check BadRack.Prf lists what to fix)"
+odd_prtg="$odd_prtg (velkaro --check Odd.Prf lists what to fix)"
 odd_line="velkaro: conversion error: SPS-Rack...: in Odd.Prf: '0 &<\"$(printf '\xc3\xbc') "$'\xff'">' has a blank after the digits"
 unread="velkaro: input/output error: cannot open profile $profiles/Unread.Prf: Permission denied"
 cases=(
   "good read||=|0|Plc1.Prf|Id=x00.x11,Idx=1|#pump&valve"
-  "rack with a trailing blank|$conversion|$conversion|3|BadRack.Prf|Id=x00.x11,Idx=1"
+  "rack with a trailing blank|$conversion|$conversion_prtg|3|BadRack.Prf|Id=x00.x11,Idx=1"
   "rack with & < \" > and bytes outside ASCII|$odd_line|$odd_prtg|3|Odd.Prf|Id=x00.x11,Idx=1"
   "document cut off at Idx=zz|velkaro: conversion error: Idx= in the request word 'Id=x00.x11,Idx=zz': 'zz' has 'z' where a digit belongs|velkaro: conversion error: Idx= in the request word 'Id=x00.x11,Idx=zz': 'zz' has 'z' where a digit belongs|3|Plc1.Prf|Id=x00.x11,Idx=zz"
   "unreadable profile|$unread|$unread|3|Unread.Prf|Id=x00.x11,Idx=1"

@@ -101,4 +101,5 @@ fi
 if [ -z "$reason" ]; then
   reason="velkaro wrote no complete result document (exit code $status)"
 fi
+case $reason in *" in $1: "*) reason="$reason (velkaro --check $1 lists what to fix)" ;; esac
 report_error "$reason"
