@@ -13,6 +13,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -531,12 +532,19 @@ TEST(SystemFilesTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
 }
 #endif
 
+// A pause of 0 ms or less returns within a bound far below any pause a run
+// makes, but wide enough for a loaded machine: pausing for the amount of
+// -250 or -2500 ms, or for the lowest int taken as unsigned, would break it.
 TEST(SystemSleeper, PauseOfZeroOrLessReturnsAtOnce) {
+  constexpr auto kAtOnce = std::chrono::milliseconds(200);
   SystemSleeper sleeper;
-  sleeper.Sleep(0);
-  sleeper.Sleep(-1);
-  sleeper.Sleep(-2500);
-  SUCCEED() << "returned";
+  for (const int milliseconds :
+       {0, -1, -250, -2500, std::numeric_limits<int>::min()}) {
+    SCOPED_TRACE(milliseconds);
+    const auto start = std::chrono::steady_clock::now();
+    sleeper.Sleep(milliseconds);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce);
+  }
 }
 
 }  // namespace
