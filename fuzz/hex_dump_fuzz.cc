@@ -23,6 +23,7 @@
 #include "report/result_document.h"
 #include "report/trace_log.h"
 #include "support/lines.h"
+#include "support/test_outputs.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "report/outputs.h"
 #include "report/trace_log.h"
 #include "run/parameter_line.h"
+#include "support/test_outputs.h"
 
 namespace {
 

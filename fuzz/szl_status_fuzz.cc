@@ -18,6 +18,7 @@
 #include "plc/szl_status.h"
 #include "report/outputs.h"
 #include "report/result_document.h"
+#include "support/test_outputs.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #ifndef VELKARO_REPORT_OUTPUTS_H_
 #define VELKARO_REPORT_OUTPUTS_H_
 
-#include <string>
 #include <string_view>
 
 namespace velkaro {
@@ -20,18 +19,6 @@ class TextOutput {
   // Flushes and lets go of the destination; nothing may be written after.
   // Throws std::system_error when that fails.
   virtual void Close() { Flush(); }
-};
-
-// Keeps everything written to it in memory.
-class StringOutput final : public TextOutput {
- public:
-  void Write(std::string_view text) override { text_.append(text); }
-  void Flush() override {}
-  const std::string& str() const { return text_; }
-  void Clear() { text_.clear(); }
-
- private:
-  std::string text_;
 };
 
 }  // namespace velkaro

@@ -12,6 +12,7 @@
 #include "report/trace_log.h"
 #include "support/fake_time.h"
 #include "support/lines.h"
+#include "support/test_outputs.h"
 
 namespace velkaro {
 namespace {

@@ -11,6 +11,7 @@
 #include "report/outputs.h"
 #include "support/lines.h"
 #include "support/memory_files.h"
+#include "support/test_outputs.h"
 
 namespace velkaro {
 namespace {

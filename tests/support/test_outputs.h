@@ -1,6 +1,7 @@
-// Text outputs for tests: one that keeps what it is given and can fail the
-// way a real destination does (a full disk, a closed pipe), one that refuses
-// everything, and one that hands everything on to an output the test keeps.
+// Text outputs for tests: one that keeps what it is given, one that keeps it
+// and can fail the way a real destination does (a full disk, a closed pipe),
+// one that refuses everything, and one that hands everything on to an output
+// the test keeps.
 #ifndef VELKARO_TESTS_SUPPORT_TEST_OUTPUTS_H_
 #define VELKARO_TESTS_SUPPORT_TEST_OUTPUTS_H_
 
@@ -12,6 +13,18 @@
 #include "report/outputs.h"
 
 namespace velkaro {
+
+// Keeps everything written to it in memory.
+class StringOutput final : public TextOutput {
+ public:
+  void Write(std::string_view text) override { text_.append(text); }
+  void Flush() override {}
+  const std::string& str() const { return text_; }
+  void Clear() { text_.clear(); }
+
+ private:
+  std::string text_;
+};
 
 // Keeps what is written to it. With a line limit, a write fails at its first
 // character once that many complete lines stand, as a full disk or a closed
