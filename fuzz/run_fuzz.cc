@@ -37,8 +37,8 @@
 #include "report/trace_log.h"
 #include "run/parameter_line.h"
 #include "run/run_sequence.h"
+#include "support/fake_run.h"
 #include "support/lines.h"
-#include "support/memory_files.h"
 
 namespace {
 
@@ -278,35 +278,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::int64_t scan_count = ScanCount(arguments);
   if (scan_count > kScanCountLimit) return -1;
 
-  velkaro::MemoryFiles files;
-  files.Add(kBaseDirectory + "/p.prf", std::string(profile));
-  files.Add(kBaseDirectory + "/Profiler.Prf", std::string(profile));
-  velkaro::fake::Reset(script);
-
+  velkaro::FakeRun run(script, velkaro::fuzz::kFuzzTime);
+  run.files.Add(kBaseDirectory + "/p.prf", std::string(profile));
+  run.files.Add(kBaseDirectory + "/Profiler.Prf", std::string(profile));
   SinkOutput out(document);
-  std::string trace_path;
-  const velkaro::FixedClock clock(velkaro::fuzz::kFuzzTime);
-  velkaro::RecordingSleeper sleeper;
-  const velkaro::FakeStopwatch stopwatch(sleeper);
-  velkaro::RunHost host{
-      out,
-      clock,
-      sleeper,
-      stopwatch,
-      files,
-      [&](const std::string& path) -> std::unique_ptr<velkaro::TextOutput> {
-        trace_path = path;
-        if (trace_kind >= 160 && trace_kind < 200) return nullptr;
-        return std::make_unique<SinkOutput>(trace);
-      },
-      '/'};
+  run.document = &out;
+  run.create_trace_file =
+      [&](const std::string&) -> std::unique_ptr<velkaro::TextOutput> {
+    if (trace_kind >= 160 && trace_kind < 200) return nullptr;
+    return std::make_unique<SinkOutput>(trace);
+  };
 
   const bool plugin = flavour == velkaro::OutputFlavour::kPlugin;
   bool orderly = false;
   int code = -1;
   std::string outcome = "orderly end";
   try {
-    code = velkaro::RunMeasurement(arguments, kBaseDirectory, flavour, host);
+    code = run.Run(arguments, kBaseDirectory, flavour);
     Require(plugin || code == 0,
             "an orderly end with an exit code other than 0");
     orderly = true;
@@ -320,8 +308,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
 
   Require(velkaro::fake::LiveClients() == 0, "a client handle was not freed");
-  Require(sleeper.PausedMs() <= 3000, "the run paused longer than 3 seconds");
-  Require(trace_path.empty() || trace_path == kBaseDirectory + "/Profiler.Trc",
+  Require(run.sleeper.PausedMs() <= 3000,
+          "the run paused longer than 3 seconds");
+  Require(std::all_of(run.trace_paths.begin(), run.trace_paths.end(),
+                      [](const std::string& path) {
+                        return path == kBaseDirectory + "/Profiler.Trc";
+                      }),
           "the trace file is not Profiler.Trc in the base directory");
   std::int64_t reads = 0;
   for (const std::string& name : velkaro::fake::CallNames()) {

@@ -22,6 +22,7 @@
 #include "report/outputs.h"
 #include "report/result_document.h"
 #include "run/run_sequence.h"
+#include "support/fake_run.h"
 #include "support/fake_time.h"
 #include "support/lines.h"
 #include "support/memory_files.h"
@@ -90,25 +91,15 @@ class DocumentTextTest : public ::testing::Test {
     files_.Add(Base() + kPathSeparator + name, text);
   }
 
-  // The document of a whole run in `base`; the trace of a profiler run goes
-  // to trace_.
+  // The document of a whole run over the test's profiles in `base`; the
+  // trace of a profiler run goes to trace_.
   std::string Run(const Lines& arguments, const std::string& base,
                   OutputFlavour flavour = OutputFlavour::kPrtg) {
-    StringOutput out;
-    FixedClock clock;
-    RecordingSleeper sleeper;
-    FakeStopwatch stopwatch(sleeper);
-    RunHost host{out,
-                 clock,
-                 sleeper,
-                 stopwatch,
-                 files_,
-                 [this](const std::string&) -> std::unique_ptr<TextOutput> {
-                   return std::make_unique<ForwardingOutput>(trace_);
-                 },
-                 kPathSeparator};
-    RunMeasurement(arguments, base, flavour, host);
-    return out.str();
+    FakeRun run;
+    run.files = files_;
+    run.Run(arguments, base, flavour);
+    trace_ = run.trace.str();
+    return run.out.str();
   }
 
   // A run in the test's own base directory.
@@ -131,7 +122,8 @@ class DocumentTextTest : public ::testing::Test {
   }
 
   MemoryFiles files_;
-  StringOutput trace_;
+  // The trace of the last run.
+  std::string trace_;
   // Where the XML parser reads a document from.
   ScratchDirectory scratch_;
 };
@@ -439,13 +431,13 @@ TEST_F(DocumentTextTest, TraceWritesCrAndLfOfACommentAsBlanks) {
   WriteProfile("Profiler.Prf", profile);
   Run({"Profiler.Prf", "Id=x00.x11,Idx=1", "x\r\nStatistic.Injected: 99",
        "\x1B\xFC"});
-  const Lines lines = SplitCrLf(trace_.str());
+  const Lines lines = SplitCrLf(trace_);
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "14:05:09 ZDV Params: Plc1.Prf Id=x00.x11,Idx=1 x  "
                       "Statistic.Injected: 99 \x1B\xFC"),
             lines.end())
-      << trace_.str();
-  EXPECT_TRUE(OnlyCrLfLineEnds(trace_.str()));
+      << trace_;
+  EXPECT_TRUE(OnlyCrLfLineEnds(trace_));
   for (const std::string& line : lines) {
     EXPECT_TRUE(line.starts_with("14:05:09 ")) << line;
   }

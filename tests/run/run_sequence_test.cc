@@ -22,6 +22,7 @@
 #include "host/system_host.h"
 #include "plc/fake_snap7.h"
 #include "report/outputs.h"
+#include "support/fake_run.h"
 #include "support/fake_time.h"
 #include "support/lines.h"
 #include "support/memory_files.h"
@@ -160,30 +161,22 @@ class RunTest : public ::testing::Test {
     script.clock_record.tm_mday = 18;
     script.clock_record.tm_mon = 0;
     script.clock_record.tm_year = 122;
-    fake::Reset(script);
+    NewRun(script);
+  }
+
+  // Replaces the run with a fresh one on `script`: nothing that an earlier
+  // run of the case left (document, trace, pauses, profiles, calls) stays.
+  FakeRun& NewRun(const fake::Script& script = fake::CurrentScript()) {
+    run_ = std::make_unique<FakeRun>(script);
+    return *run_;
   }
 
   void WriteProfile(const std::string& name, const Lines& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    files_.Add(InBase(name), text);
+    run_->WriteProfile(InBase(name), lines);
   }
 
   int Run(const Lines& arguments,
           OutputFlavour flavour = OutputFlavour::kPrtg) {
-    RunHost host{
-        *document_,
-        clock_,
-        sleeper_,
-        stopwatch_,
-        files_,
-        [this](const std::string& path) -> std::unique_ptr<TextOutput> {
-          trace_paths_.push_back(path);
-          if (use_real_trace_file_) return CreateTraceFile(path);
-          if (!trace_creatable_) return nullptr;
-          return std::make_unique<ForwardingOutput>(trace_buffer_);
-        },
-        kPathSeparator};
     // However the run ends, normally, at a fault or through an exception, it
     // leaves no client behind.
     struct ClientsFreed {
@@ -191,10 +184,17 @@ class RunTest : public ::testing::Test {
         EXPECT_EQ(fake::LiveClients(), 0) << "a client outlived the run";
       }
     } clients_freed;
-    return RunMeasurement(arguments, base_, flavour, host);
+    return run_->Run(arguments, base_, flavour);
   }
 
-  Lines TraceLines() const { return SplitCrLf(trace_buffer_.str()); }
+  // Makes the run write its trace to the real trace file.
+  void UseRealTraceFile() {
+    run_->create_trace_file = [](const std::string& path) {
+      return CreateTraceFile(path);
+    };
+  }
+
+  Lines TraceLines() const { return run_->TraceLines(); }
 
   std::string InBase(const std::string& name) const {
     return base_ + kPathSeparator + name;
@@ -211,16 +211,7 @@ class RunTest : public ::testing::Test {
 
   // The base directory; a real one only where a case uses the real trace file.
   std::string base_ = "/srv/velkaro";
-  MemoryFiles files_;
-  StringOutput out_;
-  TextOutput* document_ = &out_;
-  FixedClock clock_;
-  RecordingSleeper sleeper_;
-  FakeStopwatch stopwatch_{sleeper_};
-  CapturingOutput trace_buffer_;
-  bool trace_creatable_ = true;
-  bool use_real_trace_file_ = false;
-  Lines trace_paths_;
+  std::unique_ptr<FakeRun> run_;
 };
 
 // --- Ends before the document starts ---------------------------------------
@@ -265,18 +256,15 @@ TEST_F(RunTest, MissingProfileGivesError1006NamingThePath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    fake::Reset(fake::CurrentScript());
-    out_.Clear();
-    trace_paths_.clear();
-    sleeper_.pauses.clear();
-    if (c.make_directory) files_.AddOther(InBase(c.path));
+    NewRun();
+    if (c.make_directory) run_->files.AddOther(InBase(c.path));
 
     EXPECT_EQ(Run(c.arguments, c.flavour), 0);
 
     const std::string message =
         "Error 1006: Profile " + InBase(c.path) + " missing...";
     if (c.flavour == OutputFlavour::kPrtg) {
-      EXPECT_EQ(out_.str(),
+      EXPECT_EQ(run_->out.str(),
                 "<Prtg>\r\n"
                 "\r\n"
                 "<Error>1</Error>\r\n"
@@ -286,12 +274,11 @@ TEST_F(RunTest, MissingProfileGivesError1006NamingThePath) {
                     "\r\n"
                     "</Prtg>\r\n");
     } else {
-      EXPECT_EQ(out_.str(), message + "\r\n");
+      EXPECT_EQ(run_->out.str(), message + "\r\n");
     }
     EXPECT_THAT(fake::CallNames(), IsEmpty());
-    EXPECT_THAT(trace_paths_, IsEmpty());
-    EXPECT_THAT(sleeper_.pauses, IsEmpty());
-    if (c.make_directory) files_.Remove(InBase(c.path));
+    EXPECT_THAT(run_->trace_paths, IsEmpty());
+    EXPECT_THAT(run_->sleeper.pauses, IsEmpty());
   }
 }
 
@@ -299,35 +286,33 @@ TEST_F(RunTest, MissingProfileGivesError1006NamingThePath) {
 // profile is there, and answers as a missing profile does, naming the word
 // as given; a subfolder of the folder is fine.
 TEST_F(RunTest, ProfileOutsideTheProfileFolderIsMissing) {
-  WriteProfile("Plc1.Prf", kS7Profile);
-  WriteProfile("site/Plc1.Prf", kS7Profile);
-  files_.Add("/etc/Plc1.Prf", "IP-Addr....: 10.0.0.1\r\n");
   for (const std::string& name :
        Lines{"../Plc1.Prf", "site/../../Plc1.Prf", "site/..", "..\\Plc1.Prf",
              "/etc/Plc1.Prf", "\\etc\\Plc1.Prf", "C:Plc1.Prf", "c:\\Plc1.Prf",
              InBase("Plc1.Prf")}) {
     SCOPED_TRACE(name);
-    fake::Reset(fake::CurrentScript());
-    out_.Clear();
-    const std::size_t reads = files_.reads().size();
+    NewRun();
+    WriteProfile("Plc1.Prf", kS7Profile);
+    WriteProfile("site/Plc1.Prf", kS7Profile);
+    run_->files.Add("/etc/Plc1.Prf", "IP-Addr....: 10.0.0.1\r\n");
+    const std::size_t reads = run_->files.reads().size();
 
     EXPECT_EQ(Run({name, "Id=x00.x11,Idx=1"}, OutputFlavour::kPlugin), 2);
 
-    EXPECT_EQ(out_.str(),
+    EXPECT_EQ(run_->out.str(),
               "S7 CRITICAL - Error 1006: Profile " + name + " missing...\n");
-    EXPECT_EQ(files_.reads().size(), reads);
+    EXPECT_EQ(run_->files.reads().size(), reads);
     EXPECT_THAT(fake::CallNames(), IsEmpty());
   }
   for (const std::string& name :
        Lines{"site/Plc1.Prf", "./Plc1.Prf", "..Plc1.Prf"}) {
     SCOPED_TRACE(name);
+    NewRun();
     WriteProfile(name, kS7Profile);
-    fake::Reset(fake::CurrentScript());
-    out_.Clear();
 
     EXPECT_EQ(Run({name, "Id=x00.x11,Idx=1"}, OutputFlavour::kPlugin), 0);
 
-    EXPECT_EQ(out_.str().rfind("S7 OK - ", 0), 0u) << out_.str();
+    EXPECT_EQ(run_->out.str().rfind("S7 OK - ", 0), 0u) << run_->out.str();
   }
 }
 
@@ -348,12 +333,12 @@ TEST_F(RunTest, ProfileWithoutAddressRackOrSlotGivesError1007) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    out_.Clear();
+    NewRun();
     WriteProfile("Profiler.Prf", c.profile);
 
     EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Idx=1"}), 0);
 
-    EXPECT_EQ(out_.str(),
+    EXPECT_EQ(run_->out.str(),
               "<Prtg>\r\n"
               "\r\n"
               "<Error>1</Error>\r\n"
@@ -361,34 +346,32 @@ TEST_F(RunTest, ProfileWithoutAddressRackOrSlotGivesError1007) {
               "\r\n"
               "</Prtg>\r\n");
     EXPECT_THAT(fake::CallNames(), IsEmpty());
-    EXPECT_THAT(trace_paths_, IsEmpty()) << "no trace before the profile holds";
-    EXPECT_THAT(sleeper_.pauses, IsEmpty());
+    EXPECT_THAT(run_->trace_paths, IsEmpty())
+        << "no trace before the profile holds";
+    EXPECT_THAT(run_->sleeper.pauses, IsEmpty());
   }
 
-  out_.Clear();
+  NewRun();
+  WriteProfile("Profiler.Prf", cases[std::size(cases) - 1].profile);
   Run({"Profiler.Prf"}, OutputFlavour::kContext);
-  EXPECT_EQ(out_.str(), "Error 1007: Profile Parameters invalid...\r\n");
+  EXPECT_EQ(run_->out.str(), "Error 1007: Profile Parameters invalid...\r\n");
 }
 
 TEST_F(RunTest, TraceFileThatCannotBeCreatedEndsWithOneLineAndPause) {
-  WriteProfile("Profiler.Prf", kS7Profile);
-  trace_creatable_ = false;
   for (OutputFlavour flavour : {OutputFlavour::kPrtg, OutputFlavour::kStatistic,
                                 OutputFlavour::kContext}) {
     SCOPED_TRACE(static_cast<int>(flavour));
-    out_.Clear();
-    sleeper_.pauses.clear();
+    NewRun().trace_creatable = false;
+    WriteProfile("Profiler.Prf", kS7Profile);
 
     EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Idx=1"}, flavour), 0);
 
-    EXPECT_EQ(out_.str(), "* Trace-File failed...\r\n");
+    EXPECT_EQ(run_->out.str(), "* Trace-File failed...\r\n");
     // The only pause of a profiler run.
-    EXPECT_THAT(sleeper_.pauses, ElementsAre(1000));
+    EXPECT_THAT(run_->sleeper.pauses, ElementsAre(1000));
     EXPECT_THAT(fake::CallNames(), IsEmpty());
+    EXPECT_THAT(run_->trace_paths, ElementsAre(InBase("Profiler.Trc")));
   }
-  EXPECT_THAT(trace_paths_,
-              ElementsAre(InBase("Profiler.Trc"), InBase("Profiler.Trc"),
-                          InBase("Profiler.Trc")));
 }
 
 TEST_F(RunTest, RealTraceFileBlockedByDirectoryCountsAsNotCreatable) {
@@ -396,12 +379,12 @@ TEST_F(RunTest, RealTraceFileBlockedByDirectoryCountsAsNotCreatable) {
   base_ = scratch.path();
   WriteProfile("Profiler.Prf", kS7Profile);
   fs::create_directory(InBase("Profiler.Trc"));
-  use_real_trace_file_ = true;
+  UseRealTraceFile();
 
   EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Idx=1"}), 0);
 
-  EXPECT_EQ(out_.str(), "* Trace-File failed...\r\n");
-  EXPECT_THAT(sleeper_.pauses, ElementsAre(1000));
+  EXPECT_EQ(run_->out.str(), "* Trace-File failed...\r\n");
+  EXPECT_THAT(run_->sleeper.pauses, ElementsAre(1000));
 }
 
 // --- Conversion and output errors -------------------------------------------
@@ -466,10 +449,7 @@ TEST_F(RunTest, ConversionErrorsEscapeAndLeaveWhatWasWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    fake::Reset(fake::CurrentScript());
-    out_.Clear();
-    trace_buffer_.Reset();
-    trace_paths_.clear();
+    NewRun();
     Lines profile = kS7Profile;
     profile[2] = c.rack_line;
     WriteProfile(c.arguments[0], profile);
@@ -481,11 +461,11 @@ TEST_F(RunTest, ConversionErrorsEscapeAndLeaveWhatWasWritten) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
 
-    EXPECT_EQ(out_.str(), c.document);
+    EXPECT_EQ(run_->out.str(), c.document);
     EXPECT_THAT(fake::CallNames(), ElementsAreArray(c.calls));
-    EXPECT_EQ(trace_paths_.empty(), c.trace.empty());
+    EXPECT_EQ(run_->trace_paths.empty(), c.trace.empty());
     EXPECT_THAT(TraceLines(), ElementsAreArray(c.trace));
-    EXPECT_THAT(sleeper_.pauses, IsEmpty());
+    EXPECT_THAT(run_->sleeper.pauses, IsEmpty());
   }
 }
 
@@ -512,8 +492,7 @@ TEST_F(RunTest, ProfileValueThatDoesNotConvertNamesKeyAndProfile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    fake::Reset(fake::CurrentScript());
-    out_.Clear();
+    NewRun();
     Lines profile = kS7Profile;
     profile.push_back(c.line);
     WriteProfile("Plc1.Prf", profile);
@@ -523,7 +502,7 @@ TEST_F(RunTest, ProfileValueThatDoesNotConvertNamesKeyAndProfile) {
     } catch (const std::invalid_argument& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
-    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(run_->out.str(), "");
     EXPECT_THAT(fake::CallNames(), IsEmpty());
   }
 }
@@ -534,7 +513,7 @@ TEST_F(RunTest, ProfileValueThatDoesNotConvertNamesKeyAndProfile) {
 TEST_F(RunTest, DoubtfulRequestIsNotedInTheTraceOnly) {
   WriteProfile("Profiler.Prf", kS7Profile);
   ASSERT_EQ(Run({"Profiler.Prf", "Id=x00.x11", "Idx=1"}), 0);
-  const std::string document = out_.str();
+  const std::string document = run_->out.str();
   Lines expected = kProfilerTrace;
   expected[1] = "14:05:09 ZDV Params: Plc1.Prf Id=x00.x11 Idx=1";
   expected[10] = "14:05:09 SZL Params: Id=17, Idx=0, Scn=0";
@@ -546,34 +525,33 @@ TEST_F(RunTest, DoubtfulRequestIsNotedInTheTraceOnly) {
   EXPECT_THAT(TraceLines(), ElementsAreArray(expected));
 
   // The same run without the trace: the document does not change.
-  fake::Reset(fake::CurrentScript());
-  out_.Clear();
+  NewRun();
   WriteProfile("Plc1.Prf", kS7Profile);
   ASSERT_EQ(Run({"Plc1.Prf", "Id=x00.x11", "Idx=1"}), 0);
-  EXPECT_EQ(out_.str(), document);
+  EXPECT_EQ(run_->out.str(), document);
 }
 
 TEST_F(RunTest, TraceWriteFailureMidRunEscapesAsSystemError) {
   WriteProfile("Profiler.Prf", kS7Profile);
-  trace_buffer_.Reset(5);
+  run_->trace.Reset(5);
 
   EXPECT_THROW(Run({"Profiler.Prf", "Id=x00.x11,Idx=1"}), std::system_error);
 
   EXPECT_THAT(TraceLines(),
               ElementsAreArray(
                   Lines(kProfilerTrace.begin(), kProfilerTrace.begin() + 5)));
-  EXPECT_EQ(out_.str(), "\r\n<Prtg>\r\n");
+  EXPECT_EQ(run_->out.str(), "\r\n<Prtg>\r\n");
   // The run stopped at the "SPS Unit Connection: OK" line: no disconnect.
   EXPECT_THAT(fake::CallNames(),
               ElementsAre("Cli_Create", "Cli_SetParam", "Cli_SetConnectionType",
                           "Cli_ConnectTo", "Cli_GetConnected", "Cli_Destroy"));
-  EXPECT_THAT(sleeper_.pauses, IsEmpty());
+  EXPECT_THAT(run_->sleeper.pauses, IsEmpty());
 }
 
 TEST_F(RunTest, DocumentWriteFailureEscapesAsSystemError) {
   WriteProfile("Plc1.Prf", kS7Profile);
   CapturingOutput failing(2);  // the document start fits, the first channel not
-  document_ = &failing;
+  run_->document = &failing;
 
   EXPECT_THROW(Run({"Plc1.Prf", "Id=x00.x11,Idx=1"}), std::system_error);
 
@@ -583,7 +561,7 @@ TEST_F(RunTest, DocumentWriteFailureEscapesAsSystemError) {
                           "Cli_ConnectTo", "Cli_GetConnected",
                           "Cli_GetPduLength", "Cli_GetPduLength",
                           "Cli_GetPlcDateTime", "Cli_ReadSZL", "Cli_Destroy"));
-  EXPECT_THAT(sleeper_.pauses, IsEmpty());
+  EXPECT_THAT(run_->sleeper.pauses, IsEmpty());
 }
 
 // --- Connection and clock ----------------------------------------------------
@@ -649,15 +627,13 @@ TEST_F(RunTest, FailedConnectionRetriesOnceAndEndsTheDocument) {
     script.connect_to_results = {0x000A0000};
     script.connected_flags = {0};
     script.error_text = "TCP : Connection timed out ";
-    fake::Reset(script);
-    out_.Clear();
-    sleeper_.pauses.clear();
+    NewRun(script);
     WriteProfile(c.arguments[0], kS7Profile);
 
     EXPECT_EQ(Run(c.arguments, c.flavour), 0);
 
-    EXPECT_EQ(out_.str(), c.document);
-    EXPECT_EQ(sleeper_.pauses, c.pauses);
+    EXPECT_EQ(run_->out.str(), c.document);
+    EXPECT_EQ(run_->sleeper.pauses, c.pauses);
     // Freed without Cli_Disconnect; no clock and no SZL read.
     EXPECT_THAT(
         fake::CallNames(),
@@ -702,20 +678,19 @@ TEST_F(RunTest, ClockFaultEndsWithError1008AndNoDocumentEnd) {
     SCOPED_TRACE(c.label);
     fake::Script script = fake::CurrentScript();
     script.date_time_throws = true;
-    fake::Reset(script);
-    out_.Clear();
+    NewRun(script);
     WriteProfile(c.profile_name, kS7Profile);
 
     EXPECT_EQ(Run({c.profile_name, "Id=x00.x11,Idx=1"}, c.flavour), 0);
 
-    EXPECT_EQ(out_.str(), c.document);
+    EXPECT_EQ(run_->out.str(), c.document);
     EXPECT_THAT(
         fake::CallNames(),
         ElementsAre("Cli_Create", "Cli_SetParam", "Cli_SetConnectionType",
                     "Cli_ConnectTo", "Cli_GetConnected", "Cli_GetPduLength",
                     "Cli_GetPduLength", "Cli_GetPlcDateTime", "Cli_Disconnect",
                     "Cli_Destroy"));
-    EXPECT_THAT(sleeper_.pauses, IsEmpty());
+    EXPECT_THAT(run_->sleeper.pauses, IsEmpty());
   }
   EXPECT_THAT(TraceLines(), ElementsAreArray(Stamped({
                                 "ZDV Velkaro Ver 3.2 / 18.01.22",
@@ -738,7 +713,7 @@ TEST_F(RunTest, ClockResultCodeIsIgnoredAndShowsTheZeroDate) {
 
   EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Idx=1"}), 0);
 
-  EXPECT_EQ(out_.str(), kPrtgSuccess);
+  EXPECT_EQ(run_->out.str(), kPrtgSuccess);
   Lines expected = kProfilerTrace;
   expected[9] = "14:05:09 PDU Date/Time: 30.12.99 00:00";
   EXPECT_THAT(TraceLines(), ElementsAreArray(expected));
@@ -753,8 +728,7 @@ TEST_F(RunTest, OnlyTheExactTypeLogoSkipsTheClock) {
       {"LOGO!", false}, {"LOGO", true}, {"logo!", true}, {"LOGO! ", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE("type '" + c.type + "'");
-    fake::Reset(fake::CurrentScript());
-    trace_buffer_.Reset();
+    NewRun();
     Lines profile = kLogoProfile;
     profile[3] = "SPS-Type...: " + c.type;
     WriteProfile("Profiler.Prf", profile);
@@ -776,7 +750,7 @@ TEST_F(RunTest, LogoRunConnectsByTsapsWithoutClock) {
 
   EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Idx=1"}), 0);
 
-  EXPECT_EQ(out_.str(),
+  EXPECT_EQ(run_->out.str(),
             "\r\n"
             "<Prtg>\r\n"
             "\r\n"
@@ -821,7 +795,7 @@ TEST_F(RunTest, LogoRunConnectsByTsapsWithoutClock) {
                   kDumpLine2,
                   "SPS Ending Connection...",
               })));
-  EXPECT_THAT(sleeper_.pauses, IsEmpty());
+  EXPECT_THAT(run_->sleeper.pauses, IsEmpty());
 }
 
 // --- Ordinary ends -----------------------------------------------------------
@@ -831,12 +805,12 @@ TEST_F(RunTest, ProfilerRunTracesEveryStageWithoutClosingPause) {
 
   EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Idx=1", "#comment"}), 0);
 
-  EXPECT_EQ(out_.str(), kPrtgSuccess);
+  EXPECT_EQ(run_->out.str(), kPrtgSuccess);
   EXPECT_THAT(TraceLines(), ElementsAreArray(kProfilerTrace));
-  EXPECT_THAT(trace_paths_, ElementsAre(InBase("Profiler.Trc")));
+  EXPECT_THAT(run_->trace_paths, ElementsAre(InBase("Profiler.Trc")));
   EXPECT_THAT(fake::CallNames(), ElementsAreArray(kS7CallsOfGoodRun));
   EXPECT_THAT(SzlReads(), ElementsAre(ElementsAre(17, 1, 4096)));
-  EXPECT_THAT(sleeper_.pauses, IsEmpty());
+  EXPECT_THAT(run_->sleeper.pauses, IsEmpty());
 }
 
 TEST_F(RunTest, ProfilerRunReplacesTheRealTraceFile) {
@@ -846,7 +820,7 @@ TEST_F(RunTest, ProfilerRunReplacesTheRealTraceFile) {
   scratch.WriteFile(
       "Profiler.Trc",
       "a much longer line from an earlier run that must not survive\r\n");
-  use_real_trace_file_ = true;
+  UseRealTraceFile();
 
   EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Idx=1", "#comment"}), 0);
 
@@ -862,20 +836,18 @@ TEST_F(RunTest, SuccessfulReadInEveryFlavourWithClosingPause) {
   const Case cases[] = {{OutputFlavour::kPrtg, kPrtgSuccess},
                         {OutputFlavour::kStatistic, kStatisticSuccess},
                         {OutputFlavour::kContext, kContextSuccess}};
-  WriteProfile("Plc1.Prf", kS7Profile);
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.flavour));
-    fake::Reset(fake::CurrentScript());
-    out_.Clear();
-    sleeper_.pauses.clear();
+    NewRun();
+    WriteProfile("Plc1.Prf", kS7Profile);
 
     EXPECT_EQ(Run({"Plc1.Prf", "Id=x00.x11,Idx=1", "#comment"}, c.flavour), 0);
 
-    EXPECT_EQ(out_.str(), c.document);
+    EXPECT_EQ(run_->out.str(), c.document);
     EXPECT_THAT(fake::CallNames(), ElementsAreArray(kS7CallsOfGoodRun));
-    EXPECT_THAT(sleeper_.pauses, ElementsAre(1000));
+    EXPECT_THAT(run_->sleeper.pauses, ElementsAre(1000));
+    EXPECT_THAT(run_->trace_paths, IsEmpty());
   }
-  EXPECT_THAT(trace_paths_, IsEmpty());
 }
 
 TEST_F(RunTest, FailedReadSuppressesTheClosingText) {
@@ -901,30 +873,27 @@ TEST_F(RunTest, FailedReadSuppressesTheClosingText) {
        "# Error: Read SZL - Id=17, Idx=1: SPS CPU : Item not available\r\n"
        "\r\n"},
   };
-  WriteProfile("Plc1.Prf", kS7Profile);
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.flavour));
     fake::Script script = fake::CurrentScript();
     script.szl_answers = {fake::SzlAnswer{c.result, kSzlBytes, -1}};
-    fake::Reset(script);
-    out_.Clear();
-    sleeper_.pauses.clear();
+    NewRun(script);
+    WriteProfile("Plc1.Prf", kS7Profile);
 
     EXPECT_EQ(Run({"Plc1.Prf", "Id=x00.x11,Idx=1"}, c.flavour), 0);
 
-    EXPECT_EQ(out_.str(), c.document);
+    EXPECT_EQ(run_->out.str(), c.document);
     const Lines names = fake::CallNames();
     ASSERT_GE(names.size(), 2u);
     EXPECT_EQ(names[names.size() - 2], "Cli_Disconnect");
     EXPECT_EQ(names.back(), "Cli_Destroy");
-    EXPECT_THAT(sleeper_.pauses, ElementsAre(1000));
+    EXPECT_THAT(run_->sleeper.pauses, ElementsAre(1000));
   }
 }
 
 TEST_F(RunTest, ClosingTextIsXmlEscapedInPrtgOnly) {
   Lines profile = kS7Profile;
   profile[7] = "Description: R&D <3>";
-  WriteProfile("Plc1.Prf", profile);
   const struct {
     OutputFlavour flavour;
     const char* document;
@@ -947,9 +916,10 @@ TEST_F(RunTest, ClosingTextIsXmlEscapedInPrtgOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.flavour));
-    out_.Clear();
+    NewRun();
+    WriteProfile("Plc1.Prf", profile);
     EXPECT_EQ(Run({"Plc1.Prf", "Id=x00.x11,Scn=-1"}, c.flavour), 0);
-    EXPECT_EQ(out_.str(), c.document);
+    EXPECT_EQ(run_->out.str(), c.document);
   }
 }
 
@@ -961,12 +931,12 @@ TEST_F(RunTest, ScanReadsEveryIndexAndOnlyTracesFailures) {
   script.szl_answers = {fake::SzlAnswer{0, {0x01, 0x00, 0x02, 0x00}, -1},
                         fake::SzlAnswer{0x00D00000, {}, -1},
                         fake::SzlAnswer{0, {0x41, 0x00}, -1}};
-  fake::Reset(script);
+  NewRun(script);
   WriteProfile("Profiler.Prf", kS7Profile);
 
   EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Scn=2"}), 0);
 
-  EXPECT_EQ(out_.str(),
+  EXPECT_EQ(run_->out.str(),
             "\r\n"
             "<Prtg>\r\n"
             "\r\n"
@@ -1028,20 +998,18 @@ TEST_F(RunTest, ScanCountAndScanModeComeFromDifferentPlaces) {
        {1},
        kPrtgSuccess},
   };
-  WriteProfile("Plc1.Prf", kS7Profile);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    fake::Reset(fake::CurrentScript());
-    out_.Clear();
-    sleeper_.pauses.clear();
+    NewRun();
+    WriteProfile("Plc1.Prf", kS7Profile);
 
     EXPECT_EQ(Run(c.arguments), 0);
 
-    EXPECT_EQ(out_.str(), c.document);
+    EXPECT_EQ(run_->out.str(), c.document);
     std::vector<std::int64_t> indexes;
     for (const auto& read : SzlReads()) indexes.push_back(read[1]);
     EXPECT_EQ(indexes, c.indexes);
-    EXPECT_THAT(sleeper_.pauses, ElementsAre(1000));
+    EXPECT_THAT(run_->sleeper.pauses, ElementsAre(1000));
   }
 }
 
@@ -1070,26 +1038,23 @@ TEST_F(RunTest, ProfileSetsTheTimeLimitHandedToTheLibrary) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit_line ? c.limit_line : "no limit line");
-    fake::Reset(fake::CurrentScript());
-    out_.Clear();
-    sleeper_.pauses.clear();
+    NewRun();
     Lines profile = kS7Profile;
     if (c.limit_line != nullptr) profile.push_back(c.limit_line);
     WriteProfile("Plc1.Prf", profile);
 
     EXPECT_EQ(Run({"Plc1.Prf", "Id=x00.x11,Idx=1"}), 0);
 
-    EXPECT_EQ(out_.str(), kPrtgSuccess);
+    EXPECT_EQ(run_->out.str(), kPrtgSuccess);
     EXPECT_EQ(TimeLimitSet(), (std::vector<std::int64_t>{100, c.handed_ms}));
-    EXPECT_THAT(sleeper_.pauses, ElementsAre(kClosingPauseMs));
+    EXPECT_THAT(run_->sleeper.pauses, ElementsAre(kClosingPauseMs));
   }
 }
 
 TEST_F(RunTest, TimeLimitThatIsNoWholeSecondsEndsLikeABadRack) {
   for (const char* value : {"0", "-5", "abc", "120 ", "86401", "1.5"}) {
     SCOPED_TRACE(value);
-    fake::Reset(fake::CurrentScript());
-    out_.Clear();
+    NewRun();
     Lines profile = kS7Profile;
     profile.push_back(std::string("SPS-Limit..: ") + value);
     WriteProfile("Profiler.Prf", profile);
@@ -1097,9 +1062,9 @@ TEST_F(RunTest, TimeLimitThatIsNoWholeSecondsEndsLikeABadRack) {
     EXPECT_THROW(Run({"Profiler.Prf", "Id=x00.x11,Idx=1"}),
                  std::invalid_argument);
 
-    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(run_->out.str(), "");
     EXPECT_THAT(fake::CallNames(), IsEmpty());
-    EXPECT_THAT(trace_paths_, IsEmpty());
+    EXPECT_THAT(run_->trace_paths, IsEmpty());
   }
 }
 
@@ -1109,14 +1074,14 @@ TEST_F(RunTest, ScanStopsAtTheTimeLimitAndReportsIt) {
   // limit of 10 s, so index 4 and later are never asked for.
   script.call_ms["Cli_ReadSZL"] = 3000;
   script.szl_answers = {fake::SzlAnswer{0, {0x01, 0x00, 0x02, 0x00}, -1}};
-  fake::Reset(script);
+  NewRun(script);
   Lines profile = kS7Profile;
   profile.push_back("SPS-Limit..: 10");
   WriteProfile("Profiler.Prf", profile);
 
   EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Scn=20"}), 0);
 
-  EXPECT_EQ(out_.str(),
+  EXPECT_EQ(run_->out.str(),
             "\r\n"
             "<Prtg>\r\n"
             "<Error>1</Error>\r\n"
@@ -1158,15 +1123,14 @@ TEST_F(RunTest, PausesNeverRunPastTheTimeLimit) {
     script.call_ms["Cli_ConnectTo"] = c.connect_ms;
     script.call_ms["Cli_ReadSZL"] = c.read_ms;
     script.connected_flags = c.connected_flags;
-    fake::Reset(script);
-    sleeper_.pauses.clear();
+    NewRun(script);
     Lines profile = kS7Profile;
     profile.push_back("SPS-Limit..: 10");
     WriteProfile("Plc1.Prf", profile);
 
     EXPECT_EQ(Run({"Plc1.Prf", "Id=x00.x11,Idx=1"}), 0);
 
-    EXPECT_EQ(sleeper_.pauses, c.pauses);
+    EXPECT_EQ(run_->sleeper.pauses, c.pauses);
   }
 }
 
@@ -1219,18 +1183,15 @@ TEST_F(RunTest, CallCutShortByTheTimeLimitSaysSoInTheDocument) {
       script.szl_answers = {fake::SzlAnswer{0x0001, {}, -1}};
     }
     script.error_text = "TCP : Unreachable peer";
-    fake::Reset(script);
-    out_.Clear();
-    trace_buffer_.Reset();
-    sleeper_.pauses.clear();
+    NewRun(script);
     Lines profile = kS7Profile;
     profile.push_back("SPS-Limit..: 5");
     WriteProfile("Profiler.Prf", profile);
 
     EXPECT_EQ(Run({"Profiler.Prf", c.request}), 0);
 
-    EXPECT_EQ(out_.str(), time_limit_document);
-    EXPECT_EQ(sleeper_.pauses, c.pauses);
+    EXPECT_EQ(run_->out.str(), time_limit_document);
+    EXPECT_EQ(run_->sleeper.pauses, c.pauses);
     const Lines trace = TraceLines();
     ASSERT_GE(trace.size(), c.trace_end.size());
     EXPECT_THAT(
@@ -1267,13 +1228,12 @@ TEST_F(RunTest, ArgumentsReachTheRunThroughTheParameterLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    fake::Reset(fake::CurrentScript());
-    out_.Clear();
+    NewRun();
     WriteProfile(c.arguments[0], kS7Profile);
 
     EXPECT_EQ(Run(c.arguments, OutputFlavour::kContext), 0);
 
-    EXPECT_EQ(out_.str(),
+    EXPECT_EQ(run_->out.str(),
               "ConText.No_within_Directory 5, <No within Directory (#)>\r\n"
               "ConText.Length_of_Header 28, <Length of Header (Bytes)>\r\n"
               "ConText.Size_of_Dump 17, <Size of Dump (Bytes)>\r\n"
@@ -1304,13 +1264,13 @@ TEST_F(RunTest, HelpAndVersionOnlyAsTheOnlyArgument) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0] + " with " +
                  std::to_string(c.arguments.size()) + " arguments");
-    out_.Clear();
+    NewRun();
     EXPECT_EQ(Run(c.arguments), 0);
-    EXPECT_EQ(out_.str().substr(0, c.starts.size()), c.starts);
-    EXPECT_EQ(out_.str().substr(out_.str().size() - 2), "\r\n");
+    EXPECT_EQ(run_->out.str().substr(0, c.starts.size()), c.starts);
+    EXPECT_EQ(run_->out.str().substr(run_->out.str().size() - 2), "\r\n");
     EXPECT_THAT(fake::CallNames(), IsEmpty());
-    EXPECT_THAT(trace_paths_, IsEmpty());
-    EXPECT_THAT(sleeper_.pauses, IsEmpty());
+    EXPECT_THAT(run_->trace_paths, IsEmpty());
+    EXPECT_THAT(run_->sleeper.pauses, IsEmpty());
   }
 }
 
@@ -1318,10 +1278,13 @@ TEST_F(RunTest, HelpAndVersionOnlyAsTheOnlyArgument) {
 // the flavour's line ends, without a connection, a trace or a pause; any
 // other use of the word is a measurement, as it always was.
 TEST_F(RunTest, CheckReadsTheProfileOfARunInEveryFlavour) {
-  WriteProfile("Plc1.Prf", kS7Profile);
   Lines bad = kS7Profile;
   bad[1] = "IP-Addr...: 127.0.0.1";
-  WriteProfile("Bad.Prf", bad);
+  const auto new_run = [&] {
+    NewRun();
+    WriteProfile("Plc1.Prf", kS7Profile);
+    WriteProfile("Bad.Prf", bad);
+  };
   for (const OutputFlavour flavour :
        {OutputFlavour::kPrtg, OutputFlavour::kStatistic,
         OutputFlavour::kContext, OutputFlavour::kPlugin}) {
@@ -1335,23 +1298,24 @@ TEST_F(RunTest, CheckReadsTheProfileOfARunInEveryFlavour) {
           std::tuple{"Missing.Prf", 1,
                      "Result: 1 error: a run ends early; mend it."}}) {
       SCOPED_TRACE(name);
-      out_.Clear();
+      new_run();
       EXPECT_EQ(Run({"--check", name}, flavour), exit_code);
-      EXPECT_TRUE(out_.str().starts_with("Profile '" + std::string(name) +
-                                         "', read as '" + InBase(name) + "'" +
-                                         end))
-          << out_.str();
-      EXPECT_TRUE(out_.str().ends_with(end + last + end)) << out_.str();
+      EXPECT_TRUE(run_->out.str().starts_with("Profile '" + std::string(name) +
+                                              "', read as '" + InBase(name) +
+                                              "'" + end))
+          << run_->out.str();
+      EXPECT_TRUE(run_->out.str().ends_with(end + last + end))
+          << run_->out.str();
       EXPECT_THAT(fake::CallNames(), IsEmpty());
-      EXPECT_THAT(trace_paths_, IsEmpty());
-      EXPECT_THAT(sleeper_.pauses, IsEmpty());
+      EXPECT_THAT(run_->trace_paths, IsEmpty());
+      EXPECT_THAT(run_->sleeper.pauses, IsEmpty());
     }
   }
   for (const Lines& arguments :
        {Lines{"--check"}, Lines{"--check", "Plc1.Prf", "Id=x00.x11,Idx=1"}}) {
-    out_.Clear();
+    new_run();
     EXPECT_EQ(Run(arguments), 0);
-    EXPECT_EQ(out_.str(),
+    EXPECT_EQ(run_->out.str(),
               "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1006: Profile " +
                   InBase("--check") + " missing...</Text>\r\n\r\n</Prtg>\r\n");
   }
@@ -1369,14 +1333,17 @@ const char kPluginSuccess[] =
 TEST_F(RunTest, PluginFlavourRatesEveryEndInItsExitCode) {
   struct Case {
     const char* label;
-    std::function<void(fake::Script&, Lines& profile)> setup;
+    // Sets the run up: its script, its profile, whether its trace file can
+    // be created.
+    std::function<void(fake::Script&, Lines& profile, bool& trace_creatable)>
+        setup;
     Lines arguments;
     std::string document;
     int exit_code;
     std::vector<int> pauses;
   };
-  const auto none = [](fake::Script&, Lines&) {};
-  const auto refused = [](fake::Script& script, Lines&) {
+  const auto none = [](fake::Script&, Lines&, bool&) {};
+  const auto refused = [](fake::Script& script, Lines&, bool&) {
     script.connect_to_results = {0x000A0000};
     script.connected_flags = {0};
     script.error_text = "TCP : Connection refused";
@@ -1396,7 +1363,7 @@ TEST_F(RunTest, PluginFlavourRatesEveryEndInItsExitCode) {
        2,
        {}},
       {"profile without slot",
-       [](fake::Script&, Lines& profile) { profile[3] = "Slot: 2"; },
+       [](fake::Script&, Lines& profile, bool&) { profile[3] = "Slot: 2"; },
        {"Plc1.Prf", "Id=x00.x11,Idx=1"},
        "S7 CRITICAL - Error 1007: Profile Parameters invalid...\n",
        2,
@@ -1408,13 +1375,15 @@ TEST_F(RunTest, PluginFlavourRatesEveryEndInItsExitCode) {
        2,
        {2000}},
       {"clock fault",
-       [](fake::Script& script, Lines&) { script.date_time_throws = true; },
+       [](fake::Script& script, Lines&, bool&) {
+         script.date_time_throws = true;
+       },
        {"Plc1.Prf", "Id=x00.x11,Idx=1"},
        "S7 CRITICAL - Error 1008: SPS Date/Time failed...\n",
        2,
        {}},
       {"SZL not available",
-       [](fake::Script& script, Lines&) {
+       [](fake::Script& script, Lines&, bool&) {
          script.szl_answers = {fake::SzlAnswer{0x00D00000, kSzlBytes, -1}};
        },
        {"Plc1.Prf", "Id=x00.x11,Idx=1"},
@@ -1423,7 +1392,7 @@ TEST_F(RunTest, PluginFlavourRatesEveryEndInItsExitCode) {
        2,
        {}},
       {"scan cut short by the time limit",
-       [](fake::Script& script, Lines& profile) {
+       [](fake::Script& script, Lines& profile, bool&) {
          script.call_ms["Cli_ReadSZL"] = 3000;
          profile.push_back("SPS-Limit..: 10");
        },
@@ -1432,7 +1401,7 @@ TEST_F(RunTest, PluginFlavourRatesEveryEndInItsExitCode) {
        2,
        {}},
       {"connection cut short by the time limit",
-       [](fake::Script& script, Lines& profile) {
+       [](fake::Script& script, Lines& profile, bool&) {
          script.call_ms["Cli_ConnectTo"] = 4000;
          script.connect_to_results = {0x0001, 0x0001};
          script.connected_flags = {0};
@@ -1457,7 +1426,9 @@ TEST_F(RunTest, PluginFlavourRatesEveryEndInItsExitCode) {
        3,
        {2000}},
       {"trace file not created",
-       [this](fake::Script&, Lines&) { trace_creatable_ = false; },
+       [](fake::Script&, Lines&, bool& trace_creatable) {
+         trace_creatable = false;
+       },
        {"Profiler.Prf", "Id=x00.x11,Idx=1"},
        "S7 UNKNOWN - Trace-File failed...\n",
        3,
@@ -1468,18 +1439,16 @@ TEST_F(RunTest, PluginFlavourRatesEveryEndInItsExitCode) {
     SCOPED_TRACE(c.label);
     fake::Script script = good_run;
     Lines profile = kS7Profile;
-    trace_creatable_ = true;
-    c.setup(script, profile);
-    fake::Reset(script);
-    out_.Clear();
-    sleeper_.pauses.clear();
+    bool trace_creatable = true;
+    c.setup(script, profile, trace_creatable);
+    NewRun(script).trace_creatable = trace_creatable;
     WriteProfile(c.arguments[0] == "Missing.Prf" ? "Plc1.Prf" : c.arguments[0],
                  profile);
 
     EXPECT_EQ(Run(c.arguments, OutputFlavour::kPlugin), c.exit_code);
 
-    EXPECT_EQ(out_.str(), c.document);
-    EXPECT_EQ(sleeper_.pauses, c.pauses);
+    EXPECT_EQ(run_->out.str(), c.document);
+    EXPECT_EQ(run_->sleeper.pauses, c.pauses);
   }
 }
 
@@ -1499,8 +1468,7 @@ TEST_F(RunTest, PluginFlavourWritesNothingBeforeAnEscapingError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    fake::Reset(fake::CurrentScript());
-    out_.Clear();
+    NewRun();
     Lines profile = kS7Profile;
     profile[2] = c.rack_line;
     WriteProfile("Plc1.Prf", profile);
@@ -1508,7 +1476,7 @@ TEST_F(RunTest, PluginFlavourWritesNothingBeforeAnEscapingError) {
     EXPECT_THROW(Run(c.arguments, OutputFlavour::kPlugin),
                  std::invalid_argument);
 
-    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(run_->out.str(), "");
   }
   EXPECT_EQ(EscapedErrorExitCode(OutputFlavour::kPlugin), 3);
   for (OutputFlavour flavour : {OutputFlavour::kPrtg, OutputFlavour::kStatistic,
@@ -1525,24 +1493,24 @@ TEST_F(RunTest, PluginProfilerRunWritesTheSameTrace) {
                 OutputFlavour::kPlugin),
             0);
 
-  EXPECT_EQ(out_.str(), kPluginSuccess);
+  EXPECT_EQ(run_->out.str(), kPluginSuccess);
   EXPECT_THAT(TraceLines(), ElementsAreArray(kProfilerTrace));
   EXPECT_THAT(fake::CallNames(), ElementsAreArray(kS7CallsOfGoodRun));
-  EXPECT_THAT(sleeper_.pauses, IsEmpty());
+  EXPECT_THAT(run_->sleeper.pauses, IsEmpty());
 }
 
 TEST_F(RunTest, PluginHelpAndVersionEndLinesWithLfOnly) {
   for (const char* option : {"--help", "--version"}) {
     SCOPED_TRACE(option);
-    out_.Clear();
+    NewRun();
     EXPECT_EQ(Run({option}, OutputFlavour::kPlugin), 0);
-    EXPECT_EQ(out_.str().find('\r'), std::string::npos);
-    EXPECT_TRUE(out_.str().ends_with("\n"));
+    EXPECT_EQ(run_->out.str().find('\r'), std::string::npos);
+    EXPECT_TRUE(run_->out.str().ends_with("\n"));
   }
-  EXPECT_EQ(out_.str(), "velkaro-plugin (Velkaro) " VELKARO_VERSION "\n");
-  out_.Clear();
+  EXPECT_EQ(run_->out.str(), "velkaro-plugin (Velkaro) " VELKARO_VERSION "\n");
+  NewRun();
   Run({"--help"}, OutputFlavour::kPlugin);
-  EXPECT_TRUE(out_.str().starts_with("Usage: velkaro-plugin PROFILE "));
+  EXPECT_TRUE(run_->out.str().starts_with("Usage: velkaro-plugin PROFILE "));
 }
 
 // The version the build hands the program is the one the manual names.
@@ -1581,10 +1549,10 @@ TEST_F(RunTest, HelpAndVersionSayWhatEachFlavourDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
-    out_.Clear();
+    NewRun();
     ASSERT_EQ(Run({"--help"}, c.flavour), 0);
     // Lines are joined: the text breaks its paragraphs at blanks.
-    std::string help = out_.str();
+    std::string help = run_->out.str();
     std::erase(help, '\r');
     std::replace(help.begin(), help.end(), '\n', ' ');
     const std::string program = c.program;
@@ -1598,9 +1566,9 @@ TEST_F(RunTest, HelpAndVersionSayWhatEachFlavourDoes) {
     for (const std::string& said : c.exit_codes) {
       EXPECT_NE(help.find(said), std::string::npos) << said << " in " << help;
     }
-    out_.Clear();
+    NewRun();
     ASSERT_EQ(Run({"--version"}, c.flavour), 0);
-    EXPECT_EQ(out_.str(),
+    EXPECT_EQ(run_->out.str(),
               program + " (Velkaro) " VELKARO_VERSION +
                   (c.flavour == OutputFlavour::kPlugin ? "\n" : "\r\n"));
   }
@@ -1717,19 +1685,18 @@ TEST_F(RunTest, StatusKeyAddsTheDecodedModeInEveryFlavour) {
   };
   Lines profile = WithStatusLine("SPS-Status.: on");
   profile.push_back("* S4.36: Mode");
-  WriteProfile("Plc1.Prf", profile);
-  fake::CurrentScript().szl_answers = {fake::SzlAnswer{0, kStopModeBytes, -1}};
+  fake::Script script = fake::CurrentScript();
+  script.szl_answers = {fake::SzlAnswer{0, kStopModeBytes, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.flavour));
-    fake::Reset(fake::CurrentScript());
-    out_.Clear();
-    sleeper_.pauses.clear();
+    NewRun(script);
+    WriteProfile("Plc1.Prf", profile);
 
     EXPECT_EQ(Run({"Plc1.Prf", "Id=x04.x24,Idx=0"}, c.flavour), 0);
 
-    EXPECT_EQ(out_.str(), c.document);
+    EXPECT_EQ(run_->out.str(), c.document);
     EXPECT_THAT(fake::CallNames(), ElementsAreArray(kS7CallsOfGoodRun));
-    EXPECT_THAT(sleeper_.pauses, ElementsAre(1000));
+    EXPECT_THAT(run_->sleeper.pauses, ElementsAre(1000));
   }
 }
 
@@ -1767,14 +1734,12 @@ TEST_F(RunTest, StatusKeyChangesNothingWhereItDecodesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const auto run = [&](const Lines& profile) {
-      fake::Reset(fake::CurrentScript());
-      fake::CurrentScript().szl_answers = {
-          fake::SzlAnswer{c.read_result, kStopModeBytes, -1}};
-      out_.Clear();
-      trace_buffer_.Reset();
+      fake::Script script = fake::CurrentScript();
+      script.szl_answers = {fake::SzlAnswer{c.read_result, kStopModeBytes, -1}};
+      NewRun(script);
       WriteProfile(c.arguments[0], profile);
       EXPECT_EQ(Run(c.arguments), 0);
-      return std::make_pair(out_.str(), TraceLines());
+      return std::make_pair(run_->out.str(), TraceLines());
     };
     const auto without_key = run(kS7Profile);
     const auto with_key = run(WithStatusLine(c.status_line));
@@ -1787,21 +1752,19 @@ TEST_F(RunTest, StatusKeyChangesNothingWhereItDecodesNothing) {
 TEST_F(RunTest, StatusValueOtherThanOnOrOffEndsTheRunBeforeItStarts) {
   for (const char* value : {"yes", "On", "1", "on off", "onx"}) {
     SCOPED_TRACE(value);
-    fake::Reset(fake::CurrentScript());
-    out_.Clear();
-    trace_paths_.clear();
+    NewRun();
     WriteProfile("Profiler.Prf",
                  WithStatusLine(std::string("SPS-Status.: ") + value));
 
     EXPECT_THROW(Run({"Profiler.Prf", "Id=x04.x24,Idx=0"}),
                  std::invalid_argument);
 
-    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(run_->out.str(), "");
     EXPECT_THAT(fake::CallNames(), IsEmpty());
-    EXPECT_THAT(trace_paths_, IsEmpty());
+    EXPECT_THAT(run_->trace_paths, IsEmpty());
   }
   // Blanks around the word do not count.
-  fake::Reset(fake::CurrentScript());
+  NewRun();
   WriteProfile("Plc1.Prf", WithStatusLine("SPS-Status.:  on  "));
   EXPECT_EQ(Run({"Plc1.Prf", "Id=x00.x11,Idx=1"}), 0);
 }
@@ -1815,7 +1778,6 @@ TEST_F(RunTest, DiagnosticAgeComesFromTheClockTheRunRead) {
   const std::vector<std::uint8_t> diagnostics = {
       0x14, 0x00, 0x01, 0x00, 0x43, 0x02, 0xFF, 0x68, 0xC7, 0x00, 0x00, 0x00,
       0x08, 0x14, 0x77, 0x14, 0x22, 0x01, 0x18, 0x09, 0x05, 0x00, 0x00, 0x02};
-  WriteProfile("Profiler.Prf", WithStatusLine("SPS-Status.: on"));
   const std::string head =
       "\r\n"
       "<Result><Channel>Diagnostic entries</Channel>\r\n"
@@ -1833,22 +1795,23 @@ TEST_F(RunTest, DiagnosticAgeComesFromTheClockTheRunRead) {
       "<LimitMinWarning>60</LimitMinWarning>\r\n"
       "<LimitWarningMsg>New diagnostic event</LimitWarningMsg></Result>\r\n";
 
-  fake::CurrentScript().szl_answers = {fake::SzlAnswer{0, diagnostics, -1}};
-  fake::Reset(fake::CurrentScript());
+  fake::Script script = fake::CurrentScript();
+  script.szl_answers = {fake::SzlAnswer{0, diagnostics, -1}};
+  NewRun(script);
+  WriteProfile("Profiler.Prf", WithStatusLine("SPS-Status.: on"));
   EXPECT_EQ(Run({"Profiler.Prf", "Id=x01.xA0,Idx=1"}), 0);
-  EXPECT_NE(out_.str().find(head + age + "\r\n<Text>"), std::string::npos)
-      << out_.str();
+  EXPECT_NE(run_->out.str().find(head + age + "\r\n<Text>"), std::string::npos)
+      << run_->out.str();
   EXPECT_THAT(
       TraceLines(),
       ::testing::Not(::testing::Contains(::testing::HasSubstr("SPS Status"))));
 
-  fake::CurrentScript().date_time_result = 0x02000000;
-  fake::Reset(fake::CurrentScript());
-  out_.Clear();
-  trace_buffer_.Reset();
+  script.date_time_result = 0x02000000;
+  NewRun(script);
+  WriteProfile("Profiler.Prf", WithStatusLine("SPS-Status.: on"));
   EXPECT_EQ(Run({"Profiler.Prf", "Id=x01.xA0,Idx=1"}), 0);
-  EXPECT_NE(out_.str().find(head + "\r\n<Text>"), std::string::npos)
-      << out_.str();
+  EXPECT_NE(run_->out.str().find(head + "\r\n<Text>"), std::string::npos)
+      << run_->out.str();
   EXPECT_THAT(TraceLines(),
               ::testing::Contains(
                   "14:05:09 SPS Status: no controller clock to compare the "
@@ -1875,7 +1838,6 @@ TEST_F(RunTest, ControllerClockThatIsNoDateGivesNoEventAge) {
       {"day 32", 122, 0, 32, 10},
       {"bytes of FF", 165, 164, 165, 165},
   };
-  WriteProfile("Profiler.Prf", WithStatusLine("SPS-Status.: on"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     fake::Script script = fake::CurrentScript();
@@ -1885,14 +1847,13 @@ TEST_F(RunTest, ControllerClockThatIsNoDateGivesNoEventAge) {
     script.clock_record.tm_mday = c.day;
     script.clock_record.tm_hour = c.hour;
     script.szl_answers = {fake::SzlAnswer{0, diagnostics, -1}};
-    fake::Reset(script);
-    out_.Clear();
-    trace_buffer_.Reset();
+    NewRun(script);
+    WriteProfile("Profiler.Prf", WithStatusLine("SPS-Status.: on"));
 
     EXPECT_EQ(Run({"Profiler.Prf", "Id=x01.xA0,Idx=1"}, OutputFlavour::kPlugin),
               0);
 
-    EXPECT_EQ(out_.str(),
+    EXPECT_EQ(run_->out.str(),
               "S7 OK - (SPS) Press line 3: SZL-Record Id=x01.xA0,Idx=1 | "
               "'No within Directory'=1 'Length of Header'=20B "
               "'Size of Dump'=24B 'Diagnostic entries'=1 "
@@ -1910,14 +1871,15 @@ TEST_F(RunTest, ControllerClockThatIsNoDateGivesNoEventAge) {
 TEST_F(RunTest, StatusAnswerTooShortIsTracedAndAddsNoChannel) {
   const std::vector<std::uint8_t> short_mode = {0x04, 0x00, 0x01, 0x00,
                                                 0x51, 0x44, 0xFF, 0x08};
-  fake::CurrentScript().szl_answers = {fake::SzlAnswer{0, short_mode, -1}};
-  fake::Reset(fake::CurrentScript());
+  fake::Script script = fake::CurrentScript();
+  script.szl_answers = {fake::SzlAnswer{0, short_mode, -1}};
+  NewRun(script);
   WriteProfile("Profiler.Prf", WithStatusLine("SPS-Status.: on"));
 
   EXPECT_EQ(Run({"Profiler.Prf", "Id=x04.x24,Idx=0"}), 0);
 
-  EXPECT_EQ(out_.str().find("Operating mode"), std::string::npos);
-  EXPECT_NE(out_.str().find("<Text>"), std::string::npos);
+  EXPECT_EQ(run_->out.str().find("Operating mode"), std::string::npos);
+  EXPECT_NE(run_->out.str().find("<Text>"), std::string::npos);
   const Lines trace = TraceLines();
   const auto read = std::find(trace.begin(), trace.end(),
                               "14:05:09 SPS Read SZL - Id=1060, Idx=0: OK");
@@ -1973,14 +1935,13 @@ TEST_F(RunTest, PluginFlavourRatesTheDecodedHealth) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     fake::CurrentScript().szl_answers = {fake::SzlAnswer{0, c.answer, -1}};
-    fake::Reset(fake::CurrentScript());
-    out_.Clear();
+    NewRun();
     WriteProfile("Plc1.Prf", WithStatusLine(c.status_line));
 
     EXPECT_EQ(Run({"Plc1.Prf", "Id=x04.x24,Idx=0"}, OutputFlavour::kPlugin),
               c.exit_code);
 
-    EXPECT_EQ(out_.str(), c.document);
+    EXPECT_EQ(run_->out.str(), c.document);
   }
 }
 
@@ -1992,11 +1953,12 @@ TEST_F(RunTest, PluginFlavourRatesLedsAndRecentEvents) {
                                           0x00, 0x01, 0x01, 0x00,   // SF on
                                           0x00, 0x04, 0x01, 0x00,   // RUN on
                                           0x00, 0x15, 0x00, 0x01};  // MAINT
-  fake::CurrentScript().szl_answers = {fake::SzlAnswer{0, leds, -1}};
-  fake::Reset(fake::CurrentScript());
+  fake::Script script = fake::CurrentScript();
+  script.szl_answers = {fake::SzlAnswer{0, leds, -1}};
+  NewRun(script);
   WriteProfile("Plc1.Prf", WithStatusLine("SPS-Status.: on"));
   EXPECT_EQ(Run({"Plc1.Prf", "Id=x00.x19,Idx=0"}, OutputFlavour::kPlugin), 2);
-  EXPECT_EQ(out_.str(),
+  EXPECT_EQ(run_->out.str(),
             "S7 CRITICAL - LED SF: on, LED MAINT: flashing, (SPS) Press line "
             "3: SZL-Record Id=x00.x19,Idx=0 | 'No within Directory'=3 "
             "'Length of Header'=4B 'Size of Dump'=16B 'LED SF'=1 'LED RUN'=1 "
@@ -2006,11 +1968,11 @@ TEST_F(RunTest, PluginFlavourRatesLedsAndRecentEvents) {
   const std::vector<std::uint8_t> diagnostics = {
       0x14, 0x00, 0x01, 0x00, 0x43, 0x02, 0xFF, 0x68, 0xC7, 0x00, 0x00, 0x00,
       0x08, 0x14, 0x77, 0x14, 0x22, 0x01, 0x18, 0x10, 0x08, 0x00, 0x00, 0x02};
-  fake::CurrentScript().szl_answers = {fake::SzlAnswer{0, diagnostics, -1}};
-  fake::Reset(fake::CurrentScript());
-  out_.Clear();
+  script.szl_answers = {fake::SzlAnswer{0, diagnostics, -1}};
+  NewRun(script);
+  WriteProfile("Plc1.Prf", WithStatusLine("SPS-Status.: on"));
   EXPECT_EQ(Run({"Plc1.Prf", "Id=x01.xA0,Idx=1"}, OutputFlavour::kPlugin), 1);
-  EXPECT_EQ(out_.str(),
+  EXPECT_EQ(run_->out.str(),
             "S7 WARNING - Minutes since newest event: 12 min, (SPS) Press line "
             "3: SZL-Record Id=x01.xA0,Idx=1 | 'No within Directory'=1 "
             "'Length of Header'=20B 'Size of Dump'=24B 'Diagnostic entries'=1 "
