@@ -23,39 +23,6 @@ std::string AliasPath(const std::string& alias) {
 
 std::string SimPath() { return VELKARO_E2E_SIM_PATH; }
 
-ScratchDirectory::ScratchDirectory() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/velkaro-e2e-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot create a directory like " + pattern);
-  }
-  path_ = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  if (keep_) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void ScratchDirectory::WriteFile(const std::string& name,
-                                 const std::string& text) const {
-  std::ofstream file(path_ + "/" + name, std::ios::binary | std::ios::trunc);
-  file << text;
-  if (!file.flush()) throw std::runtime_error("cannot write " + name);
-}
-
-std::string ScratchDirectory::ReadFile(const std::string& name) const {
-  std::ifstream file(path_ + "/" + name, std::ios::binary);
-  if (!file) return "<missing>";
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-bool ScratchDirectory::Exists(const std::string& name) const {
-  return std::filesystem::exists(path_ + "/" + name);
-}
-
 std::string Simulator::Start(const std::string& address,
                              const std::vector<std::string>& extra_arguments) {
   std::vector<std::string> argv{SimPath(), "--address", address};

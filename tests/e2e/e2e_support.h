@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/child_process.h"
+#include "support/scratch_directory.h"
 
 namespace velkaro_e2e {
 
@@ -26,27 +27,9 @@ std::string VelkaroPath();
 std::string AliasPath(const std::string& alias);
 std::string SimPath();
 
-// A fresh directory under $TMPDIR (or /tmp), removed again by the destructor
-// unless `keep` was called.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  const std::string& path() const { return path_; }
-  void Keep() { keep_ = true; }
-  // Writes `text` byte for byte into the file `name` of the directory.
-  void WriteFile(const std::string& name, const std::string& text) const;
-  // The whole file, or "<missing>" when it does not exist.
-  std::string ReadFile(const std::string& name) const;
-  bool Exists(const std::string& name) const;
-
- private:
-  std::string path_;
-  bool keep_ = false;
-};
+// The scratch directory of the unit tests: a fresh directory in the
+// system's temporary directory ($TMPDIR or /tmp), removed again unless kept.
+using velkaro::ScratchDirectory;
 
 // A velkaro-sim child that listens on `address`:102.
 class Simulator {

@@ -50,4 +50,9 @@ std::string ScratchDirectory::ReadFile(const std::string& name) const {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+bool ScratchDirectory::Exists(const std::string& name) const {
+  std::error_code ignored;
+  return fs::exists(Path(name), ignored);
+}
+
 }  // namespace velkaro

@@ -1,6 +1,7 @@
 // A directory of the test's own on the real file system, for the tests that
-// need real files: the platform's trace file and file reading, and the
-// checks that hand a document to a real XML parser.
+// need real files: the platform's trace file and file reading, the checks
+// that hand a document to a real XML parser, and the base directory of each
+// end-to-end case.
 #ifndef VELKARO_TESTS_SUPPORT_SCRATCH_DIRECTORY_H_
 #define VELKARO_TESTS_SUPPORT_SCRATCH_DIRECTORY_H_
 
@@ -21,12 +22,15 @@ class ScratchDirectory {
   const std::string& path() const { return path_; }
   // The path of `name` in the directory.
   std::string Path(const std::string& name) const;
+  // Leaves the directory in place for the reader of a failed case.
   void Keep() { keep_ = true; }
   // Writes `text` byte for byte into the file `name`, replacing it. Throws
   // std::runtime_error when that fails.
   void WriteFile(const std::string& name, const std::string& text) const;
   // The whole file `name`, or "<missing>" when it cannot be read.
   std::string ReadFile(const std::string& name) const;
+  // Whether anything is at `name` in the directory.
+  bool Exists(const std::string& name) const;
 
  private:
   std::string path_;
