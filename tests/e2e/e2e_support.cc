@@ -117,29 +117,9 @@ const std::vector<std::string>& DumpSzl0011() {
 }
 
 const std::string& PrtgSzl0011() {
-  static const std::string document = CrLfLines({
-      "",
-      "<Prtg>",
-      "",
-      "<Result><Channel>No within Directory</Channel>",
-      "<Value>4</Value></Result>",
-      "",
-      "<Result><Channel>Length of Header</Channel>",
-      "<Unit>Custom</Unit>",
-      "<CustomUnit>Bytes</CustomUnit>",
-      "<Value>28</Value></Result>",
-      "",
-      "<Result><Channel>Size of Dump</Channel>",
-      "<Unit>Custom</Unit>",
-      "<CustomUnit>Bytes</CustomUnit>",
-      "<Value>116</Value></Result>",
-      "",
-      "<Text>(SPS) Press line 3: SZL-Record Idx=1 / Module "
-      "identification</Text>",
-      "",
-      "</Prtg>",
-      "",
-  });
+  static const std::string document = PrtgReadDocument(
+      4, 28, 116,
+      "(SPS) Press line 3: SZL-Record Idx=1 / Module identification");
   return document;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/child_process.h"
+#include "support/expected_documents.h"
 #include "support/scratch_directory.h"
 
 namespace velkaro_e2e {
@@ -30,6 +31,11 @@ std::string SimPath();
 // The scratch directory of the unit tests: a fresh directory in the
 // system's temporary directory ($TMPDIR or /tmp), removed again unless kept.
 using velkaro::ScratchDirectory;
+
+// What every run is expected to write: the version line of the trace and the
+// prtg document of a successful read.
+using velkaro::kVersionTraceLine;
+using velkaro::PrtgReadDocument;
 
 // A velkaro-sim child that listens on `address`:102.
 class Simulator {

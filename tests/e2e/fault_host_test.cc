@@ -164,8 +164,8 @@ TEST_F(HostFault, TraceOnFullFileSystemEndsWithExitCode1) {
             "space left on device\n");
   EXPECT_EQ(result.out, kDocumentStart);
   const std::string trace = dir_.ReadFile("Profiler.Trc");
-  EXPECT_TRUE(MaskTimeStamps(trace).starts_with(
-      "hh:mm:ss ZDV Velkaro Ver 3.2 / 18.01.22\r\n"))
+  EXPECT_TRUE(MaskTimeStamps(trace).starts_with(std::string("hh:mm:ss ") +
+                                                kVersionTraceLine + "\r\n"))
       << trace.substr(0, 200);
   EXPECT_LE(trace.size(), 8192u);
   EXPECT_GT(trace.size(), 1000u) << "the scan did not reach the trace";

@@ -40,28 +40,8 @@ std::string ErrorDocument(const std::string& text) {
 }
 
 // The document of a successful read of kSzlRecords for SZL 0x0011.
-const std::string kRecordsDocument = CrLfLines({
-    "",
-    "<Prtg>",
-    "",
-    "<Result><Channel>No within Directory</Channel>",
-    "<Value>2</Value></Result>",
-    "",
-    "<Result><Channel>Length of Header</Channel>",
-    "<Unit>Custom</Unit>",
-    "<CustomUnit>Bytes</CustomUnit>",
-    "<Value>4</Value></Result>",
-    "",
-    "<Result><Channel>Size of Dump</Channel>",
-    "<Unit>Custom</Unit>",
-    "<CustomUnit>Bytes</CustomUnit>",
-    "<Value>12</Value></Result>",
-    "",
-    "<Text>(SPS) Press line 3: SZL-Record Idx=1 / Module identification</Text>",
-    "",
-    "</Prtg>",
-    "",
-});
+const std::string kRecordsDocument = PrtgReadDocument(
+    2, 4, 12, "(SPS) Press line 3: SZL-Record Idx=1 / Module identification");
 
 const char* const kRequest = "Id=x00.x11,Idx=1";
 const char* const kRecvTimedOut =
@@ -70,7 +50,7 @@ const char* const kRecvTimedOut =
 // The trace up to the connection attempt, by rack and slot.
 std::vector<std::string> TraceStart(const std::string& address,
                                     const std::string& request) {
-  return {"ZDV Velkaro Ver 3.2 / 18.01.22", "ZDV Params: Plc1.Prf " + request,
+  return {kVersionTraceLine, "ZDV Params: Plc1.Prf " + request,
           "ZDV IP=" + address + ",SPS=S7-300", "SPS Starting Connection...",
           "SPS Connection-Type: PG"};
 }

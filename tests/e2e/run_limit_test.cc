@@ -113,7 +113,7 @@ TEST_P(TimeLimit, RunEndsWithinTheLimitWithAnErrorAndItsTrace) {
       << result.out;
   // The trace from its header to the end of the connection.
   const std::string trace = Trace();
-  const std::string first = MaskedTrace({"ZDV Velkaro Ver 3.2 / 18.01.22"});
+  const std::string first = MaskedTrace({kVersionTraceLine});
   const std::string last = MaskedTrace({"SPS Ending Connection..."});
   EXPECT_EQ(trace.substr(0, first.size()), first) << trace;
   ASSERT_GE(trace.size(), last.size()) << trace;
@@ -184,8 +184,7 @@ TEST_F(KilledRun, LeavesEveryLineTracedUpToTheWait) {
     std::vector<std::string> trace;  // up to the call that never returns
   };
   const std::vector<std::string> header = {
-      "ZDV Velkaro Ver 3.2 / 18.01.22",
-      "ZDV Params: Plc1.Prf " + std::string(kRequest), "",
+      kVersionTraceLine, "ZDV Params: Plc1.Prf " + std::string(kRequest), "",
       "SPS Starting Connection...", "SPS Connection-Type: PG"};
   const Case cases[] = {
       {"silent at the connection",

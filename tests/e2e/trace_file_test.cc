@@ -205,7 +205,7 @@ TEST_F(TraceFileRun, SecondRunInTheFolderLeavesTheFirstRunsTraceAlone) {
                 "",
             }));
   EXPECT_EQ(Trace(), MaskedTrace({
-                         "ZDV Velkaro Ver 3.2 / 18.01.22",
+                         kVersionTraceLine,
                          "ZDV Params: Plc1.Prf Id=x00.x11,Idx=1",
                          "ZDV IP=" + address + ",SPS=S7-300",
                          "SPS Starting Connection...",

@@ -74,7 +74,7 @@ std::vector<std::string> S7TraceStart(const std::string& address,
                                       const std::string& shown_parameters,
                                       const std::string& szl_params) {
   return {
-      "ZDV Velkaro Ver 3.2 / 18.01.22",
+      kVersionTraceLine,
       "ZDV Params: " + shown_parameters,
       "ZDV IP=" + address + ",SPS=S7-300",
       "SPS Starting Connection...",
@@ -346,33 +346,14 @@ TEST_F(SensorRun, LogoProfileConnectsByTsapsWithoutClock) {
 
   EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out, CrLfLines({
-                            "",
-                            "<Prtg>",
-                            "",
-                            "<Result><Channel>No within Directory</Channel>",
-                            "<Value>4</Value></Result>",
-                            "",
-                            "<Result><Channel>Length of Header</Channel>",
-                            "<Unit>Custom</Unit>",
-                            "<CustomUnit>Bytes</CustomUnit>",
-                            "<Value>28</Value></Result>",
-                            "",
-                            "<Result><Channel>Size of Dump</Channel>",
-                            "<Unit>Custom</Unit>",
-                            "<CustomUnit>Bytes</CustomUnit>",
-                            "<Value>116</Value></Result>",
-                            "",
-                            "<Text>(SPS) Pump house: SZL-Record Idx=0 / Module "
-                            "identification</Text>",
-                            "",
-                            "</Prtg>",
-                            "",
-                        }));
+  EXPECT_EQ(result.out,
+            PrtgReadDocument(
+                4, 28, 116,
+                "(SPS) Pump house: SZL-Record Idx=0 / Module identification"));
   EXPECT_EQ(SimTrace(),
             MaskedTrace(Concat(
                 {{
-                     "ZDV Velkaro Ver 3.2 / 18.01.22",
+                     kVersionTraceLine,
                      "ZDV Params: Pump8.Prf Id=x00.x11,Idx=0",
                      "ZDV IP=" + address + ",SPS=LOGO!",
                      "SPS Starting Connection...",
@@ -413,7 +394,7 @@ TEST_F(SensorRun, NothingListeningEndsAfterOneRetry) {
             }));
   EXPECT_EQ(SimTrace(),
             MaskedTrace({
-                "ZDV Velkaro Ver 3.2 / 18.01.22",
+                kVersionTraceLine,
                 "ZDV Params: Plc1.Prf Id=x00.x11,Idx=1",
                 "ZDV IP=" + address + ",SPS=S7-300",
                 "SPS Starting Connection...",
@@ -576,28 +557,8 @@ TEST_P(CpuStateRun, ReadsInEveryCpuState) {
   EXPECT_EQ(status.exit_code, 0) << DescribeEnd(status);
   EXPECT_EQ(status.err, "");
   EXPECT_EQ(status.out,
-            CrLfLines({
-                "",
-                "<Prtg>",
-                "",
-                "<Result><Channel>No within Directory</Channel>",
-                "<Value>1</Value></Result>",
-                "",
-                "<Result><Channel>Length of Header</Channel>",
-                "<Unit>Custom</Unit>",
-                "<CustomUnit>Bytes</CustomUnit>",
-                "<Value>20</Value></Result>",
-                "",
-                "<Result><Channel>Size of Dump</Channel>",
-                "<Unit>Custom</Unit>",
-                "<CustomUnit>Bytes</CustomUnit>",
-                "<Value>24</Value></Result>",
-                "",
-                "<Text>(SPS) Press line 3: SZL-Record Id=x04.x24,Idx=0</Text>",
-                "",
-                "</Prtg>",
-                "",
-            }));
+            PrtgReadDocument(
+                1, 20, 24, "(SPS) Press line 3: SZL-Record Id=x04.x24,Idx=0"));
   // The second dump line holds the simulator's clock.
   std::string trace = SimTrace();
   for (std::time_t t = run_started_; t <= run_ended_; ++t) {

@@ -50,7 +50,7 @@ std::vector<std::string> RefusedReadTrace(const std::string& address,
                                           const std::string& negotiated,
                                           const std::string& clock,
                                           const std::string& error) {
-  return {"ZDV Velkaro Ver 3.2 / 18.01.22",
+  return {kVersionTraceLine,
           std::string("ZDV Params: Plc1.Prf ") + kRequest,
           "ZDV IP=" + address + ",SPS=S7-300",
           "SPS Starting Connection...",

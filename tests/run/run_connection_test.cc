@@ -21,6 +21,7 @@
 #include "plc/fake_snap7.h"
 #include "run/run_sequence.h"
 #include "run/run_test.h"
+#include "support/expected_documents.h"
 #include "support/fake_run.h"
 #include "support/lines.h"
 #include "support/scratch_directory.h"
@@ -123,7 +124,7 @@ TEST_F(RunTest, FailedConnectionRetriesOnceAndEndsTheDocument) {
   }
   EXPECT_THAT(TraceLines(),
               ElementsAreArray(Stamped({
-                  "ZDV Velkaro Ver 3.2 / 18.01.22",
+                  kVersionTraceLine,
                   "ZDV Params: Plc1.Prf Id=x00.x11,Idx=1",
                   "ZDV IP=127.0.0.1,SPS=S7-300",
                   "SPS Starting Connection...",
@@ -173,7 +174,7 @@ TEST_F(RunTest, ClockFaultEndsWithError1008AndNoDocumentEnd) {
     EXPECT_THAT(run_->sleeper.pauses, IsEmpty());
   }
   EXPECT_THAT(TraceLines(), ElementsAreArray(Stamped({
-                                "ZDV Velkaro Ver 3.2 / 18.01.22",
+                                kVersionTraceLine,
                                 "ZDV Params: Plc1.Prf Id=x00.x11,Idx=1",
                                 "ZDV IP=127.0.0.1,SPS=S7-300",
                                 "SPS Starting Connection...",
@@ -231,27 +232,9 @@ TEST_F(RunTest, LogoRunConnectsByTsapsWithoutClock) {
   EXPECT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Idx=1"}), 0);
 
   EXPECT_EQ(run_->out.str(),
-            "\r\n"
-            "<Prtg>\r\n"
-            "\r\n"
-            "<Result><Channel>No within Directory</Channel>\r\n"
-            "<Value>5</Value></Result>\r\n"
-            "\r\n"
-            "<Result><Channel>Length of Header</Channel>\r\n"
-            "<Unit>Custom</Unit>\r\n"
-            "<CustomUnit>Bytes</CustomUnit>\r\n"
-            "<Value>28</Value></Result>\r\n"
-            "\r\n"
-            "<Result><Channel>Size of Dump</Channel>\r\n"
-            "<Unit>Custom</Unit>\r\n"
-            "<CustomUnit>Bytes</CustomUnit>\r\n"
-            "<Value>17</Value></Result>\r\n"
-            "\r\n"
-            "<Text>(SPS) Pump house: SZL-Record Idx=1 / Module identification"
-            "</Text>\r\n"
-            "\r\n"
-            "</Prtg>\r\n"
-            "\r\n");
+            PrtgReadDocument(
+                5, 28, 17,
+                "(SPS) Pump house: SZL-Record Idx=1 / Module identification"));
   EXPECT_THAT(
       fake::CallNames(),
       ElementsAre("Cli_Create", "Cli_SetParam", "Cli_SetConnectionParams",
@@ -261,7 +244,7 @@ TEST_F(RunTest, LogoRunConnectsByTsapsWithoutClock) {
             (std::vector<std::int64_t>{0x0100, 0x0200}));
   EXPECT_THAT(TraceLines(),
               ElementsAreArray(Stamped({
-                  "ZDV Velkaro Ver 3.2 / 18.01.22",
+                  kVersionTraceLine,
                   "ZDV Params: Logo.Prf Id=x00.x11,Idx=1",
                   "ZDV IP=127.0.0.1,SPS=LOGO!",
                   "SPS Starting Connection...",

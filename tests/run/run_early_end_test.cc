@@ -21,6 +21,7 @@
 #include "plc/fake_snap7.h"
 #include "run/run_sequence.h"
 #include "run/run_test.h"
+#include "support/expected_documents.h"
 #include "support/fake_run.h"
 #include "support/lines.h"
 #include "support/scratch_directory.h"
@@ -251,7 +252,7 @@ TEST_F(RunTest, ConversionErrorsEscapeAndLeaveWhatWasWritten) {
        "\r\n<Prtg>\r\n",
        calls_up_to_clock,
        Stamped({
-           "ZDV Velkaro Ver 3.2 / 18.01.22",
+           kVersionTraceLine,
            "ZDV Params: Plc1.Prf Id=x00.x11,Scn=1.5",
            "ZDV IP=127.0.0.1,SPS=S7-300",
            "SPS Starting Connection...",

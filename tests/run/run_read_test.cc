@@ -21,6 +21,7 @@
 #include "plc/fake_snap7.h"
 #include "run/run_sequence.h"
 #include "run/run_test.h"
+#include "support/expected_documents.h"
 #include "support/fake_run.h"
 #include "support/lines.h"
 #include "support/scratch_directory.h"
@@ -85,7 +86,7 @@ TEST_F(RunTest, ProfilerRunReplacesTheRealTraceFile) {
 TEST_F(RunTest, SuccessfulReadInEveryFlavourWithClosingPause) {
   struct Case {
     OutputFlavour flavour;
-    const char* document;
+    std::string document;
   };
   const Case cases[] = {{OutputFlavour::kPrtg, kPrtgSuccess},
                         {OutputFlavour::kStatistic, kStatisticSuccess},
@@ -222,7 +223,7 @@ TEST_F(RunTest, ScanCountAndScanModeComeFromDifferentPlaces) {
     const char* label;
     Lines arguments;
     std::vector<std::int64_t> indexes;
-    const char* document;
+    std::string document;
   };
   const Case cases[] = {
       {"negative count reads nothing",

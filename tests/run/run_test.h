@@ -15,6 +15,7 @@
 #include "host/system_host.h"
 #include "plc/fake_snap7.h"
 #include "run/run_sequence.h"
+#include "support/expected_documents.h"
 #include "support/fake_run.h"
 #include "support/lines.h"
 
@@ -53,32 +54,12 @@ inline const Lines kS7Profile = {
     "* S1.49: Other list",
 };
 
-inline const char kPrtgSuccess[] =
-    "\r\n"
-    "<Prtg>\r\n"
-    "\r\n"
-    "<Result><Channel>No within Directory</Channel>\r\n"
-    "<Value>5</Value></Result>\r\n"
-    "\r\n"
-    "<Result><Channel>Length of Header</Channel>\r\n"
-    "<Unit>Custom</Unit>\r\n"
-    "<CustomUnit>Bytes</CustomUnit>\r\n"
-    "<Value>28</Value></Result>\r\n"
-    "\r\n"
-    "<Result><Channel>Size of Dump</Channel>\r\n"
-    "<Unit>Custom</Unit>\r\n"
-    "<CustomUnit>Bytes</CustomUnit>\r\n"
-    "<Value>17</Value></Result>\r\n"
-    "\r\n"
-    "<Text>(SPS) Press line 3: SZL-Record Idx=1 / Module identification"
-    "</Text>\r\n"
-    "\r\n"
-    "</Prtg>\r\n"
-    "\r\n";
+inline const std::string kPrtgSuccess = PrtgReadDocument(
+    5, 28, 17, "(SPS) Press line 3: SZL-Record Idx=1 / Module identification");
 
 // The trace of a profiler run over kS7Profile that reads SZL 0x0011 index 1.
 inline const Lines kProfilerTrace = Stamped({
-    "ZDV Velkaro Ver 3.2 / 18.01.22",
+    kVersionTraceLine,
     "ZDV Params: Plc1.Prf Id=x00.x11,Idx=1",
     "ZDV IP=127.0.0.1,SPS=S7-300",
     "SPS Starting Connection...",
