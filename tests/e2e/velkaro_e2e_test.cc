@@ -8,6 +8,8 @@
 
 #include <ctime>
 #include <iostream>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -196,41 +198,322 @@ INSTANTIATE_TEST_SUITE_P(
                                   "127.0.0.15", &kContextSzl0011}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
-// Scan mode: every index from 0 to 2 is read; the failure at index 0 is only
-// traced, so the document holds the closing text alone.
-TEST_F(SensorRun, ScanModeReadsEveryIndexAndTracesFailures) {
-  const std::string address = "127.0.0.16";
-  ASSERT_EQ(StartSim(address), "");
-  dir_.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf"));
+// One run of the real program on an address of its own, against the
+// simulator or against nothing, and what it must leave: its exit code, its
+// standard output and error, its trace and its closing pause.
+struct SensorCase {
+  const char* name;
+  std::string address;
+  // Whether the simulator listens at the address, started with
+  // sim_arguments; without it nothing does.
+  bool simulator;
+  std::vector<std::string> sim_arguments;
+  std::string profile_name;
+  std::string profile;
+  const char* program;  // velkaro or one of its aliases
+  std::vector<std::string> arguments;
+  bool close_stdout_early;
+  int exit_code;
+  // Standard output; not compared when absent.
+  std::optional<std::string> out;
+  // Empty: standard error stays empty. Otherwise it is one line that
+  // starts with "velkaro: " and holds each of these.
+  std::vector<std::string> err_holds;
+  // The masked trace (see SimTrace); not compared when empty.
+  std::string trace;
+  enum class Pause { kUnchecked, kNone } pause;
+};
 
-  const ChildResult result =
-      RunVelkaro({"Profiler.Prf", "Id=x01.x31,Scn=2", "#e2e"});
-
-  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out,
-            CrLfLines({
-                "",
-                "<Prtg>",
-                "",
-                "<Text>(SPS) Press line 3: SZL-Record Scn=2 / Communication "
-                "capability</Text>",
-                "",
-                "</Prtg>",
-                "",
-            }));
-  EXPECT_EQ(
-      SimTrace(),
-      MaskedTrace(Concat(
-          {S7TraceStart(address, "Plc1.Prf Id=x01.x31,Scn=2",
-                        "SZL Params: Id=305, Idx=0, Scn=2"),
-           {"SPS Read SZL - Id=305, Idx=0 --> SPS CPU : Item not available",
-            "SPS Read SZL - Id=305, Idx=1: OK"},
-           kDumpSzl0131Index1,
-           {"SPS Read SZL - Id=305, Idx=2: OK"},
-           kDumpSzl0131Index2,
-           {"SPS Ending Connection..."}})));
+void PrintTo(const SensorCase& sensor, std::ostream* out) {
+  *out << sensor.name;
 }
+
+std::vector<SensorCase> SensorCases() {
+  using Pause = SensorCase::Pause;
+  const std::string scan = "127.0.0.16";
+  const std::string unknown_prtg = "127.0.0.17";
+  const std::string unknown_context = "127.0.0.25";
+  const std::string logo = "127.0.0.18";
+  const std::string nothing = "127.0.0.19";
+  const std::string unknown_szl_trace_params = "Plc1.Prf Id=x00.x99,Idx=0";
+  const auto unknown_trace = [&](const std::string& address) {
+    return MaskedTrace(
+        Concat({S7TraceStart(address, unknown_szl_trace_params,
+                             "SZL Params: Id=153, Idx=0, Scn=0"),
+                {"SPS Read SZL - Id=153, Idx=0 --> SPS CPU : Item not "
+                 "available",
+                 "SPS Ending Connection..."}}));
+  };
+  return {
+      // Scan mode: every index from 0 to 2 is read; the failure at index 0
+      // is only traced, so the document holds the closing text alone.
+      {"ScanModeReadsEveryIndexAndTracesFailures",
+       scan,
+       true,
+       {},
+       "Profiler.Prf",
+       S7ProfileText(scan, "Plc1.Prf"),
+       "velkaro",
+       {"Profiler.Prf", "Id=x01.x31,Scn=2", "#e2e"},
+       false,
+       0,
+       CrLfLines({
+           "",
+           "<Prtg>",
+           "",
+           "<Text>(SPS) Press line 3: SZL-Record Scn=2 / Communication "
+           "capability</Text>",
+           "",
+           "</Prtg>",
+           "",
+       }),
+       {},
+       MaskedTrace(Concat(
+           {S7TraceStart(scan, "Plc1.Prf Id=x01.x31,Scn=2",
+                         "SZL Params: Id=305, Idx=0, Scn=2"),
+            {"SPS Read SZL - Id=305, Idx=0 --> SPS CPU : Item not available",
+             "SPS Read SZL - Id=305, Idx=1: OK"},
+            kDumpSzl0131Index1,
+            {"SPS Read SZL - Id=305, Idx=2: OK"},
+            kDumpSzl0131Index2,
+            {"SPS Ending Connection..."}})),
+       Pause::kUnchecked},
+      // An SZL the controller does not know: the error entry replaces
+      // channels and closing text, in the prtg and in a line flavour.
+      {"UnknownSzlGivesErrorDocument",
+       unknown_prtg,
+       true,
+       {},
+       "Profiler.Prf",
+       S7ProfileText(unknown_prtg, "Plc1.Prf"),
+       "velkaro",
+       {"Profiler.Prf", "Id=x00.x99,Idx=0", "#e2e"},
+       false,
+       0,
+       CrLfLines({
+           "",
+           "<Prtg>",
+           "<Error>1</Error>",
+           "<Text>Read SZL - Id=153, Idx=0: SPS CPU : Item not "
+           "available</Text>",
+           "",
+           "",
+           "</Prtg>",
+           "",
+       }),
+       {},
+       unknown_trace(unknown_prtg),
+       Pause::kUnchecked},
+      {"UnknownSzlGivesErrorDocumentInALineFlavour",
+       unknown_context,
+       true,
+       {},
+       "Profiler.Prf",
+       S7ProfileText(unknown_context, "Plc1.Prf"),
+       "velkaro-context",
+       {"Profiler.Prf", "Id=x00.x99,Idx=0", "#e2e"},
+       false,
+       0,
+       CrLfLines({
+           "# Error: Read SZL - Id=153, Idx=0: SPS CPU : Item not "
+           "available",
+           "",
+       }),
+       {},
+       unknown_trace(unknown_context),
+       Pause::kUnchecked},
+      // LOGO!: connected by TSAPs, no connection type, no retry, no clock
+      // read.
+      {"LogoProfileConnectsByTsapsWithoutClock",
+       logo,
+       true,
+       {},
+       "Profiler.Prf",
+       "IP-Addr....: " + logo +
+           "\r\n"
+           "SPS-Rack...: 0\r\n"
+           "SPS-Slot...: 0\r\n"
+           "SPS-Type...: LOGO!\r\n"
+           "SPS-Local..: 01.00\r\n"
+           "SPS-Remote.: 02.00\r\n"
+           "SPS-Profile: Pump8.Prf\r\n"
+           "Description: Pump house\r\n"
+           "* S0.17: Module identification\r\n",
+       "velkaro",
+       {"Profiler.Prf", "Id=x00.x11,Idx=0", "#e2e"},
+       false,
+       0,
+       PrtgReadDocument(
+           4, 28, 116,
+           "(SPS) Pump house: SZL-Record Idx=0 / Module identification"),
+       {},
+       MaskedTrace(
+           Concat({{
+                       kVersionTraceLine,
+                       "ZDV Params: Pump8.Prf Id=x00.x11,Idx=0",
+                       "ZDV IP=" + logo + ",SPS=LOGO!",
+                       "SPS Starting Connection...",
+                       "SPS Unit Connection: OK",
+                       "SPS Connected: " + logo + ", LTsap=01.00, RTsap=02.00",
+                       "PDU Requested = 480",
+                       "PDU Negotiated = 480",
+                       "SZL Params: Id=17, Idx=0, Scn=0",
+                       "SPS Read SZL - Id=17, Idx=0: OK",
+                   },
+                   DumpSzl0011(),
+                   {"SPS Ending Connection..."}})),
+       Pause::kUnchecked},
+      // Nothing listens at the address: one retry after 2000 ms (timed in
+      // the test), then the error document.
+      {"NothingListeningEndsAfterOneRetry",
+       nothing,
+       false,
+       {},
+       "Profiler.Prf",
+       S7ProfileText(nothing, "Plc1.Prf"),
+       "velkaro",
+       {"Profiler.Prf", "Id=x00.x11,Idx=1", "#e2e"},
+       false,
+       0,
+       CrLfLines({
+           "",
+           "<Prtg>",
+           "<Error>1</Error>",
+           "<Text>Unit Connection: SPS TCP : Connection refused</Text>",
+           "",
+           "",
+           "</Prtg>",
+           "",
+       }),
+       {},
+       MaskedTrace({
+           kVersionTraceLine,
+           "ZDV Params: Plc1.Prf Id=x00.x11,Idx=1",
+           "ZDV IP=" + nothing + ",SPS=S7-300",
+           "SPS Starting Connection...",
+           "SPS Connection-Type: PG",
+           "SPS Connection failed - Retry",
+           "SPS Unit Connection --> SPS TCP : Connection refused",
+           "SPS Ending Connection...",
+       }),
+       Pause::kNone},
+      // An index that does not convert ends the run after the document
+      // start.
+      {"IndexConversionErrorEndsRunWithExitCode1",
+       "127.0.0.20",
+       true,
+       {},
+       "Plc1.Prf",
+       S7ProfileText("127.0.0.20"),
+       "velkaro",
+       {"Plc1.Prf", "Id=x00.x11,Idx=zz", "#e2e"},
+       false,
+       1,
+       "\r\n<Prtg>\r\n",
+       {"'zz'"},
+       "",
+       Pause::kNone},
+      // The host closes standard output before the first line: the write
+      // error ends the run with exit code 1, not a signal.
+      {"ClosedStandardOutputEndsRunWithExitCode1",
+       "127.0.0.21",
+       true,
+       {},
+       "Plc1.Prf",
+       S7ProfileText("127.0.0.21"),
+       "velkaro",
+       {"Plc1.Prf", "Id=x00.x11,Idx=1", "#e2e"},
+       true,
+       1,
+       std::nullopt,
+       {"standard output"},
+       "",
+       Pause::kNone},
+      // With the status key, the LEDs of the simulator in STOP with a system
+      // fault: the context document names each LED with its state.
+      {"StatusKeyShowsTheLedsOfAStoppedFaultyCpu",
+       "127.0.0.40",
+       true,
+       {"--cpu-stop", "--fault"},
+       "Plc1.Prf",
+       S7ProfileText("127.0.0.40") + "SPS-Status.: on\r\n",
+       "velkaro-context",
+       {"Plc1.Prf", "Id=x00.x19,Idx=0"},
+       false,
+       0,
+       CrLfLines({
+           "ConText.No_within_Directory 7, <No within Directory (#)>",
+           "ConText.Length_of_Header 4, <Length of Header (Bytes)>",
+           "ConText.Size_of_Dump 32, <Size of Dump (Bytes)>",
+           "ConText.LED_SF 1, <LED SF (#): on>",
+           "ConText.LED_RUN 0, <LED RUN (#): off>",
+           "ConText.LED_STOP 1, <LED STOP (#): on>",
+           "ConText.LED_FRCE 0, <LED FRCE (#): off>",
+           "ConText.LED_BUS1F 0, <LED BUS1F (#): off>",
+           "ConText.LED_BUS2F 0, <LED BUS2F (#): off>",
+           "ConText.LED_MAINT 0, <LED MAINT (#): off>",
+           "# (SPS) Press line 3: SZL-Record Id=x00.x19,Idx=0",
+           "",
+       }),
+       {},
+       "",
+       Pause::kUnchecked},
+  };
+}
+
+class SensorCaseRun : public SensorRun,
+                      public ::testing::WithParamInterface<SensorCase> {};
+
+TEST_P(SensorCaseRun, EndsAsTheCaseSays) {
+  const SensorCase& c = GetParam();
+  if (c.simulator) {
+    ASSERT_EQ(StartSim(c.address, c.sim_arguments), "");
+  } else {
+    // Also proves that nothing listens there.
+    ASSERT_EQ(Port102Problem(c.address), "");
+  }
+  dir_.WriteFile(c.profile_name, c.profile);
+  ChildOptions options;
+  options.close_stdout_early = c.close_stdout_early;
+
+  const ChildResult result = Run(ProgramPath(c.program), c.arguments, options);
+
+  EXPECT_EQ(result.signal, 0) << DescribeEnd(result);
+  EXPECT_EQ(result.exit_code, c.exit_code) << DescribeEnd(result);
+  if (c.out) {
+    EXPECT_EQ(result.out, *c.out);
+  }
+  if (c.err_holds.empty()) {
+    EXPECT_EQ(result.err, "");
+  } else {
+    EXPECT_TRUE(result.err.starts_with("velkaro: ")) << result.err;
+    for (const std::string& words : c.err_holds) {
+      EXPECT_NE(result.err.find(words), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1)
+        << "one line on standard error: " << result.err;
+  }
+  if (!c.trace.empty()) {
+    EXPECT_EQ(SimTrace(), c.trace);
+  }
+  if (!c.simulator) {
+    // The document start goes out before connecting, the error entry after
+    // the retry: 2000 ms apart, and a second retry would double that.
+    const double retry = result.last_out_seconds - result.first_out_seconds;
+    EXPECT_GT(retry, 1.95) << "the retry pause is 2000 ms";
+    EXPECT_LT(retry, 3.0) << "only one retry";
+  }
+  if (c.pause == SensorCase::Pause::kNone) {
+    EXPECT_LT(result.SecondsAfterOutput(), kNoPause)
+        << "no closing pause after an error or in a profiler run";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, SensorCaseRun,
+                         ::testing::ValuesIn(SensorCases()),
+                         [](const auto& instance) {
+                           return std::string(instance.param.name);
+                         });
 
 struct SzlLayout {
   const char* request_word;
@@ -282,204 +565,6 @@ TEST_F(SensorRun, ChannelsAndDumpFollowTheSzlLayout) {
     }
     EXPECT_EQ(dump_lines, (layout.size + 15) / 16) << trace;
   }
-}
-
-// An SZL the controller does not know: the error entry replaces channels and
-// closing text, in the prtg and in a line flavour.
-TEST_F(SensorRun, UnknownSzlGivesErrorDocument) {
-  const std::string address = "127.0.0.17";
-  ASSERT_EQ(StartSim(address), "");
-  dir_.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf"));
-  const std::vector<std::string> arguments{"Profiler.Prf", "Id=x00.x99,Idx=0",
-                                           "#e2e"};
-  const std::string expected_trace = MaskedTrace(
-      Concat({S7TraceStart(address, "Plc1.Prf Id=x00.x99,Idx=0",
-                           "SZL Params: Id=153, Idx=0, Scn=0"),
-              {"SPS Read SZL - Id=153, Idx=0 --> SPS CPU : Item not available",
-               "SPS Ending Connection..."}}));
-
-  const ChildResult prtg = RunVelkaro(arguments);
-  EXPECT_EQ(prtg.exit_code, 0) << DescribeEnd(prtg);
-  EXPECT_EQ(prtg.err, "");
-  EXPECT_EQ(prtg.out, CrLfLines({
-                          "",
-                          "<Prtg>",
-                          "<Error>1</Error>",
-                          "<Text>Read SZL - Id=153, Idx=0: SPS CPU : Item not "
-                          "available</Text>",
-                          "",
-                          "",
-                          "</Prtg>",
-                          "",
-                      }));
-  EXPECT_EQ(SimTrace(), expected_trace);
-
-  const ChildResult context = Run(AliasPath("velkaro-context"), arguments);
-  EXPECT_EQ(context.exit_code, 0) << DescribeEnd(context);
-  EXPECT_EQ(context.err, "");
-  EXPECT_EQ(context.out,
-            CrLfLines({
-                "# Error: Read SZL - Id=153, Idx=0: SPS CPU : Item not "
-                "available",
-                "",
-            }));
-  EXPECT_EQ(SimTrace(), expected_trace);
-}
-
-// LOGO!: connected by TSAPs, no connection type, no retry, no clock read.
-TEST_F(SensorRun, LogoProfileConnectsByTsapsWithoutClock) {
-  const std::string address = "127.0.0.18";
-  ASSERT_EQ(StartSim(address), "");
-  dir_.WriteFile("Profiler.Prf", "IP-Addr....: " + address +
-                                     "\r\n"
-                                     "SPS-Rack...: 0\r\n"
-                                     "SPS-Slot...: 0\r\n"
-                                     "SPS-Type...: LOGO!\r\n"
-                                     "SPS-Local..: 01.00\r\n"
-                                     "SPS-Remote.: 02.00\r\n"
-                                     "SPS-Profile: Pump8.Prf\r\n"
-                                     "Description: Pump house\r\n"
-                                     "* S0.17: Module identification\r\n");
-
-  const ChildResult result =
-      RunVelkaro({"Profiler.Prf", "Id=x00.x11,Idx=0", "#e2e"});
-
-  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out,
-            PrtgReadDocument(
-                4, 28, 116,
-                "(SPS) Pump house: SZL-Record Idx=0 / Module identification"));
-  EXPECT_EQ(SimTrace(),
-            MaskedTrace(Concat(
-                {{
-                     kVersionTraceLine,
-                     "ZDV Params: Pump8.Prf Id=x00.x11,Idx=0",
-                     "ZDV IP=" + address + ",SPS=LOGO!",
-                     "SPS Starting Connection...",
-                     "SPS Unit Connection: OK",
-                     "SPS Connected: " + address + ", LTsap=01.00, RTsap=02.00",
-                     "PDU Requested = 480",
-                     "PDU Negotiated = 480",
-                     "SZL Params: Id=17, Idx=0, Scn=0",
-                     "SPS Read SZL - Id=17, Idx=0: OK",
-                 },
-                 DumpSzl0011(),
-                 {"SPS Ending Connection..."}})));
-}
-
-// Nothing listens at the address: one retry after 2000 ms, then the error
-// document.
-TEST_F(SensorRun, NothingListeningEndsAfterOneRetry) {
-  const std::string address = "127.0.0.19";
-  // Also proves that nothing listens there.
-  ASSERT_EQ(Port102Problem(address), "");
-  dir_.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf"));
-
-  const ChildResult result =
-      RunVelkaro({"Profiler.Prf", "Id=x00.x11,Idx=1", "#e2e"});
-
-  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out,
-            CrLfLines({
-                "",
-                "<Prtg>",
-                "<Error>1</Error>",
-                "<Text>Unit Connection: SPS TCP : Connection refused</Text>",
-                "",
-                "",
-                "</Prtg>",
-                "",
-            }));
-  EXPECT_EQ(SimTrace(),
-            MaskedTrace({
-                kVersionTraceLine,
-                "ZDV Params: Plc1.Prf Id=x00.x11,Idx=1",
-                "ZDV IP=" + address + ",SPS=S7-300",
-                "SPS Starting Connection...",
-                "SPS Connection-Type: PG",
-                "SPS Connection failed - Retry",
-                "SPS Unit Connection --> SPS TCP : Connection refused",
-                "SPS Ending Connection...",
-            }));
-  // The document start goes out before connecting, the error entry after
-  // the retry: 2000 ms apart, and a second retry would double that.
-  const double retry = result.last_out_seconds - result.first_out_seconds;
-  EXPECT_GT(retry, 1.95) << "the retry pause is 2000 ms";
-  EXPECT_LT(retry, 3.0) << "only one retry";
-  EXPECT_LT(result.SecondsAfterOutput(), kNoPause)
-      << "a profiler run has no closing pause";
-}
-
-// An index that does not convert ends the run after the document start.
-TEST_F(SensorRun, IndexConversionErrorEndsRunWithExitCode1) {
-  const std::string address = "127.0.0.20";
-  ASSERT_EQ(StartSim(address), "");
-  dir_.WriteFile("Plc1.Prf", S7ProfileText(address));
-
-  const ChildResult result =
-      RunVelkaro({"Plc1.Prf", "Id=x00.x11,Idx=zz", "#e2e"});
-
-  EXPECT_EQ(result.exit_code, 1) << DescribeEnd(result);
-  EXPECT_EQ(result.out, "\r\n<Prtg>\r\n");
-  EXPECT_TRUE(result.err.starts_with("velkaro: ")) << result.err;
-  EXPECT_NE(result.err.find("'zz'"), std::string::npos) << result.err;
-  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1)
-      << "one line on standard error: " << result.err;
-  EXPECT_LT(result.SecondsAfterOutput(), kNoPause)
-      << "no closing pause after the error";
-}
-
-// The host closes standard output before the first line: the write error
-// ends the run with exit code 1, not a signal.
-TEST_F(SensorRun, ClosedStandardOutputEndsRunWithExitCode1) {
-  const std::string address = "127.0.0.21";
-  ASSERT_EQ(StartSim(address), "");
-  dir_.WriteFile("Plc1.Prf", S7ProfileText(address));
-  ChildOptions options;
-  options.close_stdout_early = true;
-
-  const ChildResult result =
-      RunVelkaro({"Plc1.Prf", "Id=x00.x11,Idx=1", "#e2e"}, options);
-
-  EXPECT_EQ(result.signal, 0) << DescribeEnd(result);
-  EXPECT_EQ(result.exit_code, 1) << DescribeEnd(result);
-  EXPECT_TRUE(result.err.starts_with("velkaro: ")) << result.err;
-  EXPECT_NE(result.err.find("standard output"), std::string::npos)
-      << result.err;
-  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1)
-      << "one line on standard error: " << result.err;
-  EXPECT_LT(result.SecondsAfterOutput(), kNoPause)
-      << "no closing pause after the error";
-}
-
-// With the status key, the LEDs of the simulator in STOP with a system
-// fault: the context document names each LED with its state.
-TEST_F(SensorRun, StatusKeyShowsTheLedsOfAStoppedFaultyCpu) {
-  const std::string address = "127.0.0.40";
-  ASSERT_EQ(StartSim(address, {"--cpu-stop", "--fault"}), "");
-  dir_.WriteFile("Plc1.Prf", S7ProfileText(address) + "SPS-Status.: on\r\n");
-
-  const ChildResult context =
-      Run(AliasPath("velkaro-context"), {"Plc1.Prf", "Id=x00.x19,Idx=0"});
-  EXPECT_EQ(context.exit_code, 0) << DescribeEnd(context);
-  EXPECT_EQ(context.err, "");
-  EXPECT_EQ(context.out,
-            CrLfLines({
-                "ConText.No_within_Directory 7, <No within Directory (#)>",
-                "ConText.Length_of_Header 4, <Length of Header (Bytes)>",
-                "ConText.Size_of_Dump 32, <Size of Dump (Bytes)>",
-                "ConText.LED_SF 1, <LED SF (#): on>",
-                "ConText.LED_RUN 0, <LED RUN (#): off>",
-                "ConText.LED_STOP 1, <LED STOP (#): on>",
-                "ConText.LED_FRCE 0, <LED FRCE (#): off>",
-                "ConText.LED_BUS1F 0, <LED BUS1F (#): off>",
-                "ConText.LED_BUS2F 0, <LED BUS2F (#): off>",
-                "ConText.LED_MAINT 0, <LED MAINT (#): off>",
-                "# (SPS) Press line 3: SZL-Record Id=x00.x19,Idx=0",
-                "",
-            }));
 }
 
 // velkaro-plugin: one line ended by LF with the state, the closing text or
