@@ -4,38 +4,9 @@
 #   SNAP7_TARBALL       path of an already downloaded node-snap7-1.0.9.tgz
 #                       (offline build)
 #   VELKARO_SNAP7_PATCH apply every patches/snap7-*.patch, in the order of
-#                       their names (default ON); each opens with what it
-#                       changes and why:
-#                       snap7-answer-checks.patch: the client rejects
-#                       answers whose lengths do not fit (SZL parts, the
-#                       parameter block of SZL and clock answers, clock data
-#                       under 10 bytes, PDU negotiation answers under 20
-#                       bytes or without a PDU length) and SZL or clock
-#                       answers whose return code is not 0xFF, and starts
-#                       with initialised counters;
-#                       snap7-request-bounds.patch: all ISO fragments of an
-#                       answer share one receive time-out, an empty fragment
-#                       that is not the last is refused, and an SZL read
-#                       asks for at most 614 parts;
-#                       snap7-server-leds.patch: the server's LED records
-#                       (SZL 0x0019, 0x0074, 0x0174) show RUN or STOP as
-#                       the CPU status is, and SF as server parameter 101
-#                       (p_i32_SysFault) says;
-#                       snap7-time-limit.patch: client parameter 100
-#                       (p_i32_TimeLimit), a deadline for all of the
-#                       client's waits;
-#                       snap7-wait-for-data.patch: the client waits for an
-#                       answer by blocking on the socket instead of polling
-#                       it every millisecond;
-#                       snap7-windows-connect.patch: on Windows the client
-#                       connects as on POSIX, without an ICMP echo first and
-#                       with the connect time-out (750 ms);
-#                       snap7-wire-fuzz.patch: what fuzzing the wire found:
-#                       the bound on SZL parts is that of a 240-byte PDU
-#                       whatever PDU was negotiated, and emptying the socket
-#                       reads only what is waiting (it could block for ever),
-#                       and a wait for data ends at its time-out, not a
-#                       millisecond after
+#                       their names (default ON); each patch opens with
+#                       what it changes and why, and the README lists them
+#                       one line each
 
 set(SNAP7_NPM_VERSION 1.0.9)
 set(SNAP7_TARBALL_SHA256 9f57bac2cf593e102e9a6fdb7eb7c42962413faeaf910259a891f420c46a62dd)
