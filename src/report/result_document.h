@@ -27,8 +27,9 @@
 #include <string>
 #include <string_view>
 
-#include "report/outputs.h"
-#include "report/trace_log.h"
+#include "common/outputs.h"
+#include "common/status_channel.h"
+#include "common/trace_log.h"
 
 namespace velkaro {
 
@@ -78,25 +79,6 @@ void WriteDocumentStart(ResultDocument& document);
 // of PerformanceUnit.
 void WriteChannel(ResultDocument& document, std::string_view name,
                   std::string_view value, std::string_view unit);
-
-// How the monitoring host is to rate a channel decoded from a controller
-// record.
-enum class ChannelState { kOk, kWarning, kError };
-
-// A channel decoded from a controller record: a whole number with what it
-// means, written after the channels of the read.
-struct StatusChannel {
-  std::string name = {};
-  std::int64_t value = 0;
-  std::string unit = {};         // empty: none
-  std::string meaning = {};      // the value in words ("RUN"); empty: none
-  std::string_view lookup = {};  // the prtg value lookup naming the states
-  ChannelState state = ChannelState::kOk;
-  // A value below this is a warning, and `warning_text` says why; for a
-  // value that no lookup can rate.
-  std::optional<std::int64_t> warning_below = {};
-  std::string_view warning_text = {};
-};
 
 // Counts and writes a decoded channel as WriteChannel does a channel. The
 // prtg flavour names its lookup, or writes its warning limit; the line

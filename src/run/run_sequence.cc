@@ -5,15 +5,16 @@
 #include <system_error>
 
 #include "common/date_time.h"
+#include "common/outputs.h"
 #include "common/text.h"
+#include "common/trace_log.h"
 #include "plc/connection.h"
 #include "plc/s7_client.h"
 #include "plc/szl_read.h"
 #include "plc/szl_status.h"
 #include "profile/profile.h"
-#include "report/outputs.h"
 #include "report/result_document.h"
-#include "report/trace_log.h"
+#include "run/call_report.h"
 #include "run/parameter_line.h"
 #include "run/profile_check.h"
 #include "run/profile_value.h"
@@ -76,8 +77,8 @@ void ReportFailure(RunState& state, const TimeLimit& limit,
                    const CallResult& failed, ReportTo report_to) {
   if (limit.Reached()) {
     ReportTimeLimit(state, limit);
-  } else if (report_to == ReportTo::kDocumentAndTrace) {
-    WriteErrorEntry(state.document, failed.error_entry);
+  } else {
+    ReportCall(state.document, failed, report_to);
   }
 }
 
@@ -132,8 +133,7 @@ DocumentEnding Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
   const ReportTo report_to =
       state.line.scan_mode ? ReportTo::kTraceOnly : ReportTo::kDocumentAndTrace;
   const CallResult connected =
-      EstablishConnection(state.document, state.trace, client, sleeper, target,
-                          ReportTo::kTraceOnly);
+      EstablishConnection(state.trace, client, sleeper, target);
   if (connected.code != 0) {
     ReportFailure(state, limit, connected, report_to);
     WriteTrace(state.trace, "SPS Ending Connection...");
@@ -141,7 +141,7 @@ DocumentEnding Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
   }
   std::optional<double> read_clock;
   bool clock_invalid = false;  // read, but no valid date
-  if (state.profile.controller_type != "LOGO!") {
+  if (!IsLogo(state.profile.controller_type)) {
     double controller_clock = 0;
     bool clock_failed = false;
     FlushTrace(state.trace);

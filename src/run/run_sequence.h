@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/outputs.h"
 #include "common/seams.h"
-#include "report/outputs.h"
 #include "report/result_document.h"
 
 namespace velkaro {
