@@ -31,7 +31,7 @@ constexpr const char* kTraceVersionLine = "ZDV Velkaro Ver 3.2 / 18.01.22";
 
 // The exit code of a run that ended in order.
 int OrderlyExitCode(const DocumentState& document) {
-  if (document.output_flavour != OutputFlavour::kPlugin) return 0;
+  if (!FlavourRowOf(document.output_flavour).exit_code_is_state) return 0;
   return static_cast<int>(document.plugin_state);
 }
 
@@ -218,18 +218,18 @@ OutputFlavour FlavourFromProgramName(std::string_view program_path) {
                                    ? program_path
                                    : program_path.substr(slash + 1));
   if (name.size() > 4 && name.ends_with(".EXE")) name.resize(name.size() - 4);
-  if (name == "VELKARO-STATISTIC") return OutputFlavour::kStatistic;
-  if (name == "VELKARO-CONTEXT") return OutputFlavour::kContext;
-  if (name == "VELKARO-PLUGIN") return OutputFlavour::kPlugin;
+  for (const FlavourRow& row : FlavourRows()) {
+    if (name == UpperCase(row.program)) return row.flavour;
+  }
   return OutputFlavour::kPrtg;
 }
 
 bool ClosingPause(OutputFlavour flavour) {
-  return flavour != OutputFlavour::kPlugin;
+  return FlavourRowOf(flavour).closing_pause;
 }
 
 int EscapedErrorExitCode(OutputFlavour flavour) {
-  return flavour == OutputFlavour::kPlugin ? 3 : 1;
+  return FlavourRowOf(flavour).escaped_exit_code;
 }
 
 int RunMeasurement(const std::vector<std::string>& arguments,
