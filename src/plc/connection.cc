@@ -87,7 +87,7 @@ CallResult EstablishConnection(TraceLog& trace, TS7Client& client,
   return ConnectByRackAndSlot(trace, client, sleeper, target);
 }
 
-int CloseConnection(TS7Client& client) { return client.Disconnect(); }
+void CloseConnection(TS7Client& client) { client.Disconnect(); }
 
 std::int32_t HexTextToInt(std::string_view text) {
   std::string digits(text);

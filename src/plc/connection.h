@@ -40,8 +40,9 @@ CallResult EstablishConnection(TraceLog& trace, TS7Client& client,
                                Sleeper& sleeper,
                                const ConnectionTarget& target);
 
-// Disconnects `client` and returns the library's result code.
-int CloseConnection(TS7Client& client);
+// Disconnects `client`. The run ends either way, so the library's result
+// code is not looked at.
+void CloseConnection(TS7Client& client);
 
 // The value of a four-character hexadecimal text (a leading "$" is dropped
 // and at most four characters after it are kept): each character counts its

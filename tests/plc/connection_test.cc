@@ -328,7 +328,7 @@ TEST_F(ConnectionTest, CloseConnectionDisconnects) {
   fake::Reset();
   {
     TS7Client client;
-    EXPECT_EQ(CloseConnection(client), 0);
+    CloseConnection(client);
   }
   EXPECT_EQ(fake::CallNames(),
             (std::vector<std::string>{"Cli_Create", "Cli_Disconnect",
