@@ -1,6 +1,7 @@
 #include "run/call_report.h"
 
 #include "common/text.h"
+#include "plc/szl_status.h"
 
 namespace velkaro {
 
@@ -28,6 +29,46 @@ SzlReadResult ReadSzlAndReport(ResultDocument& document, TraceLog& trace,
   }
   TraceSzlDump(trace, read);
   return read;
+}
+
+std::string TimeLimitText(const TimeLimit& limit) {
+  return "Time limit of " + IntToText(limit.seconds()) + " s reached";
+}
+
+void ReportTimeLimit(ResultDocument& document, TraceLog& trace,
+                     const TimeLimit& limit) {
+  WriteTrace(trace, "SPS " + TimeLimitText(limit));
+  if (!document.state.error_reported) {
+    WriteErrorEntry(document, TimeLimitText(limit));
+  }
+}
+
+void ReportFailure(ResultDocument& document, TraceLog& trace,
+                   const TimeLimit& limit, const CallResult& failed,
+                   ReportTo report_to) {
+  if (limit.Reached()) {
+    ReportTimeLimit(document, trace, limit);
+  } else {
+    ReportCall(document, failed, report_to);
+  }
+}
+
+void ReportStatus(ResultDocument& document, TraceLog& trace,
+                  const SzlRequest& request,
+                  std::span<const std::uint8_t> delivered,
+                  std::optional<double> controller_clock, bool clock_invalid) {
+  const StatusDecoding decoding = DecodeSzlStatus(request.szl_id, request.index,
+                                                  delivered, controller_clock);
+  if (!decoding.problem.empty()) {
+    WriteTrace(trace,
+               "SPS Status: " + decoding.problem +
+                   (clock_invalid && decoding.problem == kNoControllerClock
+                        ? ": the controller clock is no valid date"
+                        : ""));
+  }
+  for (const StatusChannel& channel : decoding.channels) {
+    WriteStatusChannel(document, channel);
+  }
 }
 
 }  // namespace velkaro

@@ -5,12 +5,17 @@
 #define VELKARO_RUN_CALL_REPORT_H_
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 
 #include "common/trace_log.h"
 #include "plc/result_check.h"
 #include "plc/s7_client.h"
 #include "plc/szl_read.h"
 #include "report/result_document.h"
+#include "run/parameter_line.h"
+#include "run/time_limit.h"
 
 namespace velkaro {
 
@@ -38,6 +43,32 @@ SzlReadResult ReadSzlAndReport(ResultDocument& document, TraceLog& trace,
                                TS7Client& client, SzlBuffer& buffer,
                                std::int32_t szl_id, std::int32_t index,
                                ReportTo report_to);
+
+// The text of the time limit, for the trace and the result document: "Time
+// limit of 50 s reached".
+std::string TimeLimitText(const TimeLimit& limit);
+
+// Traces that the time limit cut the measurement short and, when nothing has
+// said so in the document yet (a scan reports no failed read), writes it as
+// an error entry: a run stopped by its limit must never look complete.
+void ReportTimeLimit(ResultDocument& document, TraceLog& trace,
+                     const TimeLimit& limit);
+
+// Reports the failed call `failed` (traced already): a call that the time
+// limit cut short as the time limit (ReportTimeLimit); any other failure as
+// ReportCall does.
+void ReportFailure(ResultDocument& document, TraceLog& trace,
+                   const TimeLimit& limit, const CallResult& failed,
+                   ReportTo report_to);
+
+// Writes the health channels decoded (DecodeSzlStatus) from what the single
+// read of `request` delivered, and traces why an answer could not be
+// decoded; `clock_invalid` says that the controller's clock was read but is
+// no date.
+void ReportStatus(ResultDocument& document, TraceLog& trace,
+                  const SzlRequest& request,
+                  std::span<const std::uint8_t> delivered,
+                  std::optional<double> controller_clock, bool clock_invalid);
 
 }  // namespace velkaro
 
