@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/outputs.h"
 #include "host/system_host.h"
 #include "plc/fake_snap7.h"
-#include "report/outputs.h"
 #include "support/fake_time.h"
 #include "support/lines.h"
 #include "support/memory_files.h"
