@@ -14,14 +14,15 @@
 #include <string_view>
 #include <vector>
 
+#include "common/outputs.h"
 #include "common/text.h"
+#include "common/trace_log.h"
 #include "fuzz_support.h"
 #include "plc/fake_snap7.h"
 #include "plc/s7_client.h"
 #include "plc/szl_read.h"
-#include "report/outputs.h"
 #include "report/result_document.h"
-#include "report/trace_log.h"
+#include "run/call_report.h"
 #include "support/lines.h"
 #include "support/test_outputs.h"
 

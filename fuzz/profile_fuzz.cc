@@ -1,8 +1,9 @@
 // Arbitrary bytes as a profile, read with an arbitrary SZL description key.
 // Input: byte 0 is the key length n, the next n bytes are the key, the rest
-// is the profile. The reader's result is compared with a plain line-by-line
-// reading of the same bytes that keeps whole lines in memory, and the reading
-// of a file, which arrives in chunks, with the reading of the bytes at once.
+// is the profile. The reader's result, from a file that arrives in chunks, is
+// compared with a plain line-by-line reading of the same bytes that keeps
+// whole lines in memory, once as they are and once moved across a chunk
+// boundary.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -97,14 +98,18 @@ bool Same(const ProfileValues& a, const ProfileValues& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  if (size == 0) return 0;
+  // A file past the size limit is refused before it is read (the profile
+  // tests show it); the reader is what is fuzzed here.
+  if (size == 0 || size > velkaro::kProfileSizeLimit / 2) return 0;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t key_length = std::min<std::size_t>(data[0], size - 1);
   const std::string_view key = input.substr(1, key_length);
   const std::string_view profile = input.substr(1 + key_length);
 
+  velkaro::MemoryFiles files;
+  files.Add("profile.prf", std::string(profile));
   ProfileValues from_memory;
-  velkaro::ReadProfileText(profile, key, from_memory);
+  velkaro::ReadProfile(files, "profile.prf", key, from_memory);
   Require(Same(from_memory, PlainReading(profile, key)),
           "the profile reader differs from the plain line-by-line reading");
   for (const std::string* value :
@@ -126,13 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     padded.back() = '\n';
   }
   padded.append(profile);
-  velkaro::MemoryFiles files;
-  files.Add("profile.prf", padded);
-  ProfileValues from_padded_memory;
-  velkaro::ReadProfileText(padded, key, from_padded_memory);
+  files.Add("padded.prf", padded);
   ProfileValues from_file;
-  velkaro::ReadProfile(files, "profile.prf", key, from_file);
-  Require(Same(from_file, from_padded_memory),
-          "reading the profile file differs from reading the same bytes");
+  velkaro::ReadProfile(files, "padded.prf", key, from_file);
+  Require(Same(from_file, PlainReading(padded, key)),
+          "reading the padded profile file differs from the plain reading");
   return 0;
 }

@@ -31,10 +31,10 @@
 #include <system_error>
 #include <vector>
 
+#include "common/outputs.h"
+#include "common/trace_log.h"
 #include "fuzz_support.h"
 #include "plc/fake_snap7.h"
-#include "report/outputs.h"
-#include "report/trace_log.h"
 #include "run/parameter_line.h"
 #include "run/run_sequence.h"
 #include "support/fake_run.h"

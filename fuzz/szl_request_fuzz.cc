@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/outputs.h"
 #include "common/text.h"
+#include "common/trace_log.h"
 #include "fuzz_support.h"
-#include "report/outputs.h"
-#include "report/trace_log.h"
 #include "run/parameter_line.h"
 #include "support/test_outputs.h"
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "common/outputs.h"
 #include "fuzz_support.h"
 #include "plc/szl_status.h"
-#include "report/outputs.h"
 #include "report/result_document.h"
 #include "support/test_outputs.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/outputs.h"
 #include "common/seams.h"
-#include "report/outputs.h"
 
 namespace velkaro {
 

@@ -7,8 +7,6 @@
 namespace velkaro {
 namespace {
 
-constexpr std::string_view kLogo = "LOGO!";
-
 std::string ConnectionTypeName(std::uint16_t code) {
   switch (code) {
     case 1:
@@ -33,17 +31,15 @@ void TracePduSizes(TraceLog& trace, TS7Client& client) {
   WriteTrace(trace, "PDU Negotiated = " + IntToText(client.PduNegotiated()));
 }
 
-CallResult ConnectByTsaps(ResultDocument& document, TraceLog& trace,
-                          TS7Client& client, const ConnectionTarget& target,
-                          ReportTo report_to) {
+CallResult ConnectByTsaps(TraceLog& trace, TS7Client& client,
+                          const ConnectionTarget& target) {
   client.SetConnectionParams(target.address,
                              TsapFromText(target.local_tsap_text),
                              TsapFromText(target.remote_tsap_text));
   FlushTrace(trace);
   const int result = client.Connect();
-  CallResult outcome{.code = result};
-  if (CheckResult(document, trace, result, "Unit Connection", report_to,
-                  &outcome.error_entry)) {
+  const CallResult outcome = CheckResult(trace, result, "Unit Connection");
+  if (outcome.code == 0) {
     WriteTrace(trace, "SPS Connected: " + target.address +
                           ", LTsap=" + target.local_tsap_text +
                           ", RTsap=" + target.remote_tsap_text);
@@ -52,10 +48,9 @@ CallResult ConnectByTsaps(ResultDocument& document, TraceLog& trace,
   return outcome;
 }
 
-CallResult ConnectByRackAndSlot(ResultDocument& document, TraceLog& trace,
-                                TS7Client& client, Sleeper& sleeper,
-                                const ConnectionTarget& target,
-                                ReportTo report_to) {
+CallResult ConnectByRackAndSlot(TraceLog& trace, TS7Client& client,
+                                Sleeper& sleeper,
+                                const ConnectionTarget& target) {
   client.SetConnectionType(target.connection_type_code);
   WriteTrace(trace, "SPS Connection-Type: " +
                         ConnectionTypeName(target.connection_type_code));
@@ -67,9 +62,8 @@ CallResult ConnectByRackAndSlot(ResultDocument& document, TraceLog& trace,
     FlushTrace(trace);
     result = client.ConnectTo(target.address, target.rack, target.slot);
   }
-  CallResult outcome{.code = result};
-  if (CheckResult(document, trace, result, "Unit Connection", report_to,
-                  &outcome.error_entry)) {
+  const CallResult outcome = CheckResult(trace, result, "Unit Connection");
+  if (outcome.code == 0) {
     WriteTrace(trace, "SPS Connected: " + target.address +
                           " Rack=" + IntToText(target.rack) +
                           ", Slot=" + IntToText(target.slot));
@@ -80,18 +74,20 @@ CallResult ConnectByRackAndSlot(ResultDocument& document, TraceLog& trace,
 
 }  // namespace
 
-CallResult EstablishConnection(ResultDocument& document, TraceLog& trace,
-                               TS7Client& client, Sleeper& sleeper,
-                               const ConnectionTarget& target,
-                               ReportTo report_to) {
-  if (target.controller_type == kLogo) {
-    return ConnectByTsaps(document, trace, client, target, report_to);
-  }
-  return ConnectByRackAndSlot(document, trace, client, sleeper, target,
-                              report_to);
+bool IsLogo(std::string_view controller_type) {
+  return controller_type == "LOGO!";
 }
 
-int CloseConnection(TS7Client& client) { return client.Disconnect(); }
+CallResult EstablishConnection(TraceLog& trace, TS7Client& client,
+                               Sleeper& sleeper,
+                               const ConnectionTarget& target) {
+  if (IsLogo(target.controller_type)) {
+    return ConnectByTsaps(trace, client, target);
+  }
+  return ConnectByRackAndSlot(trace, client, sleeper, target);
+}
+
+void CloseConnection(TS7Client& client) { client.Disconnect(); }
 
 std::int32_t HexTextToInt(std::string_view text) {
   std::string digits(text);

@@ -8,14 +8,17 @@
 #include <string_view>
 
 #include "common/seams.h"
+#include "common/trace_log.h"
 #include "plc/result_check.h"
 #include "plc/s7_client.h"
-#include "report/result_document.h"
-#include "report/trace_log.h"
 
 namespace velkaro {
 
 inline constexpr int kConnectionRetryPauseMs = 2000;
+
+// Whether a profile's controller type names a LOGO!: exactly "LOGO!", the
+// one type that connects by TSAPs and has no clock to read.
+bool IsLogo(std::string_view controller_type);
 
 // The controller to connect to, as its profile describes it.
 struct ConnectionTarget {
@@ -28,18 +31,18 @@ struct ConnectionTarget {
   std::string remote_tsap_text;
 };
 
-// Connects `client` to `target`: a "LOGO!" controller by its TSAPs, every
+// Connects `client` to `target`: a LOGO! (IsLogo) by its TSAPs, every
 // other type by rack and slot with the connection type and one retry after
 // 2000 ms when the library reports no connection. Traces the steps and
-// checks the final result code with CheckResult, reporting to `report_to`.
-// Returns that code (0 when connected) and a failure's error entry.
-CallResult EstablishConnection(ResultDocument& document, TraceLog& trace,
-                               TS7Client& client, Sleeper& sleeper,
-                               const ConnectionTarget& target,
-                               ReportTo report_to);
+// checks the final result code with CheckResult. Returns that code (0 when
+// connected) and a failure's error entry.
+CallResult EstablishConnection(TraceLog& trace, TS7Client& client,
+                               Sleeper& sleeper,
+                               const ConnectionTarget& target);
 
-// Disconnects `client` and returns the library's result code.
-int CloseConnection(TS7Client& client);
+// Disconnects `client`. The run ends either way, so the library's result
+// code is not looked at.
+void CloseConnection(TS7Client& client);
 
 // The value of a four-character hexadecimal text (a leading "$" is dropped
 // and at most four characters after it are kept): each character counts its

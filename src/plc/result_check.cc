@@ -7,23 +7,18 @@
 
 namespace velkaro {
 
-bool CheckResult(ResultDocument& document, TraceLog& trace, std::int32_t code,
-                 std::string_view what, ReportTo report_to,
-                 std::string* entry) {
+CallResult CheckResult(TraceLog& trace, std::int32_t code,
+                       std::string_view what) {
   if (code == 0) {
     WriteTrace(trace, "SPS " + std::string(what) + ": OK");
-    return true;
+    return {};
   }
   const std::string error_text = code < 0
                                      ? std::string("SPS Library Error (-1)")
                                      : "SPS " + Trim(ClientErrorText(code));
   const std::string trimmed_what = Trim(what);
   WriteTrace(trace, "SPS " + trimmed_what + " --> " + error_text);
-  if (entry != nullptr) *entry = trimmed_what + ": " + error_text;
-  if (report_to == ReportTo::kDocumentAndTrace) {
-    WriteErrorEntry(document, trimmed_what + ": " + error_text);
-  }
-  return false;
+  return {.code = code, .error_entry = trimmed_what + ": " + error_text};
 }
 
 }  // namespace velkaro

@@ -1,5 +1,6 @@
 // The check of a library result code: every call to the controller ends in
-// one, and it decides what the trace and the result document say about it.
+// one, and the check traces it and says what it was. What a failure writes
+// into the result document is decided by the run (run/call_report.h).
 #ifndef VELKARO_PLC_RESULT_CHECK_H_
 #define VELKARO_PLC_RESULT_CHECK_H_
 
@@ -7,18 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "report/result_document.h"
-#include "report/trace_log.h"
+#include "common/trace_log.h"
 
 namespace velkaro {
-
-// Where the outcome of a call to the controller is reported: in the trace
-// and in the result document (a failure as an error entry, a read as its
-// channels); in the trace only (a scan); or a read's channels in the
-// document and a failure in the trace only, for a caller that decides itself
-// what a failure writes into the document (a failure at the time limit says
-// so instead).
-enum class ReportTo { kDocumentAndTrace, kTraceOnly, kChannelsAndTrace };
 
 // What a call to the controller ended in: the library's result code and,
 // for a failure, the error entry that reports it.
@@ -28,15 +20,12 @@ struct CallResult {
 };
 
 // Checks the result code of a library call named by `what`. Code 0 traces
-// "SPS <what>: OK" and answers true. Any other code traces the failure and,
-// with kDocumentAndTrace, writes an error entry to the result document
-// (which sets the error-reported flag); the answer is false. Negative codes
-// read "SPS Library Error (-1)", positive ones "SPS " and the library's text.
-// With `entry` given, a failure also stores its error entry there, the text
-// that kDocumentAndTrace writes: "<what>: SPS <library text>".
-bool CheckResult(ResultDocument& document, TraceLog& trace, std::int32_t code,
-                 std::string_view what, ReportTo report_to,
-                 std::string* entry = nullptr);
+// "SPS <what>: OK" and answers {0, ""}. Any other code traces the failure
+// and answers the code with its error entry, "<what>: SPS <library text>"
+// with `what` trimmed. Negative codes read "SPS Library Error (-1)",
+// positive ones "SPS " and the library's text.
+CallResult CheckResult(TraceLog& trace, std::int32_t code,
+                       std::string_view what);
 
 }  // namespace velkaro
 

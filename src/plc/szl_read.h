@@ -1,5 +1,5 @@
-// The read of one SZL (system status list) and its report: the channels in
-// the result document and the hex dump in the trace.
+// The read of one SZL (system status list): the call, its trace line and
+// the hex dump of what it delivered.
 #ifndef VELKARO_PLC_SZL_READ_H_
 #define VELKARO_PLC_SZL_READ_H_
 
@@ -9,10 +9,9 @@
 #include <span>
 #include <string>
 
+#include "common/trace_log.h"
 #include "plc/result_check.h"
 #include "plc/s7_client.h"
-#include "report/result_document.h"
-#include "report/trace_log.h"
 
 namespace velkaro {
 
@@ -23,23 +22,28 @@ inline constexpr int kSzlBufferSize = 4096;
 // earlier read left there.
 using SzlBuffer = std::array<std::uint8_t, kSzlBufferSize>;
 
-// Reads SZL `szl_id`/`index` into `buffer` and checks the result. On
-// success, with kDocumentAndTrace, writes the channels "No within Directory"
-// (record count), "Length of Header" (record length) and "Size of Dump"
-// (delivered size), then the hex dump; with kTraceOnly only the hex dump. A
-// failure is reported to `report_to` by CheckResult. kChannelsAndTrace
-// writes the channels as kDocumentAndTrace does and a failure to the trace
-// only. The dump of a delivered size above the buffer's 4096 bytes stops at
-// 4096. Answers the library's result code with a failure's error entry and,
-// on success, the bytes the read delivered, as far as the buffer holds them.
+// What a read of an SZL ended in: the library's result code with a
+// failure's error entry and, on success, the delivered size as the library
+// reports it, the header fields as the buffer holds them (little-endian,
+// unsigned) and the delivered bytes as far as the buffer holds them.
 struct SzlReadResult {
   CallResult call;
+  std::int32_t size = 0;
+  std::uint16_t record_length = 0;
+  std::uint16_t record_count = 0;
   std::optional<std::span<const std::uint8_t>> delivered = {};
 };
-SzlReadResult ReadSzlAndReport(ResultDocument& document, TraceLog& trace,
-                               TS7Client& client, SzlBuffer& buffer,
-                               std::int32_t szl_id, std::int32_t index,
-                               ReportTo report_to);
+
+// Reads SZL `szl_id`/`index` into `buffer`, offering all of it, and checks
+// the result with CheckResult. Flushes the trace before the call; traces no
+// dump (see TraceSzlDump).
+SzlReadResult ReadSzl(TraceLog& trace, TS7Client& client, SzlBuffer& buffer,
+                      std::int32_t szl_id, std::int32_t index);
+
+// Traces the hex dump of the bytes that `read` delivered; the dump of a
+// delivered size above the buffer's 4096 bytes stops at 4096. Nothing for a
+// failed read.
+void TraceSzlDump(TraceLog& trace, const SzlReadResult& read);
 
 // The name of the read of SZL `szl_id`/`index` in the trace and in its
 // error entry: "Read SZL - Id=17, Idx=1".

@@ -65,21 +65,16 @@ constexpr ValueMeaning kOtherLed[] = {
     {3, "flashing slowly", State::kOk},
 };
 
-struct LedKind {
-  std::string_view lookup;
-  std::span<const ValueMeaning> values;
-};
-constexpr LedKind kFault{kFaultLedLookup, kFaultLed};
-constexpr LedKind kWarning{kWarningLedLookup, kWarningLed};
-constexpr LedKind kRun{kRunLedLookup, kRunLed};
-constexpr LedKind kStop{kStopLedLookup, kStopLed};
-constexpr LedKind kOther{kOtherLedLookup, kOtherLed};
-
 struct Led {
   std::uint8_t id;
   std::string_view name;
-  const LedKind& kind;
+  std::string_view lookup;  // what rates its value
 };
+constexpr std::string_view kFault = kFaultLedLookup;
+constexpr std::string_view kWarning = kWarningLedLookup;
+constexpr std::string_view kRun = kRunLedLookup;
+constexpr std::string_view kStop = kStopLedLookup;
+constexpr std::string_view kOther = kOtherLedLookup;
 // The LED IDs of the record's byte 1.
 constexpr Led kLeds[] = {
     {0x01, "SF", kFault},    {0x02, "INTF", kFault},  {0x03, "EXTF", kFault},
@@ -107,6 +102,23 @@ constexpr ValueMeaning kSelectorPositions[] = {
 constexpr ValueMeaning kPasswords[] = {
     {0, "no password", State::kOk},
     {1, "password set", State::kOk},
+};
+
+// Every lookup by its name.
+struct Lookup {
+  std::string_view name;
+  std::span<const ValueMeaning> values;
+};
+constexpr Lookup kLookups[] = {
+    {kModeLookup, kModes},
+    {kFaultLedLookup, kFaultLed},
+    {kWarningLedLookup, kWarningLed},
+    {kRunLedLookup, kRunLed},
+    {kStopLedLookup, kStopLed},
+    {kOtherLedLookup, kOtherLed},
+    {kProtectionLookup, kProtectionLevels},
+    {kSelectorLookup, kSelectorPositions},
+    {kPasswordLookup, kPasswords},
 };
 
 // The lengths of the records, as their layouts give them.
@@ -220,8 +232,8 @@ StatusDecoding DecodeLeds(std::span<const std::uint8_t> bytes) {
       name += " rack " + IntToText(record[0] & 0x07) +
               ((record[0] & 0x08) != 0 ? " master" : " standby");
     }
-    StatusChannel channel = Rated(
-        std::move(name), LedValue(record[2], record[3]), led->kind.lookup);
+    StatusChannel channel =
+        Rated(std::move(name), LedValue(record[2], record[3]), led->lookup);
     if (channel.value == kLedUnknown) {
       channel.meaning = "unknown (on " + ByteToHex(record[2]) + ", flashing " +
                         ByteToHex(record[3]) + ")";
@@ -317,15 +329,9 @@ StatusDecoding DecodeDiagnostics(std::span<const std::uint8_t> bytes,
 }  // namespace
 
 std::span<const ValueMeaning> LookupValues(std::string_view lookup) {
-  if (lookup == kModeLookup) return kModes;
-  if (lookup == kFaultLedLookup) return kFaultLed;
-  if (lookup == kWarningLedLookup) return kWarningLed;
-  if (lookup == kRunLedLookup) return kRunLed;
-  if (lookup == kStopLedLookup) return kStopLed;
-  if (lookup == kOtherLedLookup) return kOtherLed;
-  if (lookup == kProtectionLookup) return kProtectionLevels;
-  if (lookup == kSelectorLookup) return kSelectorPositions;
-  if (lookup == kPasswordLookup) return kPasswords;
+  for (const Lookup& known : kLookups) {
+    if (known.name == lookup) return known.values;
+  }
   return {};
 }
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/result_document.h"
+#include "common/status_channel.h"
 
 namespace velkaro {
 

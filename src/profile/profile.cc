@@ -193,14 +193,6 @@ bool StatusChannelsOn(std::string_view text) {
                               "' is not a status switch: on or off");
 }
 
-void ReadProfileText(std::string_view bytes,
-                     std::string_view szl_description_key,
-                     ProfileValues& values) {
-  ProfileLineReader reader(szl_description_key, values);
-  if (reader.Feed(bytes)) reader.Finish();
-  NormaliseControllerType(values.controller_type);
-}
-
 void ReadProfile(Files& files, const std::string& path,
                  std::string_view szl_description_key, ProfileValues& values,
                  const ProfileLineTap& each_line) {

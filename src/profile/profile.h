@@ -82,11 +82,6 @@ void ReadProfile(Files& files, const std::string& path,
                  std::string_view szl_description_key, ProfileValues& values,
                  const ProfileLineTap& each_line = {});
 
-// The same reading, from profile bytes already in memory.
-void ReadProfileText(std::string_view bytes,
-                     std::string_view szl_description_key,
-                     ProfileValues& values);
-
 }  // namespace velkaro
 
 #endif  // VELKARO_PROFILE_PROFILE_H_

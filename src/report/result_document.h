@@ -10,15 +10,11 @@
 //
 // The plugin flavour collects the channels (as performance data) and the
 // error or closing text (as status text) in the document state and writes
-// its one line, ended by LF alone, when the document ends:
+// its one line (plugin_line.h), ended by LF alone, when the document ends.
+// Until the line is written nothing reaches standard output, so a run that
+// ends through an exception leaves it empty.
 //
-//   S7 <STATE> - <status text> | '<label>'=<value><unit> ...
-//
-// with " | " and the performance data left out when there is none. Its texts
-// are written as Utf8LineText gives them, with "|" (which would start the
-// performance data) written as "/"; a label has "=" written as "_" and a
-// single quote doubled. Until the line is written nothing reaches standard
-// output, so a run that ends through an exception leaves it empty.
+// What each flavour writes stands in its row (flavours.h).
 #ifndef VELKARO_REPORT_RESULT_DOCUMENT_H_
 #define VELKARO_REPORT_RESULT_DOCUMENT_H_
 
@@ -27,18 +23,13 @@
 #include <string>
 #include <string_view>
 
-#include "report/outputs.h"
-#include "report/trace_log.h"
+#include "common/outputs.h"
+#include "common/status_channel.h"
+#include "common/trace_log.h"
+#include "report/flavours.h"
+#include "report/plugin_line.h"
 
 namespace velkaro {
-
-enum class OutputFlavour { kPrtg, kStatistic, kContext, kPlugin };
-
-// How a monitoring host is to rate the measurement. The values are the exit
-// codes of the plugin flavour; from better to worse the states rank OK,
-// WARNING, UNKNOWN, CRITICAL (a fact seen outranks a check that could not
-// tell).
-enum class PluginState { kOk = 0, kWarning = 1, kCritical = 2, kUnknown = 3 };
 
 // What the document of a run has become so far. The run holds it for the
 // whole run; the writers read and set it.
@@ -50,10 +41,8 @@ struct DocumentState {
   // CRITICAL, and whatever else rates the controller raises it through
   // RaisePluginState. Only the plugin flavour shows it.
   PluginState plugin_state = PluginState::kOk;
-  // What the plugin flavour collects for its line: the error messages or the
-  // closing text, and the performance data, both already in the line's form.
-  std::string status_text = {};
-  std::string performance_data = {};
+  // What a flavour that collects its line has gathered for it.
+  CollectedLine collected = {};
 };
 
 // The result document: where it goes and what it has become.
@@ -66,9 +55,6 @@ struct ResultDocument {
 // lowers it.
 void RaisePluginState(DocumentState& state, PluginState seen);
 
-// "OK", "WARNING", "CRITICAL" or "UNKNOWN".
-std::string_view PluginStateName(PluginState state);
-
 // Opens the document: prtg an empty line and "<Prtg>"; others nothing.
 void WriteDocumentStart(ResultDocument& document);
 
@@ -78,25 +64,6 @@ void WriteDocumentStart(ResultDocument& document);
 // of PerformanceUnit.
 void WriteChannel(ResultDocument& document, std::string_view name,
                   std::string_view value, std::string_view unit);
-
-// How the monitoring host is to rate a channel decoded from a controller
-// record.
-enum class ChannelState { kOk, kWarning, kError };
-
-// A channel decoded from a controller record: a whole number with what it
-// means, written after the channels of the read.
-struct StatusChannel {
-  std::string name = {};
-  std::int64_t value = 0;
-  std::string unit = {};         // empty: none
-  std::string meaning = {};      // the value in words ("RUN"); empty: none
-  std::string_view lookup = {};  // the prtg value lookup naming the states
-  ChannelState state = ChannelState::kOk;
-  // A value below this is a warning, and `warning_text` says why; for a
-  // value that no lookup can rate.
-  std::optional<std::int64_t> warning_below = {};
-  std::string_view warning_text = {};
-};
 
 // Counts and writes a decoded channel as WriteChannel does a channel. The
 // prtg flavour names its lookup, or writes its warning limit; the line
@@ -143,12 +110,6 @@ void WriteTraceFileFailed(ResultDocument& document);
 // line with the trimmed message and answers true. The other flavours write
 // nothing and answer false; their report belongs on standard error.
 bool WriteEscapedError(ResultDocument& document, std::string_view message);
-
-// The plugin flavour's unit of measure for a channel unit: "B" for "Bytes";
-// each of the units the plugin format knows ("s", "ms", "us", "%", "B",
-// "KB", "MB", "TB", "c") stays as it is; any other unit gives "" (the value
-// alone), since a grapher would misread it.
-std::string_view PerformanceUnit(std::string_view unit);
 
 // The channel name with each of " /\[]*():" replaced by "_".
 std::string SanitisedChannelName(std::string_view name);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/trace_log.h"
+#include "common/trace_log.h"
 
 namespace velkaro {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "plc/connection.h"
 #include "run/time_limit.h"
 #include "run/usage.h"
 
@@ -403,8 +404,8 @@ class ProfileChecker {
       }
     }
     if (key.value == &ProfileValues::controller_type) {
-      const bool logo = text == "LOGO!";
-      if (!logo && UpperCase(Trim(text)) == "LOGO!") {
+      const bool logo = IsLogo(text);
+      if (!logo && IsLogo(UpperCase(Trim(text)))) {
         Warn(KeyWithoutBlank(key) + " " + Quoted(text) +
              " is not exactly LOGO!: a run connects by rack and slot and "
              "reads the clock, as of an S7 CPU");

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/outputs.h"
 #include "common/seams.h"
 #include "profile/profile.h"
-#include "report/outputs.h"
 #include "report/result_document.h"
 #include "run/profile_value.h"
 

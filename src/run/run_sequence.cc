@@ -1,19 +1,18 @@
 #include "run/run_sequence.h"
 
 #include <optional>
-#include <span>
 #include <system_error>
 
 #include "common/date_time.h"
+#include "common/outputs.h"
 #include "common/text.h"
+#include "common/trace_log.h"
 #include "plc/connection.h"
 #include "plc/s7_client.h"
 #include "plc/szl_read.h"
-#include "plc/szl_status.h"
 #include "profile/profile.h"
-#include "report/outputs.h"
 #include "report/result_document.h"
-#include "report/trace_log.h"
+#include "run/call_report.h"
 #include "run/parameter_line.h"
 #include "run/profile_check.h"
 #include "run/profile_value.h"
@@ -30,7 +29,7 @@ constexpr const char* kTraceVersionLine = "ZDV Velkaro Ver 3.2 / 18.01.22";
 
 // The exit code of a run that ended in order.
 int OrderlyExitCode(const DocumentState& document) {
-  if (document.output_flavour != OutputFlavour::kPlugin) return 0;
+  if (!FlavourRowOf(document.output_flavour).exit_code_is_state) return 0;
   return static_cast<int>(document.plugin_state);
 }
 
@@ -47,39 +46,11 @@ std::string ControllerClockLine(double clock) {
          Copy(TimeText(clock), 1, 5);
 }
 
-// The text of the time limit, for the trace and the result document.
-std::string TimeLimitText(const TimeLimit& limit) {
-  return "Time limit of " + IntToText(limit.seconds()) + " s reached";
-}
-
-// Traces that the time limit cut the measurement short and, when nothing has
-// said so in the document yet (a scan reports no failed read), writes it as
-// an error entry: a run stopped by its limit must never look complete.
-void ReportTimeLimit(RunState& state, const TimeLimit& limit) {
-  WriteTrace(state.trace, "SPS " + TimeLimitText(limit));
-  if (!state.document.state.error_reported) {
-    WriteErrorEntry(state.document, TimeLimitText(limit));
-  }
-}
-
 // The error that ends a run whose controller clock read failed abnormally.
 constexpr const char* kClockFaultText = "Error 1008: SPS Date/Time failed...";
 
 // How the document of a measurement ends: as usual, or with the clock fault.
 enum class DocumentEnding { kEnd, kClockFault };
-
-// Reports the failed call `failed` (traced already): a call that the time
-// limit cut short as the time limit, in the trace and in the document; any
-// other failure as its error entry, when the run reports failures in the
-// document.
-void ReportFailure(RunState& state, const TimeLimit& limit,
-                   const CallResult& failed, ReportTo report_to) {
-  if (limit.Reached()) {
-    ReportTimeLimit(state, limit);
-  } else if (report_to == ReportTo::kDocumentAndTrace) {
-    WriteErrorEntry(state.document, failed.error_entry);
-  }
-}
 
 // The controller of the profile as the connection takes it. A rack or slot
 // that does not convert throws std::invalid_argument naming the key and
@@ -99,26 +70,6 @@ ConnectionTarget TargetOf(const ProfileValues& profile,
   return target;
 }
 
-// Writes the health channels decoded from what a single read delivered, and
-// traces why an answer could not be decoded; `clock_invalid` says that the
-// controller's clock was read but is no date.
-void ReportStatus(RunState& state, const SzlRequest& request,
-                  std::span<const std::uint8_t> delivered,
-                  std::optional<double> controller_clock, bool clock_invalid) {
-  const StatusDecoding decoding = DecodeSzlStatus(request.szl_id, request.index,
-                                                  delivered, controller_clock);
-  if (!decoding.problem.empty()) {
-    WriteTrace(state.trace,
-               "SPS Status: " + decoding.problem +
-                   (clock_invalid && decoding.problem == kNoControllerClock
-                        ? ": the controller clock is no valid date"
-                        : ""));
-  }
-  for (const StatusChannel& channel : decoding.channels) {
-    WriteStatusChannel(state.document, channel);
-  }
-}
-
 // Connects, reads the clock and the SZL, and closes, all within `limit`;
 // with `status_channels`, a single read adds the health channels decoded
 // from its answer. Leaves the document open: it ends once the trace is
@@ -132,16 +83,15 @@ DocumentEnding Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
   const ReportTo report_to =
       state.line.scan_mode ? ReportTo::kTraceOnly : ReportTo::kDocumentAndTrace;
   const CallResult connected =
-      EstablishConnection(state.document, state.trace, client, sleeper, target,
-                          ReportTo::kTraceOnly);
+      EstablishConnection(state.trace, client, sleeper, target);
   if (connected.code != 0) {
-    ReportFailure(state, limit, connected, report_to);
+    ReportFailure(state.document, state.trace, limit, connected, report_to);
     WriteTrace(state.trace, "SPS Ending Connection...");
     return DocumentEnding::kEnd;
   }
   std::optional<double> read_clock;
   bool clock_invalid = false;  // read, but no valid date
-  if (state.profile.controller_type != "LOGO!") {
+  if (!IsLogo(state.profile.controller_type)) {
     double controller_clock = 0;
     bool clock_failed = false;
     FlushTrace(state.trace);
@@ -178,11 +128,11 @@ DocumentEnding Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
         state.document, state.trace, client, buffer, request.szl_id,
         request.index, ReportTo::kChannelsAndTrace);
     if (read.call.code != 0) {
-      ReportFailure(state, limit, read.call, report_to);
+      ReportFailure(state.document, state.trace, limit, read.call, report_to);
     } else {
       if (status_channels && read.delivered) {
-        ReportStatus(state, request, *read.delivered, read_clock,
-                     clock_invalid);
+        ReportStatus(state.document, state.trace, request, *read.delivered,
+                     read_clock, clock_invalid);
       }
       if (limit.Reached()) {
         WriteTrace(state.trace, "SPS " + TimeLimitText(limit));
@@ -191,7 +141,7 @@ DocumentEnding Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
   } else {
     for (std::int64_t index = 0; index <= request.scan_count; ++index) {
       if (limit.Reached()) {
-        ReportTimeLimit(state, limit);
+        ReportTimeLimit(state.document, state.trace, limit);
         break;
       }
       ReadSzlAndReport(state.document, state.trace, client, buffer,
@@ -218,18 +168,18 @@ OutputFlavour FlavourFromProgramName(std::string_view program_path) {
                                    ? program_path
                                    : program_path.substr(slash + 1));
   if (name.size() > 4 && name.ends_with(".EXE")) name.resize(name.size() - 4);
-  if (name == "VELKARO-STATISTIC") return OutputFlavour::kStatistic;
-  if (name == "VELKARO-CONTEXT") return OutputFlavour::kContext;
-  if (name == "VELKARO-PLUGIN") return OutputFlavour::kPlugin;
+  for (const FlavourRow& row : FlavourRows()) {
+    if (name == UpperCase(row.program)) return row.flavour;
+  }
   return OutputFlavour::kPrtg;
 }
 
 bool ClosingPause(OutputFlavour flavour) {
-  return flavour != OutputFlavour::kPlugin;
+  return FlavourRowOf(flavour).closing_pause;
 }
 
 int EscapedErrorExitCode(OutputFlavour flavour) {
-  return flavour == OutputFlavour::kPlugin ? 3 : 1;
+  return FlavourRowOf(flavour).escaped_exit_code;
 }
 
 int RunMeasurement(const std::vector<std::string>& arguments,

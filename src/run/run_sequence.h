@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/outputs.h"
 #include "common/seams.h"
-#include "report/outputs.h"
 #include "report/result_document.h"
 
 namespace velkaro {
@@ -32,19 +32,19 @@ struct RunHost {
   char path_separator;  // between the base directory and a file name
 };
 
-// The output flavour of a program file name: "velkaro-statistic",
-// "velkaro-context" and "velkaro-plugin" (directory and ".exe" ignored, any
-// case) select their flavour, every other name the prtg flavour.
+// The output flavour of a program file name: the program name of a
+// flavour's row ("velkaro-statistic", "velkaro-context", "velkaro-plugin";
+// directory and ".exe" ignored, any case) selects it, every other name the
+// prtg flavour.
 OutputFlavour FlavourFromProgramName(std::string_view program_path);
 
 // Whether runs in `flavour` end with the closing pause of kClosingPauseMs
-// (a profiler run never does). The plugin flavour makes none: its host
-// counts the time a check takes and holds a check slot for it, and the run
-// has closed the connection before the pause anyway.
+// (a profiler run never does), as its row says: all but the plugin flavour.
 bool ClosingPause(OutputFlavour flavour);
 
 // The exit code of a run that a conversion or input/output error ended
-// early: 3 (UNKNOWN) in the plugin flavour, 1 in the others.
+// early, as the flavour's row says: 3 (UNKNOWN) in the plugin flavour, 1 in
+// the others.
 int EscapedErrorExitCode(OutputFlavour flavour);
 
 // Performs one run with `arguments` (argument 1 first) in `base_directory`.

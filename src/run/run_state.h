@@ -6,9 +6,9 @@
 #ifndef VELKARO_RUN_RUN_STATE_H_
 #define VELKARO_RUN_RUN_STATE_H_
 
+#include "common/trace_log.h"
 #include "profile/profile.h"
 #include "report/result_document.h"
-#include "report/trace_log.h"
 #include "run/parameter_line.h"
 
 namespace velkaro {

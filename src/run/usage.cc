@@ -5,51 +5,6 @@ namespace {
 
 constexpr std::size_t kTextWidth = 76;
 
-// What the usage text of one flavour says that the others do not.
-struct FlavourText {
-  OutputFlavour flavour;
-  const char* program;
-  const char* scan_form;  // the scan form of the command line, or null
-  const char* document;   // what the run writes on standard output
-  const char* exit_codes;
-};
-
-constexpr FlavourText kFlavourTexts[] = {
-    {OutputFlavour::kPrtg, "velkaro", "Id=HIGH.LOW,Scn=COUNT",
-     "the result of a PRTG EXE/XML sensor (<Prtg> with one <Result> per "
-     "channel)",
-     "Exit code 0 after every orderly end, errors in the document included; "
-     "1 when a number does not convert or a file or standard output cannot "
-     "be read or written (one line on standard error says which)."},
-    {OutputFlavour::kStatistic, "velkaro-statistic", "Id=HIGH.LOW,Scn=COUNT",
-     "a Message. and a Statistic. line per channel (at most ten) for a "
-     "script monitor",
-     "Exit code 0 after every orderly end, errors in the document included; "
-     "1 when a number does not convert or a file or standard output cannot "
-     "be read or written (one line on standard error says which)."},
-    {OutputFlavour::kContext, "velkaro-context", "Id=HIGH.LOW,Scn=COUNT",
-     "a ConText. line per channel for a script monitor",
-     "Exit code 0 after every orderly end, errors in the document included; "
-     "1 when a number does not convert or a file or standard output cannot "
-     "be read or written (one line on standard error says which)."},
-    {OutputFlavour::kPlugin, "velkaro-plugin", nullptr,
-     "the status line of a monitoring plugin (Nagios, Icinga, Naemon, "
-     "Checkmk): S7 <STATE> - <text> | <performance data>",
-     "Exit code 0 OK after a successful read; 1 WARNING when a decoded "
-     "health channel (SPS-Status.: on) rates a warning; 2 CRITICAL when the "
-     "profile is missing or invalid, the connection or the read failed, the "
-     "time limit was reached or a decoded health channel rates an error; 3 "
-     "UNKNOWN when a number does not convert, a file cannot be read or "
-     "written, or the trace file cannot be created."},
-};
-
-const FlavourText& TextOf(OutputFlavour flavour) {
-  for (const FlavourText& text : kFlavourTexts) {
-    if (text.flavour == flavour) return text;
-  }
-  return kFlavourTexts[0];
-}
-
 // Appends `paragraph` broken into lines of at most kTextWidth characters
 // at blanks, each ended with `line_end`.
 void AppendParagraph(std::string& text, std::string_view paragraph,
@@ -71,9 +26,9 @@ void AppendParagraph(std::string& text, std::string_view paragraph,
 }
 
 std::string UsageText(OutputFlavour flavour) {
-  const FlavourText& row = TextOf(flavour);
+  const FlavourRow& row = FlavourRowOf(flavour);
   const std::string_view end = TextLineEnd(flavour);
-  const std::string program = row.program;
+  const std::string program(row.program);
   const std::string indent(program.size() + 1, ' ');
   std::string text = "Usage: " + program +
                      " PROFILE Id=HIGH.LOW,Idx=INDEX [COMMENT ...]" +
@@ -116,7 +71,7 @@ std::string UsageText(OutputFlavour flavour) {
 std::string_view ProgramVersion() { return VELKARO_VERSION; }
 
 std::string_view TextLineEnd(OutputFlavour flavour) {
-  return flavour == OutputFlavour::kPlugin ? "\n" : "\r\n";
+  return FlavourRowOf(flavour).line_end;
 }
 
 std::optional<std::string> InformationRequested(
@@ -124,7 +79,7 @@ std::optional<std::string> InformationRequested(
   if (arguments.size() != 1) return std::nullopt;
   if (arguments[0] == "--help") return UsageText(flavour);
   if (arguments[0] == "--version") {
-    return std::string(TextOf(flavour).program) + " (Velkaro) " +
+    return std::string(FlavourRowOf(flavour).program) + " (Velkaro) " +
            std::string(ProgramVersion()) + std::string(TextLineEnd(flavour));
   }
   return std::nullopt;

@@ -8,20 +8,22 @@
 #include <string_view>
 #include <vector>
 
-#include "report/result_document.h"
+#include "report/flavours.h"
 
 namespace velkaro {
 
 // The version of the program, the project version of the build ("3.2.0").
 std::string_view ProgramVersion();
 
-// The line end of every text for a person in `flavour`: LF in the plugin
-// flavour, as plugins write, CR LF in the others, as their documents.
+// The line end of every text for a person in `flavour`, its document's as
+// its row gives it: LF in the plugin flavour, as plugins write, CR LF in the
+// others.
 std::string_view TextLineEnd(OutputFlavour flavour);
 
 // The answer to "--help" or "--version" as the only argument, or none. The
-// usage text names the program of the flavour, every form of its command
-// line, what it writes and its exit codes; the version text is one line,
+// usage text (from the flavour's row) names the program of the flavour, every
+// form of its command line, what it writes and its exit codes; the version text
+// is one line,
 // "<program> (Velkaro) <version>".
 std::optional<std::string> InformationRequested(
     const std::vector<std::string>& arguments, OutputFlavour flavour);

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "common/outputs.h"
+#include "common/trace_log.h"
 #include "plc/fake_snap7.h"
 #include "plc/s7_client.h"
-#include "report/outputs.h"
 #include "report/result_document.h"
-#include "report/trace_log.h"
+#include "run/call_report.h"
 #include "support/fake_time.h"
 #include "support/test_outputs.h"
 
@@ -35,9 +36,8 @@ class ConnectionTest : public ::testing::Test {
   bool Establish() {
     fake::Reset(script_);
     TS7Client client;
-    const bool connected =
-        EstablishConnection(doc_, log_, client, sleeper_, target_, report_to_)
-            .code == 0;
+    const bool connected = ReportCall(
+        doc_, EstablishConnection(log_, client, sleeper_, target_), report_to_);
     // The calls of the connection, without the object's own Cli_Create.
     names_ = fake::CallNames();
     names_.erase(names_.begin());
@@ -329,7 +329,7 @@ TEST_F(ConnectionTest, CloseConnectionDisconnects) {
   fake::Reset();
   {
     TS7Client client;
-    EXPECT_EQ(CloseConnection(client), 0);
+    CloseConnection(client);
   }
   EXPECT_EQ(fake::CallNames(),
             (std::vector<std::string>{"Cli_Create", "Cli_Disconnect",

@@ -1,4 +1,5 @@
-// The common check of library result codes: trace line, error entry, answer.
+// The common check of library result codes: trace line, error entry, answer,
+// and what the run writes of it into the document.
 #include "plc/result_check.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "common/outputs.h"
+#include "common/trace_log.h"
 #include "plc/fake_snap7.h"
-#include "report/outputs.h"
 #include "report/result_document.h"
-#include "report/trace_log.h"
+#include "run/call_report.h"
 #include "support/fake_time.h"
 #include "support/test_outputs.h"
 
@@ -18,6 +20,13 @@ namespace velkaro {
 namespace {
 
 const double kTenTwentyThirty = LocalTime(2022, 1, 18, 10, 20, 30);
+
+// The check of a call as a run makes it: traced by the check, written into
+// the document by the run.
+bool CheckAndReport(ResultDocument& document, TraceLog& trace, int code,
+                    std::string_view what, ReportTo report_to) {
+  return ReportCall(document, CheckResult(trace, code, what), report_to);
+}
 
 // A single read reports to the document; a scan to the trace only.
 constexpr ReportTo kSingleRead = ReportTo::kDocumentAndTrace;
@@ -121,7 +130,7 @@ TEST_P(CheckResultTest, TracesReportsAndAnswers) {
   ResultDocument doc{document, {}};
   TraceLog log{clock, c.trace_on ? &trace : nullptr};
 
-  EXPECT_EQ(CheckResult(doc, log, c.code, c.what, c.report_to),
+  EXPECT_EQ(CheckAndReport(doc, log, c.code, c.what, c.report_to),
             c.expected_answer);
   EXPECT_EQ(trace.str(), c.expected_trace);
   EXPECT_EQ(document.str(), c.expected_document);
@@ -147,9 +156,9 @@ TEST(CheckResultStateTest, ScanModeKeepsAnEarlierFlagAndSuccessNeverClears) {
   ResultDocument doc{document, {}};
   TraceLog log{clock};
   doc.state.error_reported = true;
-  EXPECT_FALSE(CheckResult(doc, log, -1, "Unit Connection", kScan));
+  EXPECT_FALSE(CheckAndReport(doc, log, -1, "Unit Connection", kScan));
   EXPECT_TRUE(doc.state.error_reported);
-  EXPECT_TRUE(CheckResult(doc, log, 0, "Unit Connection", kScan));
+  EXPECT_TRUE(CheckAndReport(doc, log, 0, "Unit Connection", kScan));
   EXPECT_TRUE(doc.state.error_reported);
   EXPECT_EQ(document.str(), "");
 }
@@ -161,7 +170,7 @@ TEST(CheckResultStateTest, ErrorEntryFollowsTheOutputFlavour) {
   ResultDocument doc{document, {OutputFlavour::kStatistic}};
   TraceLog log{clock};
   EXPECT_FALSE(
-      CheckResult(doc, log, -5, "Read SZL - Id=17, Idx=1", kSingleRead));
+      CheckAndReport(doc, log, -5, "Read SZL - Id=17, Idx=1", kSingleRead));
   EXPECT_EQ(document.str(),
             "# Error: Read SZL - Id=17, Idx=1: SPS Library Error (-1)\r\n");
 }

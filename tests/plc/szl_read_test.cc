@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "common/outputs.h"
+#include "common/trace_log.h"
 #include "plc/fake_snap7.h"
 #include "plc/s7_client.h"
-#include "report/outputs.h"
 #include "report/result_document.h"
-#include "report/trace_log.h"
+#include "run/call_report.h"
 #include "support/fake_time.h"
 #include "support/lines.h"
 #include "support/test_outputs.h"

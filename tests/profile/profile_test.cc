@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/system_host.h"
+#include "support/memory_files.h"
 #include "support/scratch_directory.h"
 
 namespace velkaro {
@@ -25,9 +26,12 @@ std::string Shown(std::string_view text) {
   return PrintToString(std::string(text));
 }
 
+// The profile `bytes` read as a run reads a profile file.
 ProfileValues ReadText(std::string_view bytes, std::string_view key = kKey17) {
+  MemoryFiles files;
+  files.Add("Plc1.Prf", std::string(bytes));
   ProfileValues values;
-  ReadProfileText(bytes, key, values);
+  ReadProfile(files, "Plc1.Prf", key, values);
   return values;
 }
 

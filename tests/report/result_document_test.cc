@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
-#include "report/outputs.h"
-#include "report/trace_log.h"
+#include "common/outputs.h"
+#include "common/trace_log.h"
 #include "support/fake_time.h"
 #include "support/test_outputs.h"
 

@@ -1,6 +1,6 @@
 // The trace: one time-stamped line per call while a trace file is open, and
 // the hex dump.
-#include "report/trace_log.h"
+#include "common/trace_log.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "report/outputs.h"
+#include "common/outputs.h"
 #include "support/fake_time.h"
 #include "support/lines.h"
 #include "support/test_outputs.h"

@@ -17,9 +17,9 @@
 #include <tuple>
 #include <vector>
 
+#include "common/outputs.h"
 #include "host/system_host.h"
 #include "plc/fake_snap7.h"
-#include "report/outputs.h"
 #include "report/result_document.h"
 #include "run/run_sequence.h"
 #include "support/fake_run.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "report/outputs.h"
-#include "report/trace_log.h"
+#include "common/outputs.h"
+#include "common/trace_log.h"
 #include "support/fake_time.h"
 #include "support/lines.h"
 #include "support/test_outputs.h"

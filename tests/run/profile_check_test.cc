@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/outputs.h"
 #include "host/system_host.h"
-#include "report/outputs.h"
 #include "support/lines.h"
 #include "support/memory_files.h"
 #include "support/test_outputs.h"

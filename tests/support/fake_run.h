@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "common/outputs.h"
 #include "host/system_host.h"
 #include "plc/fake_snap7.h"
-#include "report/outputs.h"
 #include "run/run_sequence.h"
 #include "support/fake_time.h"
 #include "support/lines.h"

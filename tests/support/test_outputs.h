@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "report/outputs.h"
+#include "common/outputs.h"
 
 namespace velkaro {
 

@@ -1,7 +1,7 @@
 // Where a run writes text: standard output, the trace file, or memory. The
 // writers of the result document and the trace are given their destination.
-#ifndef VELKARO_REPORT_OUTPUTS_H_
-#define VELKARO_REPORT_OUTPUTS_H_
+#ifndef VELKARO_COMMON_OUTPUTS_H_
+#define VELKARO_COMMON_OUTPUTS_H_
 
 #include <string_view>
 
@@ -23,4 +23,4 @@ class TextOutput {
 
 }  // namespace velkaro
 
-#endif  // VELKARO_REPORT_OUTPUTS_H_
+#endif  // VELKARO_COMMON_OUTPUTS_H_

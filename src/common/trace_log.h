@@ -1,13 +1,13 @@
 // The trace of a profiler run: time-stamped diagnostic lines, the hex dump of
 // what was read among them.
-#ifndef VELKARO_REPORT_TRACE_LOG_H_
-#define VELKARO_REPORT_TRACE_LOG_H_
+#ifndef VELKARO_COMMON_TRACE_LOG_H_
+#define VELKARO_COMMON_TRACE_LOG_H_
 
 #include <cstdint>
 #include <string_view>
 
+#include "common/outputs.h"
 #include "common/seams.h"
-#include "report/outputs.h"
 
 namespace velkaro {
 
@@ -38,4 +38,4 @@ void WriteHexDump(TraceLog& trace, const std::uint8_t* bytes,
 
 }  // namespace velkaro
 
-#endif  // VELKARO_REPORT_TRACE_LOG_H_
+#endif  // VELKARO_COMMON_TRACE_LOG_H_

@@ -1,0 +1,196 @@
+#include "report/flavours.h"
+
+namespace velkaro {
+namespace {
+
+constexpr FlavourRow kFlavourRows[] = {
+    {
+        .flavour = OutputFlavour::kPrtg,
+        .program = "velkaro",
+        .scan_form = "Id=HIGH.LOW,Scn=COUNT",
+        .document = "the result of a PRTG EXE/XML sensor (<Prtg> with one "
+                    "<Result> per channel)",
+        .exit_codes = "Exit code 0 after every orderly end, errors in the "
+                      "document included; 1 when a number does not convert or "
+                      "a file or standard output cannot be read or written "
+                      "(one line on standard error says which).",
+        .line_end = "\r\n",
+        .closing_pause = true,
+        .exit_code_is_state = false,
+        .escaped_exit_code = 1,
+        .document_start = "\n"
+                          "<Prtg>\n",
+        .channel = "\n"
+                   "<Result><Channel>{name}</Channel>\n"
+                   "<Value>{value}</Value></Result>\n",
+        .channel_with_unit = "\n"
+                             "<Result><Channel>{name}</Channel>\n"
+                             "<Unit>Custom</Unit>\n"
+                             "<CustomUnit>{unit}</CustomUnit>\n"
+                             "<Value>{value}</Value></Result>\n",
+        .decoded_channel = "\n"
+                           "<Result><Channel>{name}</Channel>\n"
+                           "<Value>{value}</Value>\n"
+                           "<ValueLookup>{lookup}</ValueLookup></Result>\n",
+        .limited_channel =
+            "\n"
+            "<Result><Channel>{name}</Channel>\n"
+            "<Unit>Custom</Unit>\n"
+            "<CustomUnit>{unit}</CustomUnit>\n"
+            "<Value>{value}</Value>\n"
+            "<LimitMode>1</LimitMode>\n"
+            "<LimitMinWarning>{limit}</LimitMinWarning>\n"
+            "<LimitWarningMsg>{limit_text}</LimitWarningMsg></Result>\n",
+        .rated_status = "",
+        .error_entry = "<Error>1</Error>\n"
+                       "<Text>{text}</Text>\n"
+                       "\n",
+        .closing_text = "\n"
+                        "<Text>{text}</Text>\n",
+        .document_end = "\n"
+                        "</Prtg>\n"
+                        "\n",
+        .fatal_error = "<Prtg>\n"
+                       "\n"
+                       "<Error>1</Error>\n"
+                       "<Text>{text}</Text>\n"
+                       "\n"
+                       "</Prtg>\n",
+        .fatal_error_end = "<Error>1</Error>\n"
+                           "<Text>{text}</Text>\n"
+                           "\n"
+                           "</Prtg>\n",
+        .trace_file_failed = "* Trace-File failed...\n",
+        .escaped_error = "",
+        .text_rule = TextRule::kXml,
+        .rates_by_lookup = true,
+        .channel_limit = 0,
+        .collects = false,
+    },
+    {
+        .flavour = OutputFlavour::kStatistic,
+        .program = "velkaro-statistic",
+        .scan_form = "Id=HIGH.LOW,Scn=COUNT",
+        .document = "a Message. and a Statistic. line per channel (at most "
+                    "ten) for a script monitor",
+        .exit_codes = "Exit code 0 after every orderly end, errors in the "
+                      "document included; 1 when a number does not convert or "
+                      "a file or standard output cannot be read or written "
+                      "(one line on standard error says which).",
+        .line_end = "\r\n",
+        .closing_pause = true,
+        .exit_code_is_state = false,
+        .escaped_exit_code = 1,
+        .document_start = "",
+        .channel = "Message.{key}: {name} (#)\n"
+                   "Statistic.{key}: {value}\n"
+                   "\n",
+        .channel_with_unit = "Message.{key}: {name} ({unit})\n"
+                             "Statistic.{key}: {value}\n"
+                             "\n",
+        .decoded_channel = "Message.{key}: {name} (#): {meaning}\n"
+                           "Statistic.{key}: {value}\n"
+                           "\n",
+        .limited_channel = "Message.{key}: {name} ({unit})\n"
+                           "Statistic.{key}: {value}\n"
+                           "\n",
+        .rated_status = "",
+        .error_entry = "# Error: {text}\n",
+        .closing_text = "# {text}\n",
+        .document_end = "\n",
+        .fatal_error = "{message}\n",
+        .fatal_error_end = "# Error: {text}\n",
+        .trace_file_failed = "* Trace-File failed...\n",
+        .escaped_error = "",
+        .text_rule = TextRule::kBytes,
+        .rates_by_lookup = false,
+        .channel_limit = 10,
+        .collects = false,
+    },
+    {
+        .flavour = OutputFlavour::kContext,
+        .program = "velkaro-context",
+        .scan_form = "Id=HIGH.LOW,Scn=COUNT",
+        .document = "a ConText. line per channel for a script monitor",
+        .exit_codes = "Exit code 0 after every orderly end, errors in the "
+                      "document included; 1 when a number does not convert or "
+                      "a file or standard output cannot be read or written "
+                      "(one line on standard error says which).",
+        .line_end = "\r\n",
+        .closing_pause = true,
+        .exit_code_is_state = false,
+        .escaped_exit_code = 1,
+        .document_start = "",
+        .channel = "ConText.{key} {value}, <{name} (#)>\n",
+        .channel_with_unit = "ConText.{key} {value}, <{name} ({unit})>\n",
+        .decoded_channel = "ConText.{key} {value}, <{name} (#): {meaning}>\n",
+        .limited_channel = "ConText.{key} {value}, <{name} ({unit})>\n",
+        .rated_status = "",
+        .error_entry = "# Error: {text}\n",
+        .closing_text = "# {text}\n",
+        .document_end = "\n",
+        .fatal_error = "{message}\n",
+        .fatal_error_end = "# Error: {text}\n",
+        .trace_file_failed = "* Trace-File failed...\n",
+        .escaped_error = "",
+        .text_rule = TextRule::kBytes,
+        .rates_by_lookup = false,
+        .channel_limit = 0,
+        .collects = false,
+    },
+    // The status line of a monitoring plugin: state, status text and
+    // performance data on one line, ended by LF as such hosts expect; its
+    // host counts the time a check takes and holds a check slot for it, so
+    // the run makes no closing pause (it has closed the connection before
+    // the pause anyway).
+    {
+        .flavour = OutputFlavour::kPlugin,
+        .program = "velkaro-plugin",
+        .scan_form = nullptr,
+        .document =
+            "the status line of a monitoring plugin (Nagios, Icinga, Naemon, "
+            "Checkmk): S7 <STATE> - <text> | <performance data>",
+        .exit_codes =
+            "Exit code 0 OK after a successful read; 1 WARNING when a decoded "
+            "health channel (SPS-Status.: on) rates a warning; 2 CRITICAL when "
+            "the profile is missing or invalid, the connection or the read "
+            "failed, the time limit was reached or a decoded health channel "
+            "rates an error; 3 UNKNOWN when a number does not convert, a file "
+            "cannot be read or written, or the trace file cannot be created.",
+        .line_end = "\n",
+        .closing_pause = false,
+        .exit_code_is_state = true,
+        .escaped_exit_code = 3,
+        .document_start = "",
+        .channel = "'{label}'={value}",
+        .channel_with_unit = "'{label}'={value}{uom}",
+        // A warning limit X is the warning range "X:": below X is a warning.
+        .decoded_channel = "'{label}'={value}",
+        .limited_channel = "'{label}'={value}{uom};{limit}:",
+        .rated_status = "{name}: {text}",
+        .error_entry = "{text}",
+        .closing_text = "{text}",
+        .document_end = "S7 {state} - {status}{performance}\n",
+        .fatal_error = "S7 {state} - {text}\n",
+        .fatal_error_end = "S7 {state} - {status}{performance}\n",
+        .trace_file_failed = "S7 {state} - Trace-File failed...\n",
+        .escaped_error = "S7 {state} - {text}\n",
+        .text_rule = TextRule::kUtf8Line,
+        .rates_by_lookup = false,
+        .channel_limit = 0,
+        .collects = true,
+    },
+};
+
+}  // namespace
+
+const FlavourRow& FlavourRowOf(OutputFlavour flavour) {
+  for (const FlavourRow& row : kFlavourRows) {
+    if (row.flavour == flavour) return row;
+  }
+  return kFlavourRows[0];
+}
+
+std::span<const FlavourRow> FlavourRows() { return kFlavourRows; }
+
+}  // namespace velkaro

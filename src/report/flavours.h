@@ -1,0 +1,135 @@
+// The output flavours, one row each: everything a flavour differs in, from
+// the program name that selects it to the lines of its document. Adding a
+// flavour is adding a row to kFlavourRows (flavours.cc) and, when its
+// document collects its one line as the plugin flavour's does, a file with
+// that line's rules (as plugin_line.h).
+#ifndef VELKARO_REPORT_FLAVOURS_H_
+#define VELKARO_REPORT_FLAVOURS_H_
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace velkaro {
+
+enum class OutputFlavour { kPrtg, kStatistic, kContext, kPlugin };
+
+// The fields a template may name, each as "{field}":
+//   name value unit  the texts of a channel
+//   key              the channel name as SanitisedChannelName gives it
+//   text             the message or closing text, trimmed
+//   message          the message as it was given
+//   meaning lookup   what a decoded value means; its prtg lookup
+//   limit limit_text the warning limit of a decoded value; its reason
+//   label uom        the channel name as a performance data label and the
+//                    unit as PerformanceUnit gives it
+//   state            the name of the document's plugin state
+//   status           the status text collected so far
+//   performance      " | " and the performance data collected so far, or
+//                    nothing when there is none
+inline constexpr std::string_view kTemplateFields[] = {
+    "name",    "value",   "unit",   "key",    "text",
+    "message", "meaning", "lookup", "limit",  "limit_text",
+    "label",   "uom",     "state",  "status", "performance"};
+
+// Whether `lines` is a template: every "{" closed by a "}" and naming one
+// of kTemplateFields.
+constexpr bool ValidTemplate(std::string_view lines) {
+  std::size_t at = 0;
+  while ((at = lines.find('{', at)) != std::string_view::npos) {
+    const std::size_t end = lines.find('}', at);
+    if (end == std::string_view::npos) return false;
+    const std::string_view field = lines.substr(at + 1, end - at - 1);
+    bool known = false;
+    for (const std::string_view name : kTemplateFields) {
+      if (name == field) known = true;
+    }
+    if (!known) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+// The lines of one operation of a document, each ended by "\n" (written as
+// the flavour's line end), with fields to fill in. Built only at compile
+// time, and only from a ValidTemplate: a template that is none does not
+// compile.
+class Template {
+ public:
+  consteval Template(const char* lines) : lines_(lines) {  // NOLINT: implicit
+    if (!ValidTemplate(lines_)) throw "not a valid template";
+  }
+  constexpr std::string_view lines() const { return lines_; }
+  constexpr bool empty() const { return lines_.empty(); }
+
+ private:
+  std::string_view lines_;
+};
+
+// How a flavour writes the texts of its fields.
+enum class TextRule {
+  kXml,       // as XmlText gives them
+  kBytes,     // byte for byte, CR and LF as blanks
+  kUtf8Line,  // as Utf8LineText gives them, "|" as "/"
+};
+
+// Everything one output flavour differs in.
+struct FlavourRow {
+  OutputFlavour flavour;
+
+  // The program file name that selects the flavour (see
+  // FlavourFromProgramName) and what its usage text says of it alone.
+  std::string_view program;
+  const char* scan_form;  // the scan form of the command line, or null
+  const char* document;   // what the run writes on standard output
+  const char* exit_codes;
+  // The line end of the document and of every text for a person.
+  std::string_view line_end;
+  // Whether a run that is no profiler run ends with the closing pause.
+  bool closing_pause;
+  // The exit code of an orderly end: the document's plugin state, or 0.
+  bool exit_code_is_state;
+  // The exit code of a run that a conversion or input/output error ended.
+  int escaped_exit_code;
+
+  // The lines of each operation of the document (see result_document.h).
+  Template document_start;
+  Template channel;  // a channel without unit
+  Template channel_with_unit;
+  // A decoded channel without unit that the flavour can rate: by its lookup
+  // (prtg) or by its meaning (the line flavours).
+  Template decoded_channel;
+  // A decoded channel with unit and warning limit.
+  Template limited_channel;
+  // What a decoded channel rated worse than OK adds to a collected status
+  // text, with {text} its meaning, or its value and unit; a flavour that
+  // does not collect has none.
+  Template rated_status;
+  Template error_entry;
+  Template closing_text;
+  Template document_end;
+  Template fatal_error;        // a document by itself
+  Template fatal_error_end;    // the end of an open document
+  Template trace_file_failed;  // a document by itself
+  Template escaped_error;      // a document by itself, or none
+  // The fields from {name} to {message} follow the text rule; a CR or LF
+  // in them is written as a blank.
+  TextRule text_rule;
+  bool rates_by_lookup;        // decoded channels name their lookup
+  std::int32_t channel_limit;  // channels written at most; 0 for all
+  // Whether the document collects its one line: channels into the
+  // performance data (one blank between two), error entries and closing
+  // text into the status text (", " between two), written at the end
+  // instead of operation by operation.
+  bool collects;
+};
+
+// The row of `flavour`.
+const FlavourRow& FlavourRowOf(OutputFlavour flavour);
+
+// Every row, the prtg flavour's first.
+std::span<const FlavourRow> FlavourRows();
+
+}  // namespace velkaro
+
+#endif  // VELKARO_REPORT_FLAVOURS_H_
