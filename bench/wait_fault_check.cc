@@ -7,18 +7,12 @@
 // Built once with the patched and once with the unpatched Snap7, the two
 // outputs must name the same codes and about the same times: the patch may
 // change how the client waits, never what a wait ends with or when it gives
-// up. bench/run.sh compares them. It listens on 127.0.0.1 only. It builds
-// for POSIX and for Windows (where the library waits in select()).
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
+// up. bench/run.sh compares them, on Linux. It listens on 127.0.0.1 only.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#endif
 
 #include <array>
 #include <chrono>
@@ -42,34 +36,7 @@ int VELKARO_S7API Srv_Stop(S7Object server);
 
 namespace {
 
-#ifdef _WIN32
-using Socket = SOCKET;
-using SocketLength = int;
-constexpr Socket kNoSocket = INVALID_SOCKET;
-constexpr int kNoSignal = 0;
-using IoLength = int;  // Winsock takes lengths as int
-int CloseSocket(Socket fd) { return closesocket(fd); }
-int Poll(pollfd* entry, int timeout_ms) {
-  return WSAPoll(entry, 1, timeout_ms);
-}
-// The library starts Winsock for its own sockets; the peers must not depend
-// on the order in which that happens.
-struct Winsock {
-  Winsock() {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-  }
-  ~Winsock() { WSACleanup(); }
-};
-#else
-using Socket = int;
-using SocketLength = socklen_t;
-constexpr Socket kNoSocket = -1;
-constexpr int kNoSignal = MSG_NOSIGNAL;
-using IoLength = std::size_t;
-int CloseSocket(Socket fd) { return close(fd); }
-int Poll(pollfd* entry, int timeout_ms) { return poll(entry, 1, timeout_ms); }
-#endif
+constexpr int kNoSocket = -1;
 
 constexpr int kParamLocalPort = 1;   // p_u16_LocalPort of the library
 constexpr int kParamRemotePort = 2;  // p_u16_RemotePort of the library
@@ -91,17 +58,17 @@ long MillisecondsSince(Clock::time_point start) {
 
 // A TCP socket on 127.0.0.1 with a port of the system's choice; kNoSocket
 // on failure.
-Socket ListenOnLoopback(std::uint16_t& port) {
-  const Socket fd = socket(AF_INET, SOCK_STREAM, 0);
+int ListenOnLoopback(std::uint16_t& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd == kNoSocket) return kNoSocket;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  SocketLength length = sizeof(address);
+  socklen_t length = sizeof(address);
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
       listen(fd, 1) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    CloseSocket(fd);
+    close(fd);
     return kNoSocket;
   }
   port = ntohs(address.sin_port);
@@ -111,24 +78,23 @@ Socket ListenOnLoopback(std::uint16_t& port) {
 // A loopback port on which nothing listens any more.
 std::uint16_t FreePort() {
   std::uint16_t port = 0;
-  const Socket fd = ListenOnLoopback(port);
-  if (fd != kNoSocket) CloseSocket(fd);
+  const int fd = ListenOnLoopback(port);
+  if (fd != kNoSocket) close(fd);
   return port;
 }
 
-bool WaitReadable(Socket fd, int timeout_ms) {
+bool WaitReadable(int fd, int timeout_ms) {
   pollfd entry{};
   entry.fd = fd;
   entry.events = POLLIN;
-  return Poll(&entry, timeout_ms) > 0;
+  return poll(&entry, 1, timeout_ms) > 0;
 }
 
-int Receive(Socket fd, unsigned char* data, std::size_t size) {
-  return static_cast<int>(
-      recv(fd, reinterpret_cast<char*>(data), static_cast<IoLength>(size), 0));
+int Receive(int fd, unsigned char* data, std::size_t size) {
+  return static_cast<int>(recv(fd, data, size, 0));
 }
 
-bool ReadExactly(Socket fd, unsigned char* data, std::size_t size) {
+bool ReadExactly(int fd, unsigned char* data, std::size_t size) {
   while (size > 0) {
     if (!WaitReadable(fd, kPeerPatienceMs)) return false;
     const int got = Receive(fd, data, size);
@@ -141,7 +107,7 @@ bool ReadExactly(Socket fd, unsigned char* data, std::size_t size) {
 
 // Reads one RFC 1006 frame (4-byte header with the total length, then the
 // rest).
-bool ReadFrame(Socket fd) {
+bool ReadFrame(int fd) {
   std::array<unsigned char, 4096> frame{};
   if (!ReadExactly(fd, frame.data(), 4)) return false;
   const std::size_t length = (std::size_t{frame[2]} << 8) | frame[3];
@@ -149,10 +115,8 @@ bool ReadFrame(Socket fd) {
   return ReadExactly(fd, frame.data() + 4, length - 4);
 }
 
-bool SendAll(Socket fd, const unsigned char* data, std::size_t size) {
-  return static_cast<std::size_t>(send(fd, reinterpret_cast<const char*>(data),
-                                       static_cast<IoLength>(size),
-                                       kNoSignal)) == size;
+bool SendAll(int fd, const unsigned char* data, std::size_t size) {
+  return static_cast<std::size_t>(send(fd, data, size, MSG_NOSIGNAL)) == size;
 }
 
 enum class Stage {
@@ -178,7 +142,7 @@ class ScriptedPeer {
   }
   ~ScriptedPeer() {
     if (thread_.joinable()) thread_.join();
-    if (listener_ != kNoSocket) CloseSocket(listener_);
+    if (listener_ != kNoSocket) close(listener_);
   }
   ScriptedPeer(const ScriptedPeer&) = delete;
   ScriptedPeer& operator=(const ScriptedPeer&) = delete;
@@ -188,7 +152,7 @@ class ScriptedPeer {
  private:
   void Serve() {
     if (!WaitReadable(listener_, kPeerPatienceMs)) return;
-    const Socket fd = accept(listener_, nullptr, nullptr);
+    const int fd = accept(listener_, nullptr, nullptr);
     if (fd == kNoSocket) return;
     if (Act(fd)) {
       // Until the client gives up and closes its side.
@@ -196,12 +160,12 @@ class ScriptedPeer {
       while (WaitReadable(fd, kPeerPatienceMs) &&
              Receive(fd, sink, sizeof(sink)) > 0) {
       }
-      CloseSocket(fd);
+      close(fd);
     }
   }
 
   // Answers false when it closed `fd` itself.
-  bool Act(Socket fd) {
+  bool Act(int fd) {
     // Connection confirm: RFC 1006 header, COTP CC with references, class 0.
     static constexpr unsigned char kConfirm[] = {
         0x03, 0x00, 0x00, 0x0B, 0x06, 0xD0, 0x00, 0x01, 0x00, 0x01, 0x00};
@@ -219,15 +183,14 @@ class ScriptedPeer {
       case Fault::kSilent:
         return true;
       case Fault::kClose:
-        CloseSocket(fd);
+        close(fd);
         return false;
       case Fault::kReset: {
         linger abort{};
         abort.l_onoff = 1;
         abort.l_linger = 0;
-        setsockopt(fd, SOL_SOCKET, SO_LINGER,
-                   reinterpret_cast<const char*>(&abort), sizeof(abort));
-        CloseSocket(fd);
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+        close(fd);
         return false;
       }
       case Fault::kPartial:
@@ -244,7 +207,7 @@ class ScriptedPeer {
   Stage stage_;
   Fault fault_;
   std::uint16_t port_ = 0;
-  Socket listener_ = kNoSocket;
+  int listener_ = kNoSocket;
   std::thread thread_;
 };
 
@@ -362,9 +325,6 @@ Outcome Scripted() {
 }  // namespace
 
 int main() {
-#ifdef _WIN32
-  const Winsock winsock;
-#endif
   std::vector<Case> cases = {
       {"refused", [] { return ConnectTo(FreePort()); }, {}},
       {"iso-request-silent",

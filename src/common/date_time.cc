@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace velkaro {
 namespace {
@@ -89,6 +90,20 @@ DateTimeParts DecodeDateTime(double value) {
   parts.second = static_cast<int>(ms / 1000 % 60);
   parts.millisecond = static_cast<int>(ms % 1000);
   return parts;
+}
+
+std::int64_t RoundedMilliseconds(double value) {
+  const double scaled = value * static_cast<double>(kMillisecondsPerDay);
+  constexpr double kPastInt64 = 9223372036854775808.0;  // 2^63
+  if (!(scaled > -kPastInt64 && scaled < kPastInt64)) {
+    return std::numeric_limits<std::int64_t>::min();
+  }
+  // The cast truncates toward zero, and the fraction it leaves is exact.
+  auto whole = static_cast<std::int64_t>(scaled);
+  const double fraction = scaled - static_cast<double>(whole);
+  if (fraction >= 0.5) ++whole;
+  if (fraction <= -0.5) --whole;
+  return whole;
 }
 
 std::string TimeText(double value) {

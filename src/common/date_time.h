@@ -3,6 +3,7 @@
 #ifndef VELKARO_COMMON_DATE_TIME_H_
 #define VELKARO_COMMON_DATE_TIME_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,15 @@ struct DateTimeParts {
   int millisecond = 0;
 };
 DateTimeParts DecodeDateTime(double value);
+
+// The date-time `value` in milliseconds since 30 December 1899, rounded to
+// the nearest millisecond, halves away from zero: what std::llround gives
+// for `value` * 86400000, with no call of the maths library (which the
+// program would otherwise load at every start for this one call). A value
+// whose milliseconds lie beyond the range of std::int64_t (or NaN) gives the
+// smallest std::int64_t, as the x86-64 conversion does; no value that
+// EncodeDate and EncodeTime make comes near it.
+std::int64_t RoundedMilliseconds(double value);
 
 // "hh:mm:ss": two-digit hour of the 24-hour clock, minute and second.
 std::string TimeText(double value);

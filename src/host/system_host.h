@@ -99,6 +99,9 @@ class TraceFile final : public TextOutput {
   void WriteCollected();
 
   bool IsOpen() const;
+  // Writes all of `text` to the file; false when the system refuses it,
+  // with errno set.
+  bool WriteToFile(std::string_view text);
   // Lets go of the file and its lock; false when the system reports a
   // failure.
   bool CloseFile();

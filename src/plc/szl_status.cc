@@ -1,7 +1,6 @@
 #include "plc/szl_status.h"
 
 #include <array>
-#include <cmath>
 
 #include "common/date_time.h"
 #include "common/text.h"
@@ -285,10 +284,6 @@ std::optional<double> TimeStamp(std::span<const std::uint8_t> stamp) {
   return *date + *time;
 }
 
-std::int64_t Milliseconds(double date_time) {
-  return std::llround(date_time * 86'400'000.0);
-}
-
 StatusDecoding DecodeDiagnostics(std::span<const std::uint8_t> bytes,
                                  std::optional<double> controller_clock) {
   const Records records = RecordsOf(bytes, kDiagnosticRecord);
@@ -312,7 +307,7 @@ StatusDecoding DecodeDiagnostics(std::span<const std::uint8_t> bytes,
     decoding.problem = kNoControllerClock;
   } else {
     const std::int64_t ms =
-        Milliseconds(*controller_clock) - Milliseconds(*stamp);
+        RoundedMilliseconds(*controller_clock) - RoundedMilliseconds(*stamp);
     StatusChannel age;
     age.name = "Minutes since newest event";
     // Whole minutes, rounded down: an event 30 s in the future is -1.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,80 @@ TEST(DateTimeTextTest, EverySecondOfADayReadsBack) {
         const double value = day + *EncodeTime(hour, minute, second, 0);
         ASSERT_EQ(TimeText(value), expected);
         ASSERT_EQ(DateText(value), "18.01.22") << expected;
+      }
+    }
+  }
+}
+
+// Halves of a millisecond, their neighbours, negatives and large values,
+// worked out by hand: 2^-11 of a day is 42187.5 ms exactly.
+TEST(RoundedMillisecondsTest, KnownValues) {
+  constexpr std::int64_t kOutOfRange = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    double value;
+    std::int64_t expected;
+  };
+  const std::vector<Case> cases = {
+      {0.0, 0},
+      {-0.0, 0},
+      {0.00048828125, 42188},      // 2^-11: 42187.5, half away from zero
+      {-0.00048828125, -42188},    // -42187.5
+      {0.00146484375, 126563},     // 3 * 2^-11: 126562.5
+      {-0.00146484375, -126563},   // -126562.5
+      {0.000244140625, 21094},     // 2^-12: 21093.75
+      {-0.000244140625, -21094},   // -21093.75
+      {0.0001220703125, 10547},    // 2^-13: 10546.875
+      {0.00006103515625, 5273},    // 2^-14: 5273.4375
+      {-0.00006103515625, -5273},  // -5273.4375
+      {1.0, 86400000},
+      {-1.0, -86400000},
+      {44579.5, 3851668800000},      // 2022-01-18 noon
+      {-693593.0, -59926435200000},  // 0001-01-01
+      {2958465.0, 255611376000000},  // 9999-12-31
+      {1.0e10, 864000000000000000},  // past 2^52 ms: whole already
+      {-1.0e10, -864000000000000000},
+      {2.0e11, kOutOfRange},  // 1.728e19 ms is past 2^63
+      {-2.0e11, kOutOfRange},
+      {std::numeric_limits<double>::infinity(), kOutOfRange},
+      {-std::numeric_limits<double>::infinity(), kOutOfRange},
+      {std::numeric_limits<double>::quiet_NaN(), kOutOfRange},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RoundedMilliseconds(c.value), c.expected) << c.value;
+  }
+}
+
+// The same result as std::llround of the value times 86400000 at every
+// half millisecond and the doubles next to it, over the dates a controller
+// clock or a diagnostic time stamp can carry (years 1 to 9999), both signs.
+TEST(RoundedMillisecondsTest, AgreesWithLlroundAroundEveryHalf) {
+  const double days[] = {*EncodeDate(1, 1, 1),
+                         *EncodeDate(1899, 12, 29),
+                         0.0,
+                         *EncodeDate(1990, 1, 1),
+                         *EncodeDate(2022, 1, 18),
+                         *EncodeDate(2089, 12, 31),
+                         *EncodeDate(9999, 12, 31)};
+  const std::int64_t milliseconds[] = {0,        1,        499,      500,
+                                       501,      999,      43199999, 43200000,
+                                       86399998, 86399999, 86400000};
+  for (const double day : days) {
+    for (const std::int64_t ms : milliseconds) {
+      for (const double sign : {1.0, -1.0}) {
+        const double half = sign * (static_cast<double>(ms) + 0.5) / 86400000.0;
+        const double whole = sign * static_cast<double>(ms) / 86400000.0;
+        for (const double base : {day + half, day + whole}) {
+          double value = base;
+          for (int step = 0; step < 3; ++step) {
+            value = std::nextafter(value, -std::numeric_limits<double>::max());
+          }
+          for (int step = 0; step < 7; ++step) {
+            ASSERT_EQ(RoundedMilliseconds(value),
+                      std::llround(value * 86'400'000.0))
+                << std::hexfloat << value;
+            value = std::nextafter(value, std::numeric_limits<double>::max());
+          }
+        }
       }
     }
   }
