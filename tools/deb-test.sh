@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.sh"
 
 usage() {
   cat <<'EOF'
-usage: bash tools/deb-test.sh [BUILD-DIR] [-- CMAKE-ARGS...]
+usage: bash tools/deb-test.sh [BUILD-DIR]
 
 Builds the two Debian packages, velkaro (the sensor) and velkaro-sim (the
 simulated controller), checks each with lintian, installs the sensor alone
@@ -42,10 +42,8 @@ state() {
 deb() { echo "$build_dir/$1_${version}_$arch.deb"; }
 
 build_dir=
-extra_cmake_args=()
 while (($#)); do
   case "$1" in
-    --) shift; extra_cmake_args=("$@"); break ;;
     -h | --help) usage; exit 0 ;;
     *) [[ -z "$build_dir" ]] || usage_error "unexpected argument: $1"; build_dir=$1 ;;
   esac
@@ -83,7 +81,7 @@ if ! inside_private_network; then
     cmake_args+=("-DSNAP7_TARBALL=$SNAP7_TARBALL")
   fi
   # shellcheck disable=SC2206  # VELKARO_CMAKE_ARGS is a list of arguments
-  cmake_args+=(${VELKARO_CMAKE_ARGS:-} "${extra_cmake_args[@]}")
+  cmake_args+=(${VELKARO_CMAKE_ARGS:-})
   step "configuring a package build in $build_dir"
   cmake -S "$repo_root" -B "$build_dir" "${cmake_args[@]}" >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log" >&2; die "cmake could not configure the package build"; }
