@@ -72,18 +72,13 @@ if ! inside_private_network; then
   # The flags of a Debian package build; -O2 comes with them, so the Release
   # flags add only -DNDEBUG.
   export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-  cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake_args=(-DCMAKE_BUILD_TYPE=Release
               "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
               "-DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG"
               "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)"
               -DVELKARO_BUILD_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
-  if [[ -n "${SNAP7_TARBALL:-}" ]]; then
-    cmake_args+=("-DSNAP7_TARBALL=$SNAP7_TARBALL")
-  fi
-  # shellcheck disable=SC2206  # VELKARO_CMAKE_ARGS is a list of arguments
-  cmake_args+=(${VELKARO_CMAKE_ARGS:-})
   step "configuring a package build in $build_dir"
-  cmake -S "$repo_root" -B "$build_dir" "${cmake_args[@]}" >"$work/configure.log" 2>&1 ||
+  configure_build "$build_dir" "${cmake_args[@]}" >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log" >&2; die "cmake could not configure the package build"; }
   step "building"
   cmake --build "$build_dir" -j "$build_jobs" >"$work/build.log" 2>&1 ||

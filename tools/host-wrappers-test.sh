@@ -74,11 +74,7 @@ if ! inside_private_network; then
   else
     ensure_build_packages
     echo "== Linux build of velkaro and velkaro-sim in $build_dir"
-    if [[ ! -f $build_dir/build.ninja ]]; then
-      # shellcheck disable=SC2086  # VELKARO_CMAKE_ARGS is a list of arguments
-      cmake -S . -B "$build_dir" -G Ninja ${VELKARO_CMAKE_ARGS:-} >/dev/null
-    fi
-    cmake --build "$build_dir" -j "$build_jobs" --target velkaro velkaro-sim >/dev/null
+    build_targets "$build_dir" velkaro velkaro-sim
   fi
   enter_private_network --build "$build_dir" ${installed:+--installed "$installed"}
 fi

@@ -15,7 +15,8 @@
 #   build_jobs      parallel build jobs: the cores, at most 2
 #
 # and provides: die, usage_error and elapsed; ensure_packages, the Debian
-# package check; in_private_network and enter_private_network, a network
+# package check; configure_build and build_targets for the CMake
+# builds; in_private_network and enter_private_network, a network
 # namespace of the script's own; start_listener and stop_process for servers
 # such as velkaro-sim; at_exit and remove_at_exit for clean-up; pass, fail
 # and end_checks for scripts that count checks.
@@ -82,6 +83,33 @@ ensure_packages() {
 # ensure_build_packages [PACKAGE...]: ensure_packages of build_packages and
 # the packages given.
 ensure_build_packages() { ensure_packages "${build_packages[@]}" "$@"; }
+
+# ---- Builds ----
+
+# configure_build DIR [CMAKE-ARG...]: configures DIR as a Ninja build of the
+# repository with CMAKE-ARG..., then -DSNAP7_TARBALL=$SNAP7_TARBALL when
+# SNAP7_TARBALL is set, then the words of VELKARO_CMAKE_ARGS (split at
+# blanks), so that a later one wins. CMake's messages go to standard output.
+configure_build() {
+  local dir=$1
+  shift
+  local args=(-S "$repo_root" -B "$dir" -G Ninja "$@")
+  [[ -z ${SNAP7_TARBALL:-} ]] || args+=("-DSNAP7_TARBALL=$SNAP7_TARBALL")
+  # shellcheck disable=SC2206  # VELKARO_CMAKE_ARGS is a list of arguments
+  args+=(${VELKARO_CMAKE_ARGS:-})
+  cmake "${args[@]}"
+}
+
+# build_targets DIR TARGET...: brings TARGET... of the Linux build in DIR up
+# to date, quietly; a DIR that is not configured yet is configured first
+# with configure_build and the default options. A build that is configured
+# already keeps its options.
+build_targets() {
+  local dir=$1
+  shift
+  if [[ ! -f $dir/build.ninja ]]; then configure_build "$dir" >/dev/null; fi
+  cmake --build "$dir" -j "$build_jobs" --target "$@" >/dev/null
+}
 
 # ---- A private network namespace ----
 #

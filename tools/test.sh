@@ -20,10 +20,10 @@ simulated controller on loopback.
                 alone or "-- -R Trace" for the tests whose names match
 
 On a fresh Debian 12 machine run as root it installs what is missing first.
-Extra CMake arguments (e.g. -DSNAP7_TARBALL=...) can be passed in
-VELKARO_CMAKE_ARGS. The tests run in a private network namespace, so that
-they meet nothing else on the machine's loopback and can bind the S7 port
-102 without root.
+A downloaded Snap7 tarball can be handed in SNAP7_TARBALL, extra CMake
+arguments in VELKARO_CMAKE_ARGS. The tests run in a private network
+namespace, so that they meet nothing else on the machine's loopback and can
+bind the S7 port 102 without root.
 EOF
 }
 
@@ -44,9 +44,8 @@ done
 
 ensure_build_packages
 
-# shellcheck disable=SC2086  # VELKARO_CMAKE_ARGS is a list of arguments
-cmake -S . -B "$build_dir" -G Ninja "${cmake_args[@]}" ${VELKARO_CMAKE_ARGS:-}
-cmake --build "$build_dir"
+configure_build "$build_dir" "${cmake_args[@]}"
+cmake --build "$build_dir" -j "$build_jobs"
 
 in_private_network ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" \
   "${ctest_args[@]}"

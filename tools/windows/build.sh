@@ -17,8 +17,8 @@ velkaro-VERSION-win64.zip. Besides velkaro.exe, its two flavour copies and
 the simulated controller velkaro-sim.exe it builds velkaro_tests.exe and
 snap7_link_test.exe, which tools/windows/wine-test.sh runs under wine.
 GoogleTest for Windows is built once from Debian's googletest sources into
-DIR/_gtest-install. Extra CMake arguments (e.g. -DSNAP7_TARBALL=...) can be
-passed in VELKARO_CMAKE_ARGS. Run as root on a fresh Debian 12 machine it
+DIR/_gtest-install. A downloaded Snap7 tarball can be handed in
+SNAP7_TARBALL, extra CMake arguments in VELKARO_CMAKE_ARGS. Run as root on a fresh Debian 12 machine it
 installs the packages it needs first.
 EOF
 }
@@ -44,13 +44,12 @@ toolchain=$repo_root/cmake/toolchain-mingw-w64.cmake
 ensure_packages cmake ninja-build g++-mingw-w64-x86-64-posix googletest zip \
   ca-certificates
 
-cmake_args=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain"
-            -DCMAKE_BUILD_TYPE=Release)
+cmake_args=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release)
 # GoogleTest is not packaged for mingw: build it from Debian's sources.
 gtest_prefix=$build_dir/_gtest-install
 if [[ ! -f $gtest_prefix/lib/libgtest.a ]]; then
   echo "== GoogleTest for Windows ($(elapsed) s)"
-  cmake -S /usr/src/googletest -B "$build_dir/_gtest" "${cmake_args[@]}" \
+  cmake -S /usr/src/googletest -B "$build_dir/_gtest" -G Ninja "${cmake_args[@]}" \
         -DCMAKE_INSTALL_PREFIX="$gtest_prefix" >/dev/null
   cmake --build "$build_dir/_gtest" -j "$build_jobs" --target install >/dev/null
 fi
@@ -59,8 +58,7 @@ cmake_args+=(-DVELKARO_BUILD_TESTS=ON -DCMAKE_PREFIX_PATH="$gtest_prefix"
              -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST)
 
 echo "== velkaro for Windows ($(elapsed) s)"
-# shellcheck disable=SC2086  # VELKARO_CMAKE_ARGS is a list of arguments
-cmake -S . -B "$build_dir" "${cmake_args[@]}" ${VELKARO_CMAKE_ARGS:-} >/dev/null
+configure_build "$build_dir" "${cmake_args[@]}" >/dev/null
 # Only the programs that Windows gets: the benchmarks are POSIX programs.
 cmake --build "$build_dir" -j "$build_jobs" \
   --target velkaro velkaro-sim velkaro_tests snap7_link_test
