@@ -84,6 +84,22 @@ ensure_packages() {
 # the packages given.
 ensure_build_packages() { ensure_packages "${build_packages[@]}" "$@"; }
 
+# What the sanitizer build needs besides build_packages: clang with its
+# sanitizer and fuzzer runtimes.
+# shellcheck disable=SC2034  # for the scripts
+sanitizer_packages=(clang-14 libclang-rt-14-dev)
+
+# The sanitizer build: the test suite and the fuzz targets in one tree, with
+# clang, AddressSanitizer and UndefinedBehaviorSanitizer, assertions on, and
+# optimised as far as the sanitizers' reports stay exact (-O1), so that the
+# fuzz targets run several times as many inputs as unoptimised.
+# shellcheck disable=SC2034  # for the scripts
+sanitizer_build_dir=build-asan
+# shellcheck disable=SC2034  # for the scripts
+sanitizer_cmake_args=(-DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug
+                      "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1"
+                      -DVELKARO_SANITIZE=ON -DVELKARO_FUZZ=ON)
+
 # ---- Builds ----
 
 # configure_build DIR [CMAKE-ARG...]: configures DIR as a Ninja build of the

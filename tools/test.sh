@@ -13,8 +13,9 @@ scripted client library, and end-to-end runs of the real program against the
 simulated controller on loopback.
 
   (no option)   build in build/, run every test
-  --sanitize    the same with AddressSanitizer and UndefinedBehaviorSanitizer,
-                in build-asan/
+  --sanitize    the same built by clang with AddressSanitizer and
+                UndefinedBehaviorSanitizer, in build-asan/, where
+                fuzz/run.sh builds its fuzz targets too
   -- CTEST-ARGS...
                 pass these to ctest, e.g. "-- -L soak" for the soak case
                 alone or "-- -R Trace" for the tests whose names match
@@ -29,12 +30,14 @@ EOF
 
 build_dir=build
 cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+packages=()
 ctest_args=()
 while (($#)); do
   case "$1" in
     --sanitize)
-      build_dir=build-asan
-      cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DVELKARO_SANITIZE=ON) ;;
+      build_dir=$sanitizer_build_dir
+      cmake_args=("${sanitizer_cmake_args[@]}")
+      packages=("${sanitizer_packages[@]}") ;;
     --) shift; ctest_args=("$@"); break ;;
     -h | --help) usage; exit 0 ;;
     *) usage_error "unknown argument $1" ;;
@@ -42,7 +45,7 @@ while (($#)); do
   shift
 done
 
-ensure_build_packages
+ensure_build_packages "${packages[@]}"
 
 configure_build "$build_dir" "${cmake_args[@]}"
 cmake --build "$build_dir" -j "$build_jobs"
