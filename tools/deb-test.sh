@@ -292,6 +292,7 @@ done
 bash "$repo_root/tools/host-wrappers-test.sh" --installed /usr/share/velkaro/hosts \
   --build "$build_dir" >"$work/hosts.log" 2>&1 ||
   { cat "$work/hosts.log" >&2; die "tools/host-wrappers-test.sh --installed"; }
+step "$(grep '^host wrappers: ' "$work/hosts.log")"
 
 step "stopping velkaro-sim"
 sim_status=0

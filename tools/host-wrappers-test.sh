@@ -123,6 +123,15 @@ for wrapper in "${wrappers[@]}"; do
   else
     fail "$wrapper" "not readable and executable for $host_user in $hosts_dir"
   fi
+  # The package installs its own modes: a user who runs the wrappers from
+  # a checkout needs the repository's to be executable too.
+  if [[ -n $installed ]]; then
+    if [[ -x $repo_root/hosts/$wrapper ]]; then
+      pass "$wrapper is executable in the repository"
+    else
+      fail "$wrapper" "not executable in $repo_root/hosts"
+    fi
+  fi
 done
 
 echo "== simulated controller"

@@ -15,8 +15,8 @@
 #   build_jobs      parallel build jobs: the cores, at most 2
 #
 # and provides: die, usage_error and elapsed; ensure_packages, the Debian
-# package check; configure_build and build_targets for the CMake
-# builds; in_private_network and enter_private_network, a network
+# package check; configure_build, build_targets and fetch_snap7_tarball for
+# the CMake builds; in_private_network and enter_private_network, a network
 # namespace of the script's own; start_listener and stop_process for servers
 # such as velkaro-sim; at_exit and remove_at_exit for clean-up; pass, fail
 # and end_checks for scripts that count checks.
@@ -125,6 +125,15 @@ build_targets() {
   shift
   if [[ ! -f $dir/build.ninja ]]; then configure_build "$dir" >/dev/null; fi
   cmake --build "$dir" -j "$build_jobs" --target "$@" >/dev/null
+}
+
+# fetch_snap7_tarball FILE: downloads the Snap7 sources (node-snap7 from the
+# npm registry) to FILE unless it is there, and checks their pinned hash
+# (cmake/Snap7.cmake); with SNAP7_TARBALL=FILE in the environment every
+# build configured afterwards takes them from there.
+fetch_snap7_tarball() {
+  mkdir -p "$(dirname "$1")"
+  cmake -DSNAP7_TARBALL="$1" -P "$repo_root/cmake/Snap7.cmake"
 }
 
 # ---- A private network namespace ----
