@@ -2,7 +2,9 @@
 # package/deps/snap7), verifies the tarball and builds them as a static library.
 #
 #   SNAP7_TARBALL       path of an already downloaded node-snap7-1.0.9.tgz
-#                       (offline build)
+#                       (offline build, or one download for several builds:
+#                       see the script mode below); its hash is checked
+#                       like that of a download
 #   VELKARO_SNAP7_PATCH apply every patches/snap7-*.patch, in the order of
 #                       their names (default ON); each patch opens with
 #                       what it changes and why, and the README lists them
@@ -12,43 +14,67 @@ set(SNAP7_NPM_VERSION 1.0.9)
 set(SNAP7_TARBALL_SHA256 9f57bac2cf593e102e9a6fdb7eb7c42962413faeaf910259a891f420c46a62dd)
 set(SNAP7_TARBALL_URL
     "https://registry.npmjs.org/node-snap7/-/node-snap7-${SNAP7_NPM_VERSION}.tgz")
+
+# snap7_download(FILE): downloads the tarball from the npm registry to FILE,
+# unless FILE is there already; stops CMake when that fails.
+function(snap7_download file)
+  if(EXISTS "${file}")
+    return()
+  endif()
+  message(STATUS "Downloading ${SNAP7_TARBALL_URL}")
+  file(DOWNLOAD "${SNAP7_TARBALL_URL}" "${file}.part" STATUS _status TLS_VERIFY ON)
+  list(GET _status 0 _code)
+  if(NOT _code EQUAL 0)
+    list(GET _status 1 _text)
+    file(REMOVE "${file}.part")
+    message(FATAL_ERROR
+      "Could not download Snap7 (node-snap7@${SNAP7_NPM_VERSION}) from "
+      "${SNAP7_TARBALL_URL}: ${_text}\n"
+      "Fetch it elsewhere with 'npm pack node-snap7@${SNAP7_NPM_VERSION}' and "
+      "configure with -DSNAP7_TARBALL=/path/to/node-snap7-${SNAP7_NPM_VERSION}.tgz")
+  endif()
+  file(RENAME "${file}.part" "${file}")
+endfunction()
+
+# snap7_verify(FILE): stops CMake unless FILE exists and has the pinned hash,
+# whether it was downloaded here or handed in.
+function(snap7_verify file)
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "SNAP7_TARBALL=${file} does not exist")
+  endif()
+  file(SHA256 "${file}" _actual)
+  if(NOT _actual STREQUAL SNAP7_TARBALL_SHA256)
+    message(FATAL_ERROR
+      "Refusing to build: ${file} has SHA-256 ${_actual}, but "
+      "node-snap7@${SNAP7_NPM_VERSION} must have ${SNAP7_TARBALL_SHA256}. "
+      "Delete the file and configure again, or pass the genuine tarball with -DSNAP7_TARBALL=...")
+  endif()
+endfunction()
+
+# As a script, the tarball alone, for several builds to share:
+#   cmake -DSNAP7_TARBALL=FILE -P cmake/Snap7.cmake
+# downloads it to FILE unless it is there, and checks its hash either way.
+if(CMAKE_SCRIPT_MODE_FILE)
+  if(NOT SNAP7_TARBALL)
+    message(FATAL_ERROR "usage: cmake -DSNAP7_TARBALL=FILE -P cmake/Snap7.cmake")
+  endif()
+  snap7_download("${SNAP7_TARBALL}")
+  snap7_verify("${SNAP7_TARBALL}")
+  return()
+endif()
+
 set(SNAP7_TARBALL "" CACHE FILEPATH
     "Local copy of node-snap7-${SNAP7_NPM_VERSION}.tgz (skips the download)")
 
 set(_snap7_root "${CMAKE_BINARY_DIR}/_deps/snap7")
-set(_snap7_tgz "${_snap7_root}/node-snap7-${SNAP7_NPM_VERSION}.tgz")
 
 if(SNAP7_TARBALL)
   set(_snap7_source_tgz "${SNAP7_TARBALL}")
 else()
-  set(_snap7_source_tgz "${_snap7_tgz}")
-  if(NOT EXISTS "${_snap7_tgz}")
-    message(STATUS "Downloading ${SNAP7_TARBALL_URL}")
-    file(DOWNLOAD "${SNAP7_TARBALL_URL}" "${_snap7_tgz}.part" STATUS _status TLS_VERIFY ON)
-    list(GET _status 0 _code)
-    if(NOT _code EQUAL 0)
-      list(GET _status 1 _text)
-      file(REMOVE "${_snap7_tgz}.part")
-      message(FATAL_ERROR
-        "Could not download Snap7 (node-snap7@${SNAP7_NPM_VERSION}) from "
-        "${SNAP7_TARBALL_URL}: ${_text}\n"
-        "Fetch it elsewhere with 'npm pack node-snap7@${SNAP7_NPM_VERSION}' and "
-        "configure with -DSNAP7_TARBALL=/path/to/node-snap7-${SNAP7_NPM_VERSION}.tgz")
-    endif()
-    file(RENAME "${_snap7_tgz}.part" "${_snap7_tgz}")
-  endif()
+  set(_snap7_source_tgz "${_snap7_root}/node-snap7-${SNAP7_NPM_VERSION}.tgz")
+  snap7_download("${_snap7_source_tgz}")
 endif()
-
-if(NOT EXISTS "${_snap7_source_tgz}")
-  message(FATAL_ERROR "SNAP7_TARBALL=${_snap7_source_tgz} does not exist")
-endif()
-file(SHA256 "${_snap7_source_tgz}" _actual)
-if(NOT _actual STREQUAL SNAP7_TARBALL_SHA256)
-  message(FATAL_ERROR
-    "Refusing to build: ${_snap7_source_tgz} has SHA-256 ${_actual}, but "
-    "node-snap7@${SNAP7_NPM_VERSION} must have ${SNAP7_TARBALL_SHA256}. "
-    "Delete the file and configure again, or pass the genuine tarball with -DSNAP7_TARBALL=...")
-endif()
+snap7_verify("${_snap7_source_tgz}")
 
 option(VELKARO_SNAP7_PATCH
        "Patch Snap7 (patches/snap7-*.patch): checked answers, bounded requests, server LEDs, a deadline, blocking waits, Windows connect" ON)

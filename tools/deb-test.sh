@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.sh"
 
 usage() {
   cat <<'EOF'
-usage: bash tools/deb-test.sh [BUILD-DIR] [-- CMAKE-ARGS...]
+usage: bash tools/deb-test.sh [BUILD-DIR]
 
 Builds the two Debian packages, velkaro (the sensor) and velkaro-sim (the
 simulated controller), checks each with lintian, installs the sensor alone
@@ -42,10 +42,8 @@ state() {
 deb() { echo "$build_dir/$1_${version}_$arch.deb"; }
 
 build_dir=
-extra_cmake_args=()
 while (($#)); do
   case "$1" in
-    --) shift; extra_cmake_args=("$@"); break ;;
     -h | --help) usage; exit 0 ;;
     *) [[ -z "$build_dir" ]] || usage_error "unexpected argument: $1"; build_dir=$1 ;;
   esac
@@ -74,18 +72,13 @@ if ! inside_private_network; then
   # The flags of a Debian package build; -O2 comes with them, so the Release
   # flags add only -DNDEBUG.
   export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-  cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake_args=(-DCMAKE_BUILD_TYPE=Release
               "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
               "-DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG"
               "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)"
               -DVELKARO_BUILD_TESTS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
-  if [[ -n "${SNAP7_TARBALL:-}" ]]; then
-    cmake_args+=("-DSNAP7_TARBALL=$SNAP7_TARBALL")
-  fi
-  # shellcheck disable=SC2206  # VELKARO_CMAKE_ARGS is a list of arguments
-  cmake_args+=(${VELKARO_CMAKE_ARGS:-} "${extra_cmake_args[@]}")
   step "configuring a package build in $build_dir"
-  cmake -S "$repo_root" -B "$build_dir" "${cmake_args[@]}" >"$work/configure.log" 2>&1 ||
+  configure_build "$build_dir" "${cmake_args[@]}" >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log" >&2; die "cmake could not configure the package build"; }
   step "building"
   cmake --build "$build_dir" -j "$build_jobs" >"$work/build.log" 2>&1 ||
@@ -299,6 +292,7 @@ done
 bash "$repo_root/tools/host-wrappers-test.sh" --installed /usr/share/velkaro/hosts \
   --build "$build_dir" >"$work/hosts.log" 2>&1 ||
   { cat "$work/hosts.log" >&2; die "tools/host-wrappers-test.sh --installed"; }
+step "$(grep '^host wrappers: ' "$work/hosts.log")"
 
 step "stopping velkaro-sim"
 sim_status=0

@@ -74,11 +74,7 @@ if ! inside_private_network; then
   else
     ensure_build_packages
     echo "== Linux build of velkaro and velkaro-sim in $build_dir"
-    if [[ ! -f $build_dir/build.ninja ]]; then
-      # shellcheck disable=SC2086  # VELKARO_CMAKE_ARGS is a list of arguments
-      cmake -S . -B "$build_dir" -G Ninja ${VELKARO_CMAKE_ARGS:-} >/dev/null
-    fi
-    cmake --build "$build_dir" -j "$build_jobs" --target velkaro velkaro-sim >/dev/null
+    build_targets "$build_dir" velkaro velkaro-sim
   fi
   enter_private_network --build "$build_dir" ${installed:+--installed "$installed"}
 fi
@@ -126,6 +122,15 @@ for wrapper in "${wrappers[@]}"; do
     pass "$wrapper is executable for $host_user"
   else
     fail "$wrapper" "not readable and executable for $host_user in $hosts_dir"
+  fi
+  # The package installs its own modes: a user who runs the wrappers from
+  # a checkout needs the repository's to be executable too.
+  if [[ -n $installed ]]; then
+    if [[ -x $repo_root/hosts/$wrapper ]]; then
+      pass "$wrapper is executable in the repository"
+    else
+      fail "$wrapper" "not executable in $repo_root/hosts"
+    fi
   fi
 done
 

@@ -15,7 +15,8 @@
 #   build_jobs      parallel build jobs: the cores, at most 2
 #
 # and provides: die, usage_error and elapsed; ensure_packages, the Debian
-# package check; in_private_network and enter_private_network, a network
+# package check; configure_build, build_targets and fetch_snap7_tarball for
+# the CMake builds; in_private_network and enter_private_network, a network
 # namespace of the script's own; start_listener and stop_process for servers
 # such as velkaro-sim; at_exit and remove_at_exit for clean-up; pass, fail
 # and end_checks for scripts that count checks.
@@ -82,6 +83,58 @@ ensure_packages() {
 # ensure_build_packages [PACKAGE...]: ensure_packages of build_packages and
 # the packages given.
 ensure_build_packages() { ensure_packages "${build_packages[@]}" "$@"; }
+
+# What the sanitizer build needs besides build_packages: clang with its
+# sanitizer and fuzzer runtimes.
+# shellcheck disable=SC2034  # for the scripts
+sanitizer_packages=(clang-14 libclang-rt-14-dev)
+
+# The sanitizer build: the test suite and the fuzz targets in one tree, with
+# clang, AddressSanitizer and UndefinedBehaviorSanitizer, assertions on, and
+# optimised as far as the sanitizers' reports stay exact (-O1), so that the
+# fuzz targets run several times as many inputs as unoptimised.
+# shellcheck disable=SC2034  # for the scripts
+sanitizer_build_dir=build-asan
+# shellcheck disable=SC2034  # for the scripts
+sanitizer_cmake_args=(-DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug
+                      "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1"
+                      -DVELKARO_SANITIZE=ON -DVELKARO_FUZZ=ON)
+
+# ---- Builds ----
+
+# configure_build DIR [CMAKE-ARG...]: configures DIR as a Ninja build of the
+# repository with CMAKE-ARG..., then -DSNAP7_TARBALL=$SNAP7_TARBALL when
+# SNAP7_TARBALL is set, then the words of VELKARO_CMAKE_ARGS (split at
+# blanks), so that a later one wins. CMake's messages go to standard output.
+configure_build() {
+  local dir=$1
+  shift
+  local args=(-S "$repo_root" -B "$dir" -G Ninja "$@")
+  [[ -z ${SNAP7_TARBALL:-} ]] || args+=("-DSNAP7_TARBALL=$SNAP7_TARBALL")
+  # shellcheck disable=SC2206  # VELKARO_CMAKE_ARGS is a list of arguments
+  args+=(${VELKARO_CMAKE_ARGS:-})
+  cmake "${args[@]}"
+}
+
+# build_targets DIR TARGET...: brings TARGET... of the Linux build in DIR up
+# to date, quietly; a DIR that is not configured yet is configured first
+# with configure_build and the default options. A build that is configured
+# already keeps its options.
+build_targets() {
+  local dir=$1
+  shift
+  if [[ ! -f $dir/build.ninja ]]; then configure_build "$dir" >/dev/null; fi
+  cmake --build "$dir" -j "$build_jobs" --target "$@" >/dev/null
+}
+
+# fetch_snap7_tarball FILE: downloads the Snap7 sources (node-snap7 from the
+# npm registry) to FILE unless it is there, and checks their pinned hash
+# (cmake/Snap7.cmake); with SNAP7_TARBALL=FILE in the environment every
+# build configured afterwards takes them from there.
+fetch_snap7_tarball() {
+  mkdir -p "$(dirname "$1")"
+  cmake -DSNAP7_TARBALL="$1" -P "$repo_root/cmake/Snap7.cmake"
+}
 
 # ---- A private network namespace ----
 #

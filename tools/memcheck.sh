@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.sh"
 
 usage() {
   cat <<'EOF'
-usage: bash tools/memcheck.sh [BUILD-DIR]       (default: build-memcheck)
+usage: bash tools/memcheck.sh [BUILD-DIR]       (default: build)
 
 Runs the end-to-end cases once with every velkaro process under valgrind's
 memcheck, and then checks each process's report: no memory error, no leak
@@ -16,29 +16,25 @@ opened itself.
 The cases start velkaro behind the words of VELKARO_E2E_WRAPPER and give it
 longer time limits; the soak case makes 20 runs instead of 1,000. A memory
 error makes velkaro exit with 99, which the case's own checks report too.
-The cases take about 90 s on two cores, after the build (a few minutes when
-the build directory is new). They run in a private network namespace, as in
-tools/test.sh. Run as root it installs valgrind and the build packages when
-they are missing. Extra CMake arguments can be passed in VELKARO_CMAKE_ARGS.
+The cases take about 90 s on two cores, after the build: the build of
+tools/test.sh, brought up to date here (configured with the default options
+when it is new; SNAP7_TARBALL and VELKARO_CMAKE_ARGS apply then). They run
+in a private network namespace, as in tools/test.sh. Run as root it
+installs valgrind and the build packages when they are missing.
 
-Nothing is suppressed. A build without the Snap7 patches
-(VELKARO_CMAKE_ARGS=-DVELKARO_SNAP7_PATCH=OFF) reports the library's
-uninitialised request counter (TSnap7Peer::cntword) on every run.
+Nothing is suppressed. A build without the Snap7 patches (configured with
+-DVELKARO_SNAP7_PATCH=OFF) reports the library's uninitialised request
+counter (TSnap7Peer::cntword) on every run.
 EOF
 }
 
 case "${1:-}" in
   -h | --help) usage; exit 0 ;;
 esac
-build_dir=${1:-build-memcheck}
+build_dir=${1:-build}
 
 ensure_build_packages valgrind
-
-# VELKARO_CMAKE_ARGS holds further options, split at blanks.
-# shellcheck disable=SC2086
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  ${VELKARO_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build_dir" --target velkaro velkaro-sim velkaro_e2e_tests
+build_targets "$build_dir" velkaro velkaro-sim velkaro_e2e_tests
 
 logs="$PWD/$build_dir/memcheck"
 rm -rf "$logs"

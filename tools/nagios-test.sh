@@ -64,11 +64,7 @@ if ! inside_private_network; then
   ((EUID == 0)) || die "run as root: Nagios runs as the user nagios here"
   id nagios >/dev/null 2>&1 || die "the user nagios is missing (nagios4-core makes it)"
   echo "== Linux build of velkaro and velkaro-sim in $build_dir"
-  if [[ ! -f $build_dir/build.ninja ]]; then
-    # shellcheck disable=SC2086  # VELKARO_CMAKE_ARGS is a list of arguments
-    cmake -S . -B "$build_dir" -G Ninja ${VELKARO_CMAKE_ARGS:-} >/dev/null
-  fi
-  cmake --build "$build_dir" -j "$build_jobs" --target velkaro velkaro-sim >/dev/null
+  build_targets "$build_dir" velkaro velkaro-sim
   enter_private_network --build "$build_dir"
 fi
 export LC_ALL=C

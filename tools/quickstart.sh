@@ -15,10 +15,10 @@ then prints the result document and the trace with its hex dump.
 Run as root on a fresh Debian 12 machine it installs what is missing first.
 Each long step (installing packages, configuring, building) is announced,
 the build shows Ninja's progress, and the last line says how long it all
-took. Extra CMake arguments (e.g. -DSNAP7_TARBALL=...) can be passed in
-VELKARO_CMAKE_ARGS. It measures inside a private network namespace (as a
-user without root too, where port 102 can only be bound there), so nothing
-else on the machine can hold the port. Nothing is left running afterwards.
+took. A downloaded Snap7 tarball can be handed in SNAP7_TARBALL, extra
+CMake arguments in VELKARO_CMAKE_ARGS. It measures inside a private network
+namespace (as a user without root too, where port 102 can only be bound
+there), so nothing else on the machine can hold the port. Nothing is left running afterwards.
 EOF
 }
 
@@ -30,9 +30,7 @@ if ! inside_private_network; then
   ensure_build_packages
   echo "== Configuring the build in build/"
   log=$(mktemp)
-  # shellcheck disable=SC2086  # VELKARO_CMAKE_ARGS is a list of arguments
-  if ! cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-       ${VELKARO_CMAKE_ARGS:-} >"$log" 2>&1; then
+  if ! configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$log" 2>&1; then
     cat "$log" >&2
     rm -f "$log"
     exit 1

@@ -32,9 +32,6 @@ const std::vector<std::string> kDumpSzl0131Index2 = {
     "DMP 08 00 00 0C 00 0A 00 00 00 01 00 00 .. ..   ............",
 };
 
-constexpr const char* kClosingSzl0011 =
-    "(SPS) Press line 3: SZL-Record Idx=1 / Module identification";
-
 // The three flavours of a successful read of SZL 0x0011, index 1.
 const std::string kStatisticSzl0011 = CrLfLines({
     "Message.No_within_Directory: No within Directory (#)",

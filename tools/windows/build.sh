@@ -6,10 +6,10 @@ source "$(dirname "$0")/../lib.sh"
 
 usage() {
   cat <<'EOF'
-usage: bash tools/windows/build.sh [--build-dir DIR] [--no-tests] OUTDIR
+usage: bash tools/windows/build.sh [--build-dir DIR] OUTDIR
 
-  --build-dir DIR  cross build directory (default build-win)
-  --no-tests       build the programs only, not the Windows test programs
+  --build-dir DIR  cross build directory (default build-win; what
+                   tools/windows/wine-test.sh --win-build takes)
   OUTDIR           where the zip is written (created when missing)
 
 Cross-builds Velkaro for 64-bit Windows with Debian's mingw-w64 and packs
@@ -17,19 +17,17 @@ velkaro-VERSION-win64.zip. Besides velkaro.exe, its two flavour copies and
 the simulated controller velkaro-sim.exe it builds velkaro_tests.exe and
 snap7_link_test.exe, which tools/windows/wine-test.sh runs under wine.
 GoogleTest for Windows is built once from Debian's googletest sources into
-DIR/_gtest-install. Extra CMake arguments (e.g. -DSNAP7_TARBALL=...) can be
-passed in VELKARO_CMAKE_ARGS. Run as root on a fresh Debian 12 machine it
+DIR/_gtest-install. A downloaded Snap7 tarball can be handed in
+SNAP7_TARBALL, extra CMake arguments in VELKARO_CMAKE_ARGS. Run as root on a fresh Debian 12 machine it
 installs the packages it needs first.
 EOF
 }
 
 build_dir=build-win
-with_tests=1
 out_dir=
 while (($#)); do
   case "$1" in
     --build-dir) build_dir=${2:?--build-dir needs a directory}; shift 2 ;;
-    --no-tests) with_tests=0; shift ;;
     -h | --help) usage; exit 0 ;;
     -*) usage_error "unknown option $1" ;;
     *) out_dir=$1; shift ;;
@@ -46,31 +44,24 @@ toolchain=$repo_root/cmake/toolchain-mingw-w64.cmake
 ensure_packages cmake ninja-build g++-mingw-w64-x86-64-posix googletest zip \
   ca-certificates
 
-cmake_args=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain"
-            -DCMAKE_BUILD_TYPE=Release)
-targets=(velkaro velkaro-sim)
-if ((with_tests)); then
-  # GoogleTest is not packaged for mingw: build it from Debian's sources.
-  gtest_prefix=$build_dir/_gtest-install
-  if [[ ! -f $gtest_prefix/lib/libgtest.a ]]; then
-    echo "== GoogleTest for Windows ($(elapsed) s)"
-    cmake -S /usr/src/googletest -B "$build_dir/_gtest" "${cmake_args[@]}" \
-          -DCMAKE_INSTALL_PREFIX="$gtest_prefix" >/dev/null
-    cmake --build "$build_dir/_gtest" -j "$build_jobs" --target install >/dev/null
-  fi
-  # Tests are discovered when they run (under wine), not after linking.
-  cmake_args+=(-DVELKARO_BUILD_TESTS=ON -DCMAKE_PREFIX_PATH="$gtest_prefix"
-               -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST)
-  targets+=(velkaro_tests snap7_link_test)
-else
-  cmake_args+=(-DVELKARO_BUILD_TESTS=OFF)
+cmake_args=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release)
+# GoogleTest is not packaged for mingw: build it from Debian's sources.
+gtest_prefix=$build_dir/_gtest-install
+if [[ ! -f $gtest_prefix/lib/libgtest.a ]]; then
+  echo "== GoogleTest for Windows ($(elapsed) s)"
+  cmake -S /usr/src/googletest -B "$build_dir/_gtest" -G Ninja "${cmake_args[@]}" \
+        -DCMAKE_INSTALL_PREFIX="$gtest_prefix" >/dev/null
+  cmake --build "$build_dir/_gtest" -j "$build_jobs" --target install >/dev/null
 fi
+# Tests are discovered when they run (under wine), not after linking.
+cmake_args+=(-DVELKARO_BUILD_TESTS=ON -DCMAKE_PREFIX_PATH="$gtest_prefix"
+             -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST)
 
 echo "== velkaro for Windows ($(elapsed) s)"
-# shellcheck disable=SC2086  # VELKARO_CMAKE_ARGS is a list of arguments
-cmake -S . -B "$build_dir" "${cmake_args[@]}" ${VELKARO_CMAKE_ARGS:-} >/dev/null
+configure_build "$build_dir" "${cmake_args[@]}" >/dev/null
 # Only the programs that Windows gets: the benchmarks are POSIX programs.
-cmake --build "$build_dir" -j "$build_jobs" --target "${targets[@]}"
+cmake --build "$build_dir" -j "$build_jobs" \
+  --target velkaro velkaro-sim velkaro_tests snap7_link_test
 
 # A static program needs only DLLs that every Windows has.
 allowed="ADVAPI32.dll KERNEL32.dll msvcrt.dll WINMM.dll WS2_32.dll"

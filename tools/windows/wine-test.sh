@@ -62,12 +62,7 @@ if ! inside_private_network; then
       die "$win_build/$exe is missing; build it with: bash tools/windows/build.sh OUTDIR"
   done
   echo "== Linux build of velkaro, velkaro-sim and the peers in $host_build"
-  if [[ ! -f $host_build/build.ninja ]]; then
-    # shellcheck disable=SC2086  # VELKARO_CMAKE_ARGS is a list of arguments
-    cmake -S . -B "$host_build" -G Ninja ${VELKARO_CMAKE_ARGS:-} >/dev/null
-  fi
-  cmake --build "$host_build" -j "$build_jobs" \
-    --target velkaro velkaro-sim velkaro_e2e_tests >/dev/null
+  build_targets "$host_build" velkaro velkaro-sim velkaro_e2e_tests
   echo "   ready after $(elapsed) s"
   enter_private_network --win-build "$win_build" --host-build "$host_build" \
     ${zip_file:+--zip "$zip_file"}
