@@ -14,6 +14,17 @@
 #include "support/expected_documents.h"
 #include "support/scratch_directory.h"
 
+// Defined when the tests, and with them the programs they start, are built
+// with AddressSanitizer: g++ says so with __SANITIZE_ADDRESS__, clang
+// through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELKARO_E2E_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELKARO_E2E_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace velkaro_e2e {
 
 inline constexpr Milliseconds kRunTimeout{15000};

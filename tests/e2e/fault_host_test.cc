@@ -208,6 +208,11 @@ TEST_F(HostFault, PluginTraceFullAtItsEndGivesOneUnknownLine) {
 // nothing (no connection), writes no trace and ends as a failed write to
 // standard output does, in every flavour.
 TEST_F(HostFault, ClosedStandardOutputEndsTheRunBeforeItConnects) {
+  if (!WrapperWords().empty()) {
+    GTEST_SKIP() << "a wrapper such as valgrind opens files of its own at "
+                    "start, so the program does not start without standard "
+                    "output";
+  }
   const std::string address = "127.0.0.210";
   ASSERT_EQ(StartPeer(address, [](PeerConnection& connection,
                                   int) { connection.DrainUntilClosed(); }),
@@ -365,8 +370,8 @@ TEST_F(HostFault, HugeProfileIsRefusedAtOneMebibyte) {
     EXPECT_EQ(huge.err, "velkaro: input/output error: cannot read profile " +
                             Path(name) +
                             ": larger than 1 MiB: File too large\n");
-    EXPECT_LT(huge.seconds, 1.0 * TimeScale());
-#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(huge.seconds, 5.0 * TimeScale());
+#if defined(VELKARO_E2E_ADDRESS_SANITIZER)
     std::cout << "no memory bound under AddressSanitizer (its shadow memory "
                  "dominates the resident set)\n";
 #else

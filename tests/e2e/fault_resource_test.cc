@@ -68,7 +68,7 @@ TEST_F(ResourceRun, RunLeavesNoFileButTheTrace) {
 // plain measurement afterwards. About 10 s in all. Where the start of each
 // run is slow, fewer runs stand for the 1,000: 200 under AddressSanitizer
 // (about 0.1 s per run), 20 behind a wrapper such as valgrind (about 1 s).
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELKARO_E2E_ADDRESS_SANITIZER)
 constexpr int kSoakRuns = 200;
 #else
 constexpr int kSoakRuns = 1000;

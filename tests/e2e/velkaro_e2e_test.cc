@@ -61,7 +61,7 @@ constexpr const char* kSimClock = "<simulator clock>";
 // kPauseSeen, a run without pause ends within kNoPause. A sanitized program
 // takes long to exit on a loaded machine (the leak check), hence the wider
 // bound there; it still lies below the pause.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELKARO_E2E_ADDRESS_SANITIZER)
 constexpr double kNoPause = 0.95;
 #else
 constexpr double kNoPause = 0.6;
