@@ -240,6 +240,12 @@ TEST(RoundedMillisecondsTest, KnownValues) {
 // half millisecond and the doubles next to it, over the dates a controller
 // clock or a diagnostic time stamp can carry (years 1 to 9999), both signs.
 TEST(RoundedMillisecondsTest, AgreesWithLlroundAroundEveryHalf) {
+#ifdef _WIN32
+  // mingw-w64's llround adds 0.5 before it truncates, so the double just
+  // below a half rounds up there: no reference. The table of hand-worked
+  // cases above holds on Windows too.
+  GTEST_SKIP() << "this C library's llround is not exact next to a half";
+#endif
   const double days[] = {*EncodeDate(1, 1, 1),
                          *EncodeDate(1899, 12, 29),
                          0.0,
