@@ -4,6 +4,18 @@
 #include <utility>
 
 namespace velkaro_e2e {
+namespace {
+
+// A wrapped velkaro program that ended with exit code 1 and wrote nothing
+// on either stream: the wrapper failed before the program started.
+bool WrapperFailedToStart(const std::vector<std::string>& argv,
+                          const ChildResult& result) {
+  return !WrapperWords().empty() && IsVelkaroProgram(argv[0]) &&
+         result.exit_code == 1 && result.out.empty() && result.err.empty() &&
+         !result.timed_out;
+}
+
+}  // namespace
 
 void E2eCase::TearDown() {
   peer_.Stop();
@@ -63,6 +75,16 @@ ChildResult E2eCase::Run(const std::string& program,
   options.working_directory = dir_.path();
   run_started_ = std::time(nullptr);
   ChildResult result = RunChild(argv, options, timeout);
+  if (WrapperFailedToStart(argv, result)) {
+    // velkaro itself never ends with exit code 1 in silence: every such
+    // end says why on standard error. Under wine, a start that failed
+    // inside the wrapper, before the program ran, once cost a whole CI
+    // run; it is retried once and said so.
+    std::cout << "e2e: the wrapper ended at once with exit code 1 and no "
+                 "output; running the program once more\n";
+    run_started_ = std::time(nullptr);
+    result = RunChild(argv, options, timeout);
+  }
   run_ended_ = std::time(nullptr);
   return result;
 }
