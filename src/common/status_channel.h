@@ -23,11 +23,36 @@ struct StatusChannel {
   std::string meaning = {};      // the value in words ("RUN"); empty: none
   std::string_view lookup = {};  // the prtg value lookup naming the states
   ChannelState state = ChannelState::kOk;
-  // A value below this is a warning, and `warning_text` says why; for a
-  // value that no lookup can rate.
+  // Limits, for a value that no lookup can rate: below `warning_below` or
+  // above `warning_above` is a warning, and `warning_text` says why; below
+  // `error_below` or above `error_above` an error, and `error_text` says why.
+  // RateByLimits sets the state they give.
   std::optional<std::int64_t> warning_below = {};
   std::string_view warning_text = {};
+  std::optional<std::int64_t> warning_above = {};
+  std::optional<std::int64_t> error_below = {};
+  std::optional<std::int64_t> error_above = {};
+  std::string_view error_text = {};
+
+  bool HasLimits() const {
+    return warning_below || warning_above || error_below || error_above;
+  }
 };
+
+// Sets the state of `channel` from its value and limits: an error beyond an
+// error limit, else a warning beyond a warning limit, else OK.
+inline void RateByLimits(StatusChannel& channel) {
+  const std::int64_t value = channel.value;
+  if ((channel.error_below && value < *channel.error_below) ||
+      (channel.error_above && value > *channel.error_above)) {
+    channel.state = ChannelState::kError;
+  } else if ((channel.warning_below && value < *channel.warning_below) ||
+             (channel.warning_above && value > *channel.warning_above)) {
+    channel.state = ChannelState::kWarning;
+  } else {
+    channel.state = ChannelState::kOk;
+  }
+}
 
 }  // namespace velkaro
 
