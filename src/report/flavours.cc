@@ -32,15 +32,14 @@ constexpr FlavourRow kFlavourRows[] = {
                            "<Result><Channel>{name}</Channel>\n"
                            "<Value>{value}</Value>\n"
                            "<ValueLookup>{lookup}</ValueLookup></Result>\n",
-        .limited_channel =
-            "\n"
-            "<Result><Channel>{name}</Channel>\n"
-            "<Unit>Custom</Unit>\n"
-            "<CustomUnit>{unit}</CustomUnit>\n"
-            "<Value>{value}</Value>\n"
-            "<LimitMode>1</LimitMode>\n"
-            "<LimitMinWarning>{limit}</LimitMinWarning>\n"
-            "<LimitWarningMsg>{limit_text}</LimitWarningMsg></Result>\n",
+        .limited_channel = "\n"
+                           "<Result><Channel>{name}</Channel>\n"
+                           "<Unit>Custom</Unit>\n"
+                           "<CustomUnit>{unit}</CustomUnit>\n"
+                           "<Value>{value}</Value>\n"
+                           "<LimitMode>1</LimitMode>{limits}</Result>\n",
+        .limit_entry = "\n"
+                       "<{which}>{limit}</{which}>",
         .rated_status = "",
         .error_entry = "<Error>1</Error>\n"
                        "<Text>{text}</Text>\n"
@@ -94,6 +93,7 @@ constexpr FlavourRow kFlavourRows[] = {
         .limited_channel = "Message.{key}: {name} ({unit})\n"
                            "Statistic.{key}: {value}\n"
                            "\n",
+        .limit_entry = "",
         .rated_status = "",
         .error_entry = "# Error: {text}\n",
         .closing_text = "# {text}\n",
@@ -125,6 +125,7 @@ constexpr FlavourRow kFlavourRows[] = {
         .channel_with_unit = "ConText.{key} {value}, <{name} ({unit})>\n",
         .decoded_channel = "ConText.{key} {value}, <{name} (#): {meaning}>\n",
         .limited_channel = "ConText.{key} {value}, <{name} ({unit})>\n",
+        .limit_entry = "",
         .rated_status = "",
         .error_entry = "# Error: {text}\n",
         .closing_text = "# {text}\n",
@@ -164,9 +165,9 @@ constexpr FlavourRow kFlavourRows[] = {
         .document_start = "",
         .channel = "'{label}'={value}",
         .channel_with_unit = "'{label}'={value}{uom}",
-        // A warning limit X is the warning range "X:": below X is a warning.
         .decoded_channel = "'{label}'={value}",
-        .limited_channel = "'{label}'={value}{uom};{limit}:",
+        .limited_channel = "'{label}'={value}{uom}{ranges}",
+        .limit_entry = "",
         .rated_status = "{name}: {text}",
         .error_entry = "{text}",
         .closing_text = "{text}",

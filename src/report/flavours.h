@@ -20,7 +20,12 @@ enum class OutputFlavour { kPrtg, kStatistic, kContext, kPlugin };
 //   text             the message or closing text, trimmed
 //   message          the message as it was given
 //   meaning lookup   what a decoded value means; its prtg lookup
-//   limit limit_text the warning limit of a decoded value; its reason
+//   limits           the limit entries of a decoded value, each as the
+//                    flavour's limit_entry gives it
+//   which limit      in a limit entry: which limit or message it is
+//                    (LimitMinWarning ... LimitErrorMsg); its number or text
+//   ranges           the warning and critical ranges of a decoded value's
+//                    performance data, as PerformanceRanges gives them
 //   label uom        the channel name as a performance data label and the
 //                    unit as PerformanceUnit gives it
 //   state            the name of the document's plugin state
@@ -28,9 +33,9 @@ enum class OutputFlavour { kPrtg, kStatistic, kContext, kPlugin };
 //   performance      " | " and the performance data collected so far, or
 //                    nothing when there is none
 inline constexpr std::string_view kTemplateFields[] = {
-    "name",    "value",   "unit",   "key",    "text",
-    "message", "meaning", "lookup", "limit",  "limit_text",
-    "label",   "uom",     "state",  "status", "performance"};
+    "name",    "value",  "unit",   "key",    "text",       "message",
+    "meaning", "lookup", "limits", "which",  "limit",      "ranges",
+    "label",   "uom",    "state",  "status", "performance"};
 
 // Whether `lines` is a template: every "{" closed by a "}" and naming one
 // of kTemplateFields.
@@ -99,8 +104,12 @@ struct FlavourRow {
   // A decoded channel without unit that the flavour can rate: by its lookup
   // (prtg) or by its meaning (the line flavours).
   Template decoded_channel;
-  // A decoded channel with unit and warning limit.
+  // A decoded channel with unit and limits ({limits} or {ranges}), and one
+  // limit or limit message of it, in the order LimitMaxError,
+  // LimitMaxWarning, LimitMinWarning, LimitMinError, LimitWarningMsg,
+  // LimitErrorMsg for each the channel has.
   Template limited_channel;
+  Template limit_entry;
   // What a decoded channel rated worse than OK adds to a collected status
   // text, with {text} its meaning, or its value and unit; a flavour that
   // does not collect has none.

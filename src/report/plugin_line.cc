@@ -20,6 +20,14 @@ int Rank(PluginState state) {
   return 3;
 }
 
+// The range outside which a value is rated: nothing below `low`, nothing
+// above `high`.
+std::string Range(std::optional<std::int64_t> low,
+                  std::optional<std::int64_t> high) {
+  if (!low && !high) return "";
+  return (low ? IntToText(*low) : "~") + ":" + (high ? IntToText(*high) : "");
+}
+
 }  // namespace
 
 PluginState WorseState(PluginState state, PluginState seen) {
@@ -68,6 +76,14 @@ std::string_view PerformanceUnit(std::string_view unit) {
     if (unit == known) return known;
   }
   return "";
+}
+
+std::string PerformanceRanges(const StatusChannel& channel) {
+  const std::string warning =
+      Range(channel.warning_below, channel.warning_above);
+  const std::string critical = Range(channel.error_below, channel.error_above);
+  if (critical.empty()) return warning.empty() ? "" : ";" + warning;
+  return ";" + warning + ";" + critical;
 }
 
 }  // namespace velkaro

@@ -7,8 +7,12 @@
 #ifndef VELKARO_REPORT_PLUGIN_LINE_H_
 #define VELKARO_REPORT_PLUGIN_LINE_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/status_channel.h"
 
 namespace velkaro {
 
@@ -45,6 +49,13 @@ std::string PerformanceLabel(std::string_view name);
 // "KB", "MB", "TB", "c") stays as it is; any other unit gives "" (the value
 // alone), since a grapher would misread it.
 std::string_view PerformanceUnit(std::string_view unit);
+
+// The warning and critical ranges of a decoded channel's performance data,
+// ";<warning>;<critical>", each range as the plugin format writes one: "X:"
+// for a value below X (X is fine), "~:Y" for one above Y, "X:Y" for both;
+// an empty range stands for a state without limits, and trailing empty
+// ones are left out (a channel without limits gives "").
+std::string PerformanceRanges(const StatusChannel& channel);
 
 }  // namespace velkaro
 

@@ -18,8 +18,10 @@ struct Fields {
   std::string_view message = {};
   std::string_view meaning = {};
   std::string_view lookup = {};
+  std::string_view limits = {};  // rendered limit entries, written as they are
+  std::string_view which = {};
   std::string_view limit = {};
-  std::string_view limit_text = {};
+  std::string_view ranges = {};
 };
 
 void AppendText(std::string& line, std::string_view text, TextRule rule) {
@@ -55,10 +57,14 @@ void AppendField(std::string& line, std::string_view field,
     AppendText(line, fields.meaning, rule);
   } else if (field == "lookup") {
     AppendText(line, fields.lookup, rule);
+  } else if (field == "limits") {
+    line.append(fields.limits);
+  } else if (field == "which") {
+    AppendText(line, fields.which, rule);
   } else if (field == "limit") {
     AppendText(line, fields.limit, rule);
-  } else if (field == "limit_text") {
-    AppendText(line, fields.limit_text, rule);
+  } else if (field == "ranges") {
+    line.append(fields.ranges);
   } else if (field == "label") {
     line.append(PerformanceLabel(fields.name));
   } else if (field == "uom") {
@@ -143,6 +149,35 @@ void Put(ResultDocument& document, Part part, const Template& lines,
   }
 }
 
+// The limit entries of `channel` in the flavour's form, in the order the
+// row gives.
+std::string LimitEntries(const ResultDocument& document,
+                         const StatusChannel& channel) {
+  const Template& entry = FlavourOf(document).limit_entry;
+  if (entry.empty()) return "";
+  std::string entries;
+  const auto add = [&](std::string_view which, std::string_view limit) {
+    entries.append(Render(document, entry, {.which = which, .limit = limit}));
+  };
+  const auto add_number = [&](std::string_view which,
+                              std::optional<std::int64_t> limit) {
+    if (limit) add(which, IntToText(*limit));
+  };
+  add_number("LimitMaxError", channel.error_above);
+  add_number("LimitMaxWarning", channel.warning_above);
+  add_number("LimitMinWarning", channel.warning_below);
+  add_number("LimitMinError", channel.error_below);
+  const bool warns = channel.warning_below || channel.warning_above;
+  const bool errs = channel.error_below || channel.error_above;
+  if (warns && !channel.warning_text.empty()) {
+    add("LimitWarningMsg", channel.warning_text);
+  }
+  if (errs && !channel.error_text.empty()) {
+    add("LimitErrorMsg", channel.error_text);
+  }
+  return entries;
+}
+
 }  // namespace
 
 std::string SanitisedChannelName(std::string_view name) {
@@ -181,24 +216,29 @@ void WriteStatusChannel(ResultDocument& document,
   const bool rated = flavour.rates_by_lookup ? !channel.lookup.empty()
                                              : !channel.meaning.empty();
   const Template* lines = nullptr;
-  if (channel.warning_below && !channel.unit.empty()) {
+  // A count with limits is written with the unit "#", as the line flavours
+  // name a channel without unit.
+  std::string_view unit = channel.unit;
+  std::string limits;
+  std::string ranges;
+  if (channel.HasLimits()) {
     lines = &flavour.limited_channel;
-  } else if (rated && channel.unit.empty()) {
+    if (unit.empty()) unit = "#";
+    limits = LimitEntries(document, channel);
+    ranges = PerformanceRanges(channel);
+  } else if (rated && unit.empty()) {
     lines = &flavour.decoded_channel;
   } else {
-    lines =
-        channel.unit.empty() ? &flavour.channel : &flavour.channel_with_unit;
+    lines = unit.empty() ? &flavour.channel : &flavour.channel_with_unit;
   }
   const std::string value = IntToText(channel.value);
-  const std::string limit =
-      channel.warning_below ? IntToText(*channel.warning_below) : "";
   const Fields fields{.name = channel.name,
                       .value = value,
-                      .unit = channel.unit,
+                      .unit = unit,
                       .meaning = channel.meaning,
                       .lookup = channel.lookup,
-                      .limit = limit,
-                      .limit_text = channel.warning_text};
+                      .limits = limits,
+                      .ranges = ranges};
   if (channel.state != ChannelState::kOk) {
     RaisePluginState(document.state, channel.state == ChannelState::kError
                                          ? PluginState::kCritical
@@ -207,8 +247,10 @@ void WriteStatusChannel(ResultDocument& document,
   Put(document, Part::kPerformance, *lines, fields);
   // A collected status text says what made the state worse than OK.
   if (channel.state != ChannelState::kOk) {
-    const std::string said =
-        channel.meaning.empty() ? value + " " + channel.unit : channel.meaning;
+    std::string said = channel.meaning;
+    if (said.empty()) {
+      said = channel.unit.empty() ? value : value + " " + channel.unit;
+    }
     Gather(document, Part::kStatus, flavour.rated_status,
            {.name = channel.name, .text = said});
   }

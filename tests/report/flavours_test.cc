@@ -32,7 +32,7 @@ TEST(ValidTemplateTest, ClosedBracesNamingKnownFields) {
       {"{Name}", false},
       {"{ name}", false},
       {"{na{me}", false},
-      {"{limit_text}{limit_txt}", false},
+      {"{limits}{limit_txt}", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ValidTemplate(c.lines), c.valid) << '"' << c.lines << '"';

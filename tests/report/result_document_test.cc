@@ -369,6 +369,100 @@ TEST_F(ResultDocumentTest, StatusChannelsOfEachKindInEveryFlavour) {
   }
 }
 
+// Channels with limits above and below, and a count with limits: prtg
+// writes every limit and its message in a fixed order, the line flavours
+// the unit (a count's is "#"), the plugin flavour the warning and critical
+// ranges and, for a channel rated worse than OK, its state and status.
+TEST_F(ResultDocumentTest, ChannelsWithLimitsInEveryFlavour) {
+  StatusChannel watchdog{.name = "Longest cycle of watchdog",
+                         .value = 85,
+                         .unit = "%",
+                         .state = ChannelState::kError,
+                         .warning_text = "Cycle near its watchdog",
+                         .warning_above = 50,
+                         .error_above = 80,
+                         .error_text = "Cycle at its watchdog"};
+  StatusChannel free{.name = "Connections free",
+                     .value = 2,
+                     .warning_below = 2,
+                     .warning_text = "Few free connections",
+                     .error_below = 1,
+                     .error_text = "No free connection"};
+  struct Case {
+    OutputFlavour flavour;
+    const char* document;
+  } const cases[] = {
+      {OutputFlavour::kPrtg,
+       "\r\n<Result><Channel>Longest cycle of watchdog</Channel>\r\n"
+       "<Unit>Custom</Unit>\r\n"
+       "<CustomUnit>%</CustomUnit>\r\n"
+       "<Value>85</Value>\r\n"
+       "<LimitMode>1</LimitMode>\r\n"
+       "<LimitMaxError>80</LimitMaxError>\r\n"
+       "<LimitMaxWarning>50</LimitMaxWarning>\r\n"
+       "<LimitWarningMsg>Cycle near its watchdog</LimitWarningMsg>\r\n"
+       "<LimitErrorMsg>Cycle at its watchdog</LimitErrorMsg></Result>\r\n"
+       "\r\n<Result><Channel>Connections free</Channel>\r\n"
+       "<Unit>Custom</Unit>\r\n"
+       "<CustomUnit>#</CustomUnit>\r\n"
+       "<Value>2</Value>\r\n"
+       "<LimitMode>1</LimitMode>\r\n"
+       "<LimitMinWarning>2</LimitMinWarning>\r\n"
+       "<LimitMinError>1</LimitMinError>\r\n"
+       "<LimitWarningMsg>Few free connections</LimitWarningMsg>\r\n"
+       "<LimitErrorMsg>No free connection</LimitErrorMsg></Result>\r\n"},
+      {OutputFlavour::kStatistic,
+       "Message.Longest_cycle_of_watchdog: Longest cycle of watchdog (%)\r\n"
+       "Statistic.Longest_cycle_of_watchdog: 85\r\n\r\n"
+       "Message.Connections_free: Connections free (#)\r\n"
+       "Statistic.Connections_free: 2\r\n\r\n"},
+      {OutputFlavour::kContext,
+       "ConText.Longest_cycle_of_watchdog 85, <Longest cycle of watchdog "
+       "(%)>\r\n"
+       "ConText.Connections_free 2, <Connections free (#)>\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.flavour));
+    StringOutput document;
+    ResultDocument doc{document, {c.flavour}};
+    WriteStatusChannel(doc, watchdog);
+    WriteStatusChannel(doc, free);
+    EXPECT_EQ(document.str(), c.document);
+    EXPECT_EQ(doc.state.plugin_state, PluginState::kCritical);
+  }
+  StringOutput line;
+  ResultDocument plugin{line, {OutputFlavour::kPlugin}};
+  WriteStatusChannel(plugin, watchdog);
+  WriteStatusChannel(plugin, free);
+  WriteClosingText(plugin, "Health");
+  WriteDocumentEnd(plugin);
+  EXPECT_EQ(line.str(),
+            "S7 CRITICAL - Longest cycle of watchdog: 85 %, Health | "
+            "'Longest cycle of watchdog'=85%;~:50;~:80 "
+            "'Connections free'=2;2:;1:\n");
+}
+
+// The plugin format's ranges: below X is "X:", above Y "~:Y", both "X:Y";
+// an empty warning range stays when a critical one follows.
+TEST(PerformanceRangesTest, EachCombinationOfLimits) {
+  struct Case {
+    StatusChannel channel;
+    const char* ranges;
+  } const cases[] = {
+      {{}, ""},
+      {{.warning_below = 60}, ";60:"},
+      {{.warning_above = 50}, ";~:50"},
+      {{.warning_below = 5, .warning_above = 50}, ";5:50"},
+      {{.error_above = 0}, ";;~:0"},
+      {{.warning_above = 80, .error_above = 90}, ";~:80;~:90"},
+      {{.warning_below = 2, .error_below = 1}, ";2:;1:"},
+      {{.warning_below = -5}, ";-5:"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PerformanceRanges(c.channel), c.ranges);
+  }
+}
+
 // Decoded channels count toward the statistic flavour's ten.
 TEST_F(ResultDocumentTest, StatusChannelsCountTowardTheStatisticLimit) {
   doc_.state.output_flavour = OutputFlavour::kStatistic;
