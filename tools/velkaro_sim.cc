@@ -2,24 +2,38 @@
 // answers connections, the controller clock and the SZLs that the library's
 // server knows, until SIGINT or SIGTERM (Ctrl+C or Ctrl+Break on Windows).
 // The operating mode (SZL 0x0424) and the LEDs (0x0019, 0x0074, 0x0174)
-// follow --cpu-stop, and --fault lights the SF LED; the rest comes from the
-// server's tables.
+// follow --cpu-stop, and --fault lights the SF LED; the lists of a health
+// run that the server's tables lack or hold for no particular controller
+// (OB1 cycle, connections, work memory, station lists, and the diagnostic
+// buffer with --error-event) come from sim/sim_szl.h through the server's
+// SZL hook; the rest comes from the server's tables.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/sim_host.h"
+#include "sim/sim_szl.h"
 #include "sim/snap7_server_api.h"
 
 namespace {
 
 constexpr int kExitUsage = 2;
 constexpr std::uint16_t kDefaultPort = 102;
+// The PDU sizes of S7-300 and S7-400 CPUs.
+constexpr long kMinPdu = 240;
+constexpr long kMaxPdu = 960;
 
 constexpr const char* kUsage =
     "Usage: velkaro-sim [--address IPv4] [--port N] [--cpu-stop] [--fault]\n"
     "                   [--events] [--help]\n"
+    "                   [--cycle-ms N] [--connections-in-use N]\n"
+    "                   [--failed-station N] [--error-event] [--pdu N]\n"
     "Simulated S7 controller for testing velkaro, built on the Snap7 server.\n"
     "\n"
     "  --address IPv4  dotted IPv4 address to listen on (default 127.0.0.1)\n"
@@ -32,16 +46,39 @@ constexpr const char* kUsage =
     "  --fault         light the SF (system fault) LED\n"
     "  --events        print one line per event served to standard output\n"
     "  --help          show this text and exit\n"
+    "  --cycle-ms N    previous OB1 cycle time in ms, 1 to 60000 (default\n"
+    "                  5; the shortest is 3 ms or N if less, the longest\n"
+    "                  12 ms or N if more; SZL 0x0222 index 1)\n"
+    "  --connections-in-use N\n"
+    "                  OP connections in use besides the reading client's\n"
+    "                  own PG connection, 0 to 15 (default 0): of the 16\n"
+    "                  connections (SZL 0x0131 index 1), 15 - N stay free\n"
+    "                  (0x0132 index 1)\n"
+    "  --failed-station N\n"
+    "                  station N (1 to 125) of DP master system 1 is\n"
+    "                  configured but has failed: missing from SZL 0x0294\n"
+    "                  and listed in 0x0694 (index 1)\n"
+    "  --error-event   the newest diagnostic entry (SZL 0x00A0, 0x01A0) is\n"
+    "                  an error event: 16#39C4, station failure of the\n"
+    "                  failed station (station 5 without --failed-station),\n"
+    "                  stamped with the controller clock when it is read\n"
+    "  --pdu N         PDU size in bytes that the controller imposes, 240\n"
+    "                  to 960 (default: the size the client asks for);\n"
+    "                  lists longer than a PDU go out in parts\n"
     "\n"
     "It prints one line saying where it listens, then serves until SIGINT or\n"
     "SIGTERM (Ctrl+C or Ctrl+Break on Windows) and exits with 0. Bad options,\n"
-    "a port it cannot bind and an SF LED it cannot light (Snap7 built\n"
-    "without our patches) end it with exit code 2 and a message on standard\n"
-    "error.\n"
+    "a port it cannot bind, and an SF LED or options it cannot serve (Snap7\n"
+    "built without our patches) end it with exit code 2 and a message on\n"
+    "standard error.\n"
     "Besides the mode, the LEDs and the clock, the SZLs hold fixed data:\n"
     "protection (0x0132 and 0x0232 index 4) says level 1, mode selector\n"
     "RUN-P, no password; the diagnostic buffer (0x00A0, 0x01A0) holds\n"
-    "entries of February 1994.\n"
+    "entries of February 1994. The OB80 record (0x0222 index 0x50) sets a\n"
+    "cycle watchdog of 150 ms; the work memory (0x0113 index 1) has 131072\n"
+    "bytes, 40 % used; DP master system 1 has stations 3, 4 and 5, PROFINET\n"
+    "IO system 100 devices 1 and 2, all present (0x0094, 0x0294, 0x0694,\n"
+    "index 1 and 100).\n"
     "velkaro always connects to port 102: to run both as a normal user on\n"
     "Linux, start them inside a network namespace, e.g.\n"
     "  unshare --user --map-root-user --net sh -c 'ip link set lo up && ...'\n";
@@ -53,19 +90,31 @@ struct SimOptions {
   bool fault = false;
   bool events = false;
   bool help = false;
+  std::int32_t pdu = 0;  // 0: the client's
+  velkaro_sim::SimController controller;
+  // Whether an option asks for the lists that need the server's SZL hook.
+  bool needs_hook = false;
 };
 
-// Decimal digits only, 1 to 65535.
-bool ParsePort(std::string_view text, std::uint16_t& port) {
+// Decimal digits only (at most 5), from `min` to `max`.
+bool ParseNumber(std::string_view text, long min, long max, long& number) {
   if (text.empty() || text.size() > 5) return false;
   long value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
     value = value * 10 + (c - '0');
   }
-  if (value < 1 || value > 65535) return false;
-  port = static_cast<std::uint16_t>(value);
+  if (value < min || value > max) return false;
+  number = value;
   return true;
+}
+
+// The text of a number option that is out of range, as "NAME 'VALUE' is out
+// of range (MIN to MAX)".
+std::string OutOfRange(const char* name, const std::string& value, long min,
+                       long max) {
+  return std::string(name) + " '" + value + "' is out of range (" +
+         std::to_string(min) + " to " + std::to_string(max) + ")";
 }
 
 // Fills `options` from the command line; on a bad option returns false with
@@ -84,7 +133,10 @@ bool ParseOptions(int argc, char** argv, SimOptions& options,
       inline_value = argument.substr(equals + 1);
       has_inline_value = true;
     }
-    const bool takes_value = name == "--address" || name == "--port";
+    const bool takes_value = name == "--address" || name == "--port" ||
+                             name == "--cycle-ms" ||
+                             name == "--connections-in-use" ||
+                             name == "--failed-station" || name == "--pdu";
     if (!takes_value && has_inline_value) {
       error = "option " + std::string(name) + " takes no value";
       return false;
@@ -107,10 +159,51 @@ bool ParseOptions(int argc, char** argv, SimOptions& options,
       }
       options.address = value;
     } else if (name == "--port") {
-      if (!ParsePort(value, options.port)) {
-        error = "port '" + value + "' is out of range (1 to 65535)";
+      long port = 0;
+      if (!ParseNumber(value, 1, 65535, port)) {
+        error = OutOfRange("port", value, 1, 65535);
         return false;
       }
+      options.port = static_cast<std::uint16_t>(port);
+    } else if (name == "--cycle-ms") {
+      long cycle_ms = 0;
+      if (!ParseNumber(value, velkaro_sim::kMinCycleMs,
+                       velkaro_sim::kMaxCycleMs, cycle_ms)) {
+        error = OutOfRange("cycle time", value, velkaro_sim::kMinCycleMs,
+                           velkaro_sim::kMaxCycleMs);
+        return false;
+      }
+      options.controller.cycle_ms = static_cast<int>(cycle_ms);
+      options.needs_hook = true;
+    } else if (name == "--connections-in-use") {
+      long in_use = 0;
+      if (!ParseNumber(value, 0, velkaro_sim::kMaxConnectionsInUse, in_use)) {
+        error = OutOfRange("connections in use", value, 0,
+                           velkaro_sim::kMaxConnectionsInUse);
+        return false;
+      }
+      options.controller.connections_in_use = static_cast<int>(in_use);
+      options.needs_hook = true;
+    } else if (name == "--failed-station") {
+      long station = 0;
+      if (!ParseNumber(value, velkaro_sim::kMinStation,
+                       velkaro_sim::kMaxStation, station)) {
+        error = OutOfRange("station", value, velkaro_sim::kMinStation,
+                           velkaro_sim::kMaxStation);
+        return false;
+      }
+      options.controller.failed_station = static_cast<int>(station);
+      options.needs_hook = true;
+    } else if (name == "--pdu") {
+      long pdu = 0;
+      if (!ParseNumber(value, kMinPdu, kMaxPdu, pdu)) {
+        error = OutOfRange("PDU size", value, kMinPdu, kMaxPdu);
+        return false;
+      }
+      options.pdu = static_cast<std::int32_t>(pdu);
+    } else if (name == "--error-event") {
+      options.controller.error_event = true;
+      options.needs_hook = true;
     } else if (name == "--cpu-stop") {
       options.cpu_stop = true;
     } else if (name == "--fault") {
@@ -149,6 +242,29 @@ void VELKARO_S7API PrintEvent(void* /*user*/, TSrvEvent* event, int /*size*/) {
   std::fflush(stdout);
 }
 
+// The controller's local time now. localtime is not reentrant and the
+// server's threads may ask at once, hence the lock.
+std::tm ControllerTime() {
+  static std::mutex lock;
+  const std::time_t now = std::time(nullptr);
+  const std::lock_guard<std::mutex> held(lock);
+  const std::tm* local = std::localtime(&now);
+  return local != nullptr ? *local : std::tm{};
+}
+
+// The server's SZL hook: the lists of sim/sim_szl.h, the rest to the tables.
+int VELKARO_S7API AnswerSzl(void* user, int szl_id, int index, void* data,
+                            int* size) {
+  const auto& controller =
+      *static_cast<const velkaro_sim::SimController*>(user);
+  const std::vector<std::uint8_t> list =
+      velkaro_sim::SimSzlList(controller, szl_id, index, ControllerTime());
+  if (list.empty() || list.size() > static_cast<std::size_t>(*size)) return 0;
+  std::memcpy(data, list.data(), list.size());
+  *size = static_cast<int>(list.size());
+  return 1;
+}
+
 int Fail(const std::string& message) {
   std::fprintf(stderr, "velkaro-sim: %s\n", message.c_str());
   return kExitUsage;
@@ -177,6 +293,14 @@ int main(int argc, char** argv) {
     Srv_Destroy(server);
     return Fail("cannot set the port: error " + std::to_string(result));
   }
+  if (options.pdu != 0) {
+    if (const int result =
+            Srv_SetParam(server, velkaro_sim::kParamPduRequest, &options.pdu);
+        result != 0) {
+      Srv_Destroy(server);
+      return Fail("cannot set the PDU size: error " + std::to_string(result));
+    }
+  }
   Srv_SetCpuStatus(server, options.cpu_stop ? velkaro_sim::kCpuStatusStop
                                             : velkaro_sim::kCpuStatusRun);
   if (options.fault) {
@@ -191,6 +315,21 @@ int main(int argc, char** argv) {
                       : "cannot light the SF LED: error " +
                             std::to_string(result));
     }
+  }
+  // Snap7 as released lacks the hook: without the options that need it, its
+  // tables answer alone.
+  TSZLAnswerHook hook{AnswerSzl, &options.controller};
+  if (const int result =
+          Srv_SetParam(server, velkaro_sim::kParamSzlAnswerHook, &hook);
+      result != 0 &&
+      (options.needs_hook || result != velkaro_sim::kErrorInvalidParamNumber)) {
+    Srv_Destroy(server);
+    return Fail(result == velkaro_sim::kErrorInvalidParamNumber
+                    ? "cannot serve the health lists: this Snap7 server "
+                      "cannot be asked for SZL answers (built with "
+                      "-DVELKARO_SNAP7_PATCH=OFF?)"
+                    : "cannot serve the health lists: error " +
+                          std::to_string(result));
   }
   if (options.events) Srv_SetEventsCallback(server, PrintEvent, nullptr);
 

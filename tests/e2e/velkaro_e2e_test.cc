@@ -21,9 +21,11 @@ namespace velkaro_e2e {
 namespace {
 
 // SZL 0x0131 (communication capability), indexes 1 and 2: one record of 40.
+// Index 1 is the simulator's own (PDU 480, 16 connections at most, MPI at
+// 187.5 kbit/s), index 2 the server's table.
 const std::vector<std::string> kDumpSzl0131Index1 = {
-    "DMP 28 00 01 00 00 01 08 00 04 00 00 B7 1B 00 00 02   ................",
-    "DMP DC 6C 05 F5 E1 00 00 00 00 00 00 00 00 00 00 00   .l..............",
+    "DMP 28 00 01 00 00 01 01 E0 00 10 00 02 DC 6C 00 00   .............l..",
+    "DMP 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00   ................",
     "DMP 00 00 00 00 00 00 00 00 00 00 00 00 .. ..   ............",
 };
 const std::vector<std::string> kDumpSzl0131Index2 = {

@@ -1,15 +1,19 @@
 // velkaro-sim itself: its command line, its start errors, its events, a
-// clean stop, and the LED records that follow its CPU state and --fault, read
-// through velkaro's profiler trace. Cases that listen use loopback addresses
-// 127.0.0.30 and up.
+// clean stop, the LED records that follow its CPU state and --fault, and the
+// lists of a health run that follow its other options, read through
+// velkaro's profiler trace. Cases that listen use loopback addresses
+// 127.0.0.30 to 127.0.0.38 and 127.0.0.172 to 127.0.0.179.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cctype>
 #include <cstddef>
+#include <cstdio>
+#include <ctime>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "e2e/child_process.h"
@@ -46,6 +50,20 @@ TEST(VelkaroSimCommandLine, BadCommandLineExitsWith2AndSaysWhy) {
       {{"--port", ""}, "port '' is out of range (1 to 65535)"},
       {{"--events=yes"}, "option --events takes no value"},
       {{"--fault=1"}, "option --fault takes no value"},
+      {{"--cycle-ms", "0"}, "cycle time '0' is out of range (1 to 60000)"},
+      {{"--cycle-ms=60001"}, "cycle time '60001' is out of range (1 to 60000)"},
+      {{"--cycle-ms", "5ms"}, "cycle time '5ms' is out of range (1 to 60000)"},
+      {{"--cycle-ms"}, "option --cycle-ms needs a value"},
+      {{"--connections-in-use", "16"},
+       "connections in use '16' is out of range (0 to 15)"},
+      {{"--connections-in-use", "-1"},
+       "connections in use '-1' is out of range (0 to 15)"},
+      {{"--failed-station", "0"}, "station '0' is out of range (1 to 125)"},
+      {{"--failed-station", "126"}, "station '126' is out of range (1 to 125)"},
+      {{"--failed-station="}, "station '' is out of range (1 to 125)"},
+      {{"--error-event=yes"}, "option --error-event takes no value"},
+      {{"--pdu", "239"}, "PDU size '239' is out of range (240 to 960)"},
+      {{"--pdu", "961"}, "PDU size '961' is out of range (240 to 960)"},
   };
   for (const BadCommandLine& bad : cases) {
     std::string shown;
@@ -76,7 +94,9 @@ TEST(VelkaroSimCommandLine, HelpExitsWith0) {
                              "                   [--events] [--help]\n"))
       << result.out;
   for (const char* option :
-       {"--address", "--port", "--cpu-stop", "--fault", "--events", "--help"}) {
+       {"--address", "--port", "--cpu-stop", "--fault", "--events", "--help",
+        "--cycle-ms", "--connections-in-use", "--failed-station",
+        "--error-event", "--pdu"}) {
     EXPECT_NE(result.out.find(std::string("\n  ") + option), std::string::npos)
         << option << " is not explained";
   }
@@ -323,6 +343,295 @@ INSTANTIATE_TEST_SUITE_P(
                 "01",
                 "00",
                 "01"}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+// One read of a health run and what its list must hold: the record length
+// and count of the header, and hex bytes at offsets into the first record.
+struct HealthRead {
+  const char* request;
+  int record_bytes;
+  int records;
+  std::vector<std::pair<std::size_t, std::string>> bytes;
+};
+
+struct HealthCase {
+  const char* name;
+  const char* address;
+  std::vector<std::string> sim_arguments;
+  std::vector<HealthRead> reads;
+};
+
+void PrintTo(const HealthCase& health, std::ostream* out) {
+  *out << health.name;
+}
+
+// The hex pairs `count` bytes long from `offset` of the first record in
+// `dumped` (as DumpedBytes returns it; the record follows the 4 bytes of
+// LENTHDR and N_DR). Empty when the dump is shorter.
+std::string RecordBytes(const std::string& dumped, std::size_t offset,
+                        std::size_t count) {
+  const std::size_t start = (4 + offset) * 3;
+  const std::size_t length = count * 3 - 1;
+  if (count == 0 || start + length > dumped.size()) return "";
+  return dumped.substr(start, length);
+}
+
+// LENTHDR and N_DR as the trace dumps them: in host order, low byte first.
+std::string ListHeader(int record_bytes, int records) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02X %02X %02X %02X", record_bytes & 0xFF,
+                (record_bytes >> 8) & 0xFF, records & 0xFF,
+                (records >> 8) & 0xFF);
+  return text;
+}
+
+class SimHealth : public E2eCase,
+                  public ::testing::WithParamInterface<HealthCase> {};
+
+// Every list of a health run that the simulator answers itself holds what
+// its options set, at the byte offsets of the system status lists' record
+// layouts (big-endian inside the records); the lists the server's tables
+// answer (OB80, the diagnostic buffer without --error-event) stay as they
+// were.
+TEST_P(SimHealth, ListsFollowTheOptions) {
+  const HealthCase& health = GetParam();
+  ASSERT_EQ(StartSim(health.address, health.sim_arguments), "");
+  dir_.WriteFile("Profiler.Prf", S7ProfileText(health.address, "Plc1.Prf"));
+
+  for (const HealthRead& read : health.reads) {
+    SCOPED_TRACE(read.request);
+    const ChildResult result = RunVelkaro({"Profiler.Prf", read.request});
+    ASSERT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << Trace();
+    const std::string dumped = DumpedBytes(Trace());
+    const std::size_t list_bytes =
+        4 + static_cast<std::size_t>(read.record_bytes * read.records);
+    EXPECT_EQ(dumped.size(), list_bytes * 3 - 1) << dumped;
+    EXPECT_EQ(dumped.substr(0, 11),
+              ListHeader(read.record_bytes, read.records));
+    for (const auto& [offset, hex] : read.bytes) {
+      EXPECT_EQ(RecordBytes(dumped, offset, (hex.size() + 1) / 3), hex)
+          << "at record offset " << offset << " of " << dumped;
+    }
+  }
+
+  const ChildResult stopped = sim_.Stop();
+  EXPECT_EQ(stopped.exit_code, 0) << DescribeEnd(stopped);
+}
+
+// `reads` and the station lists: DP master system 1 with status byte 0 and
+// 1 as given, PROFINET IO system 100 as always.
+std::vector<HealthRead> WithStations(std::vector<HealthRead> reads,
+                                     const char* dp_configured,
+                                     const char* dp_present,
+                                     const char* dp_problem) {
+  const struct {
+    const char* request;
+    std::string bytes;
+  } stations[] = {
+      {"Id=x00.x94,Idx=1", std::string("00 01 ") + dp_configured},
+      {"Id=x02.x94,Idx=1", std::string("00 01 ") + dp_present},
+      {"Id=x06.x94,Idx=1", std::string("00 01 ") + dp_problem},
+      // PROFINET IO system 100: devices 1 and 2 (bits 1, 2 and the group
+      // bit 0), never touched by the options.
+      {"Id=x00.x94,Idx=100", "00 64 07 00"},
+      {"Id=x02.x94,Idx=100", "00 64 07 00"},
+      {"Id=x06.x94,Idx=100", "00 64 00 00"},
+  };
+  for (const auto& station : stations) {
+    reads.push_back({station.request, 258, 1, {{0, station.bytes}}});
+  }
+  return reads;
+}
+
+// The OB1 record with the previous, shortest and longest cycle in ms.
+HealthRead CycleRead(const char* times) {
+  return {"Id=x02.x22,Idx=1", 28, 1, {{0, "11 03 01 01"}, {6, times}}};
+}
+
+// The communication status with the OP connections in use and the free
+// ones; PG: 1 reserved, 1 in use (the reading velkaro).
+HealthRead ConnectionsRead(const char* op_in_use, const char* free) {
+  return {"Id=x01.x32,Idx=1",
+          40,
+          1,
+          {{0, "00 01 00 01 00 01 00 01"},
+           {8, op_in_use},
+           {14, free},
+           {18, "00 14"}}};
+}
+
+// What every option leaves alone: capability (16 connections at most),
+// work memory (131072 bytes, 52428 used, 78644 free in one block) and the
+// OB80 watchdog of the server's table (150 ms).
+std::vector<HealthRead> FixedReads() {
+  return {
+      {"Id=x01.x31,Idx=1", 40, 1, {{0, "00 01 01 E0 00 10 00 02 DC 6C"}}},
+      {"Id=x01.x13,Idx=1",
+       36,
+       1,
+       {{0, "00 01 00 01 00 02 00 00 00 01 00 00"},
+        {12, "00 02 00 00 00 00 CC CC 00 01 33 34 00 00 00 00"}}},
+      {"Id=x02.x22,Idx=x50", 28, 1, {{0, "35 01"}, {8, "00 00 00 96"}}},
+  };
+}
+
+std::vector<HealthRead> Concat(std::vector<HealthRead> first,
+                               const std::vector<HealthRead>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, SimHealth,
+    ::testing::Values(
+        HealthCase{
+            "Defaults",
+            "127.0.0.172",
+            {},
+            WithStations(
+                Concat(FixedReads(),
+                       {CycleRead("00 05 00 03 00 0C"),
+                        ConnectionsRead("00 00", "00 0F"),
+                        // The server's own buffer, newest entry first.
+                        {"Id=x01.xA0,Idx=10", 20, 10, {{0, "43 02 FF 68"}}}}),
+                // DP master system 1: stations 3, 4, 5 (bits 3, 4, 5 and the
+                // group bit 0).
+                "39 00", "39 00", "00 00")},
+        HealthCase{"SlowCycleAndShortPool",
+                   "127.0.0.173",
+                   {"--cycle-ms", "200", "--connections-in-use", "15"},
+                   {CycleRead("00 C8 00 03 00 C8"),
+                    ConnectionsRead("00 0F", "00 00")}},
+        HealthCase{"FastCycle",
+                   "127.0.0.174",
+                   {"--cycle-ms=2", "--connections-in-use=3"},
+                   Concat(FixedReads(), {CycleRead("00 02 00 02 00 0C"),
+                                         ConnectionsRead("00 03", "00 0C")})},
+        HealthCase{"ConfiguredStationFailed",
+                   "127.0.0.175",
+                   {"--failed-station", "4"},
+                   WithStations({}, "39 00", "29 00", "11 00")},
+        // A station outside 3 to 5 is configured too: station 12 is bit 4
+        // of status byte 1.
+        HealthCase{"OtherStationFailed",
+                   "127.0.0.176",
+                   {"--failed-station", "12"},
+                   WithStations({}, "39 10", "39 00", "01 10")},
+        // At a PDU of 240 bytes a station list (262 bytes with ID and
+        // index) goes out in two parts, read in full.
+        HealthCase{
+            "LongestCycleStationListsInParts",
+            "127.0.0.177",
+            {"--pdu", "240", "--failed-station", "4", "--cycle-ms", "60000"},
+            WithStations({CycleRead("EA 60 00 03 EA 60")}, "39 00", "29 00",
+                         "11 00")}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+// The controller time of a DATE_AND_TIME in hex pairs ("26 12 16 21 33
+// 18 00 01"), as local time; -1 when a digit is not BCD.
+std::time_t DateAndTimeHex(const std::string& hex) {
+  int fields[6] = {};
+  for (int i = 0; i < 6; ++i) {
+    const char high = hex[static_cast<std::size_t>(i) * 3];
+    const char low = hex[static_cast<std::size_t>(i) * 3 + 1];
+    if (!std::isdigit(static_cast<unsigned char>(high)) ||
+        !std::isdigit(static_cast<unsigned char>(low))) {
+      return -1;
+    }
+    fields[i] = (high - '0') * 10 + (low - '0');
+  }
+  std::tm local{};
+  local.tm_year = 100 + fields[0];
+  local.tm_mon = fields[1] - 1;
+  local.tm_mday = fields[2];
+  local.tm_hour = fields[3];
+  local.tm_min = fields[4];
+  local.tm_sec = fields[5];
+  local.tm_isdst = -1;
+  return std::mktime(&local);
+}
+
+struct ErrorEventCase {
+  const char* name;
+  const char* address;
+  std::vector<std::string> sim_arguments;
+  // Info 2 of the event: diagnostic address, DP master system, station.
+  const char* info;
+  const char* pdu;  // negotiated
+};
+
+void PrintTo(const ErrorEventCase& event, std::ostream* out) {
+  *out << event.name;
+}
+
+class SimErrorEvent : public E2eCase,
+                      public ::testing::WithParamInterface<ErrorEventCase> {
+ protected:
+  // The dumped bytes of a profiler run that reads `request`; it must succeed.
+  std::string ReadDump(const std::string& request) {
+    const ChildResult result = RunVelkaro({"Profiler.Prf", request});
+    EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << Trace();
+    return DumpedBytes(Trace());
+  }
+};
+
+// With --error-event the newest diagnostic entry is a station failure
+// (16#39C4: external error, incoming) stamped with the controller clock of
+// the read, in front of the server's ten entries: 0x01A0 gives the newest N,
+// 0x00A0 all eleven.
+TEST_P(SimErrorEvent, NewestEntryIsAFreshStationFailure) {
+  const ErrorEventCase& event = GetParam();
+  ASSERT_EQ(StartSim(event.address, event.sim_arguments), "");
+  dir_.WriteFile("Profiler.Prf", S7ProfileText(event.address, "Plc1.Prf"));
+  const std::string entry =
+      std::string("39 C4 1A 56 C0 54 07 FF ") + event.info;
+
+  const std::string newest = ReadDump("Id=x01.xA0,Idx=1");
+  ASSERT_EQ(newest.size(), (4 + 20) * 3 - 1) << newest;
+  EXPECT_EQ(newest.substr(0, 11), ListHeader(20, 1));
+  EXPECT_EQ(RecordBytes(newest, 0, 12), entry);
+  const std::time_t stamped = DateAndTimeHex(RecordBytes(newest, 12, 8));
+  EXPECT_GE(stamped, run_started_ - 1) << newest;
+  EXPECT_LE(stamped, run_ended_ + 1) << newest;
+
+  const std::string ten = ReadDump("Id=x01.xA0,Idx=10");
+  EXPECT_EQ(ten.substr(0, 11), ListHeader(20, 10));
+  EXPECT_EQ(RecordBytes(ten, 0, 12), entry);
+  // The server's newest entry comes second.
+  EXPECT_EQ(RecordBytes(ten, 20, 20),
+            "43 02 FF 68 C7 00 00 00 08 14 77 14 94 02 04 23 52 16 38 86");
+
+  // 228 bytes with ID and index: two parts at a PDU of 240.
+  const std::string all = ReadDump("Id=x00.xA0,Idx=0");
+  EXPECT_NE(Trace().find(std::string("PDU Negotiated = ") + event.pdu + "\r\n"),
+            std::string::npos)
+      << Trace();
+  ASSERT_EQ(all.size(), (4 + 11 * 20) * 3 - 1) << all;
+  EXPECT_EQ(all.substr(0, 11), ListHeader(20, 11));
+  EXPECT_EQ(RecordBytes(all, 0, 12), entry);
+  // The server's oldest entry comes last.
+  EXPECT_EQ(RecordBytes(all, 10 * 20, 20),
+            "13 81 FE 64 C7 72 43 04 08 14 77 14 94 02 04 23 50 45 09 86");
+
+  const ChildResult stopped = sim_.Stop();
+  EXPECT_EQ(stopped.exit_code, 0) << DescribeEnd(stopped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stations, SimErrorEvent,
+    ::testing::Values(
+        // Without a failed station the event names station 5.
+        ErrorEventCase{"NamesStation5",
+                       "127.0.0.178",
+                       {"--error-event"},
+                       "07 FA 01 05",
+                       "480"},
+        ErrorEventCase{
+            "NamesTheFailedStationInParts",
+            "127.0.0.179",
+            {"--error-event", "--failed-station", "4", "--pdu", "240"},
+            "07 FB 01 04",
+            "240"}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace

@@ -16,12 +16,19 @@ namespace velkaro_sim {
 
 // Parameter number of the listening port (a 16-bit value).
 inline constexpr int kParamLocalPort = 1;
+// Parameter number of the PDU size that the server imposes on its clients,
+// an int32; 0 (the default) accepts what the client asks for.
+inline constexpr int kParamPduRequest = 10;
 // Parameter number of the SF (system fault) LED in the LED records of SZL
 // 0x0019, 0x0074 and 0x0174, an int32: 1 lit, 0 dark (the default). Only
 // the Snap7 that our build patches knows it
 // (patches/snap7-server-leds.patch); the library as released refuses it
 // with kErrorInvalidParamNumber.
 inline constexpr int kParamSysFault = 101;
+// Parameter number of the host's own SZL answers, a TSZLAnswerHook (see
+// below) that the server copies while it is stopped. Only the Snap7 that
+// our build patches knows it (patches/snap7-server-szl-answers.patch).
+inline constexpr int kParamSzlAnswerHook = 102;
 inline constexpr int kErrorInvalidParamNumber = 0x00700000;
 // CPU states as the server reports them in SZL 0x0424 (and, with our
 // patches, in the RUN and STOP LEDs).
@@ -54,6 +61,20 @@ struct TSrvEvent {
 
 using pfn_SrvCallBack = void(VELKARO_S7API*)(void* user, TSrvEvent* event,
                                              int size);
+
+// Asked by the server for every SZL read before its own tables: returns
+// nonzero when it answers, having written the list as it goes out (LENTHDR
+// and N_DR big-endian, then the records) to `data` and its length to
+// `*size`, which holds the room on entry; 0 leaves the read to the tables.
+// Runs on the server's threads, possibly on several at once.
+using pfn_SZLAnswerCallBack = int(VELKARO_S7API*)(void* user, int szl_id,
+                                                  int index, void* data,
+                                                  int* size);
+// The value of kParamSzlAnswerHook; a null callback turns the answers off.
+struct TSZLAnswerHook {
+  pfn_SZLAnswerCallBack Callback;
+  void* UsrPtr;
+};
 
 S7Object VELKARO_S7API Srv_Create();
 void VELKARO_S7API Srv_Destroy(S7Object& server);
