@@ -105,7 +105,8 @@ Bytes StationRecord(std::uint16_t system, std::initializer_list<int> stations,
   Put16(record, 0, system);
   if (group && stations.size() > 0) record[2] |= 1;
   for (const int station : stations) {
-    record[2 + station / 8] |= static_cast<std::uint8_t>(1 << (station % 8));
+    record[2 + static_cast<std::size_t>(station) / 8] |=
+        static_cast<std::uint8_t>(1 << (station % 8));
   }
   return record;
 }

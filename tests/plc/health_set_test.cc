@@ -56,7 +56,8 @@ HealthAnswer Stations(std::int32_t id, std::uint16_t system,
   Bytes record(258, 0);
   Put16(record, 0, system);
   for (const int station : stations) {
-    record[2 + station / 8] |= static_cast<std::uint8_t>(1 << (station % 8));
+    record[2 + static_cast<std::size_t>(station) / 8] |=
+        static_cast<std::uint8_t>(1 << (station % 8));
   }
   return {id, system, Answer(258, 1, record)};
 }
