@@ -375,7 +375,8 @@ def wire_seeds():
 
 def szl_status_seeds():
     ids = [0x0424, 0x0019, 0x0074, 0x0119, 0x0174, 0x0132, 0x0232, 0x00A0,
-           0x01A0, 0x0011]
+           0x01A0, 0x0011, 0x0222, 0x0131, 0x0113, 0x0094, 0x0294, 0x0694,
+           0x001C]
 
     def seed(name, szl_id, index, answer, clock=None):
         numbers = Numbers().range(0, len(ids) - 1, ids.index(szl_id))
@@ -406,6 +407,35 @@ def szl_status_seeds():
     seed("diagnostics_with_clock", 0x01A0, 2, header(20, 2) + entry * 2,
          clock=46372.4)
     seed("diagnostics_without_clock", 0x00A0, 0, header(20, 1) + entry)
+    error = bytes([0x39, 0xC4]) + entry[2:]
+    seed("diagnostics_error_and_run", 0x01A0, 10, header(20, 2) + error + entry,
+         clock=46372.4)
+    # OB1 of the recorded CPU 315-2 PN/DP (frame 196) and OB80 (frame 200).
+    ob1 = bytes([0x11, 0x03, 0x01, 0x01, 0xC8, 0x58, 0, 0, 0, 0, 0, 3,
+                 0x16, 0x02, 0x08, 0x23, 0x17, 0x58, 0x21, 0x12,
+                 0, 0x10, 0, 8, 0, 0, 0, 0])
+    seed("scan_cycle", 0x0222, 1, header(28, 1) + ob1)
+    ob80 = bytes([0x35, 0x01, 0x1A, 0x50, 0xC8, 0x58, 0, 0, 0, 0, 0, 0x96]) + \
+        bytes(16)
+    seed("cycle_watchdog", 0x0222, 0x50, header(28, 1) + ob80)
+    capability = bytes([0, 1, 0, 240, 0, 16]) + bytes(34)
+    seed("connections_max", 0x0131, 1, header(40, 1) + capability)
+    status = bytes([0, 1, 0, 1, 0, 1, 0, 2, 0, 3, 0, 0, 0, 0, 0, 1]) + \
+        bytes(24)
+    seed("connections_in_use", 0x0132, 1, header(40, 1) + status)
+    memory = bytes([0, 1, 0, 1, 0, 0, 0x10, 0, 0, 0, 0, 0,
+                    0, 0, 8, 0, 0, 0, 6, 0, 0, 0, 0, 0,
+                    0, 0, 8, 0, 0, 0, 7, 0, 0, 0, 0, 0])
+    seed("work_memory", 0x0113, 1, header(36, 1) + memory)
+    stations = bytes([0, 1, 0x07, 0x02]) + bytes(254)
+    seed("stations_configured", 0x0094, 1, header(258, 1) + stations)
+    seed("stations_present", 0x0294, 1, header(258, 1) + stations)
+    seed("stations_with_problems", 0x0694, 100,
+         header(258, 1) + bytes([0, 100]) + stations[2:])
+    module = bytes([0, 7]) + b" " * 20 + bytes([0, 0xC0, 0x56, 3, 2, 7])
+    seed("module_identification", 0x0011, 0, header(28, 1) + module)
+    component = bytes([0, 7]) + b"CPU 315-2 PN/DP" + bytes(17)
+    seed("component_identification", 0x001C, 0, header(34, 1) + component)
 
 
 if __name__ == "__main__":

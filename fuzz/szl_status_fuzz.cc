@@ -4,7 +4,10 @@
 // controller clock. The answer lies in a buffer of exactly its size, so
 // AddressSanitizer reports a read past what was delivered. Every channel
 // must keep to its documented range, and the prtg document written from the
-// channels must stay printable ASCII.
+// channels must stay printable ASCII. The same answer goes through the
+// identity decoding and, with a partner made from it for the records that
+// combine (OB1 and OB80, configured and present stations), through
+// DecodeHealth.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -16,6 +19,8 @@
 
 #include "common/outputs.h"
 #include "fuzz_support.h"
+#include "plc/health_records.h"
+#include "plc/health_set.h"
 #include "plc/szl_status.h"
 #include "report/result_document.h"
 #include "support/test_outputs.h"
@@ -24,8 +29,21 @@ namespace {
 
 using velkaro::fuzz::Require;
 
-constexpr std::int32_t kIds[] = {0x0424, 0x0019, 0x0074, 0x0119, 0x0174,
-                                 0x0132, 0x0232, 0x00A0, 0x01A0, 0x0011};
+// New IDs go at the end: the seeds pick by position.
+constexpr std::int32_t kIds[] = {0x0424, 0x0019, 0x0074, 0x0119, 0x0174, 0x0132,
+                                 0x0232, 0x00A0, 0x01A0, 0x0011, 0x0222, 0x0131,
+                                 0x0113, 0x0094, 0x0294, 0x0694, 0x001C};
+
+bool InRange(std::int64_t value, std::int64_t low, std::int64_t high) {
+  return value >= low && value <= high;
+}
+
+bool Printable(const std::string& text) {
+  for (const char c : text) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
 
 void CheckChannel(std::int32_t id, const velkaro::StatusChannel& channel) {
   Require(!channel.name.empty(), "a channel without name");
@@ -34,6 +52,28 @@ void CheckChannel(std::int32_t id, const velkaro::StatusChannel& channel) {
   }
   if (channel.name.starts_with("LED ")) {
     Require(channel.value >= -1 && channel.value <= 3, "LED beyond its states");
+  }
+  const std::string& name = channel.name;
+  if (name == "Cycle time" || name == "Shortest cycle" ||
+      name == "Longest cycle" || name == "Cycle watchdog") {
+    Require(InRange(channel.value, -32768, 32767), "cycle beyond an INT");
+  }
+  if (name.starts_with("Connections") || name.ends_with("connections in use")) {
+    Require(InRange(channel.value, 0, 65535), "connections beyond a word");
+  }
+  if (name.starts_with("Stations ")) {
+    Require(InRange(channel.value, 0, 2047), "stations beyond 2047");
+  }
+  if (name == "Work memory used" || name == "Longest cycle of watchdog") {
+    Require(channel.value >= 0, "a negative share");
+  }
+  if (name.ends_with("event ID")) {
+    Require(InRange(channel.value, 0, 65535), "event ID beyond a word");
+  }
+  if (channel.HasLimits()) {
+    velkaro::StatusChannel rated = channel;
+    velkaro::RateByLimits(rated);
+    Require(rated.state == channel.state, "a state its limits do not give");
   }
   if (!channel.lookup.empty()) {
     Require(!velkaro::LookupValues(channel.lookup).empty(), "unknown lookup");
@@ -62,8 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (answer.size() >= 4) {
     const auto length = static_cast<std::size_t>(answer[0] | (answer[1] << 8));
     const std::size_t records = length == 0 ? 0 : (answer.size() - 4) / length;
-    // LEDs give one channel per complete record, the others a fixed few.
-    Require(decoding.channels.size() <= std::max<std::size_t>(records, 3),
+    // LEDs give one channel per complete record, the others a fixed few
+    // (the diagnostic buffer at most six).
+    Require(decoding.channels.size() <= std::max<std::size_t>(records, 6),
             "more channels than records");
   } else {
     Require(decoding.channels.empty(), "channels without a header");
@@ -73,6 +114,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (const velkaro::StatusChannel& channel : decoding.channels) {
     CheckChannel(id, channel);
     velkaro::WriteStatusChannel(document, channel);
+  }
+
+  // The identity texts: printable, trimmed, none empty.
+  const velkaro::IdentityDecoding identity =
+      id == 0x0011   ? velkaro::DecodeIdentity(answer, {})
+      : id == 0x001C ? velkaro::DecodeIdentity({}, answer)
+                     : velkaro::IdentityDecoding{};
+  for (const std::string& text : identity.texts) {
+    Require(!text.empty() && Printable(text) && text.front() != ' ' &&
+                text.back() != ' ',
+            "identity text not trimmed printable ASCII");
+  }
+
+  // The health set: the answer, and for the records that combine a partner
+  // made from it: the other OB's interrupt status (byte 3 of the first
+  // record), the other station list (the status bits inverted).
+  std::vector<velkaro::HealthAnswer> set = {{id, index, answer}};
+  if (id == 0x0222 && answer.size() >= 8) {
+    std::vector<std::uint8_t> other = answer;
+    other[7] = other[7] == 1 ? 80 : 1;
+    set.push_back({0x0222, index == 1 ? 0x0050 : 1, other});
+  }
+  if ((id == 0x0094 || id == 0x0294) && answer.size() >= 6) {
+    std::vector<std::uint8_t> other = answer;
+    for (std::size_t i = 6; i < other.size(); ++i) other[i] ^= 0xFF;
+    set.push_back({id == 0x0094 ? 0x0294 : 0x0094, index, other});
+  }
+  const velkaro::HealthDecoding health = velkaro::DecodeHealth(set, clock);
+  Require(health.problems.size() <= set.size() + 1, "more problems than reads");
+  for (const velkaro::StatusChannel& channel : health.channels) {
+    CheckChannel(id, channel);
+    velkaro::WriteStatusChannel(document, channel);
+  }
+  for (const std::string& text : health.identity) {
+    Require(!text.empty() && Printable(text), "identity text not printable");
   }
   for (const char c : out.str()) {
     Require(c == '\r' || c == '\n' || (c >= 0x20 && c <= 0x7E),

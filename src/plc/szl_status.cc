@@ -1,9 +1,9 @@
 #include "plc/szl_status.h"
 
-#include <array>
-
 #include "common/date_time.h"
 #include "common/text.h"
+#include "plc/health_records.h"
+#include "plc/szl_records.h"
 
 namespace velkaro {
 namespace {
@@ -125,55 +125,6 @@ constexpr std::size_t kModeRecord = 20;
 constexpr std::size_t kLedRecord = 4;
 constexpr std::size_t kProtectionRecord = 40;
 constexpr std::size_t kDiagnosticRecord = 20;
-constexpr std::size_t kHeader = 4;
-
-std::uint16_t BigEndian16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>((bytes[at] << 8) | bytes[at + 1]);
-}
-
-std::string Hex16(std::uint16_t value) {
-  return "16#" + ByteToHex(static_cast<std::uint8_t>(value >> 8)) +
-         ByteToHex(static_cast<std::uint8_t>(value & 0xFF));
-}
-
-// The complete records of an answer, or why there are none.
-struct Records {
-  std::span<const std::uint8_t> data;
-  std::size_t length = 0;
-  std::size_t count = 0;
-  std::string problem;
-
-  std::span<const std::uint8_t> operator[](std::size_t i) const {
-    return data.subspan(i * length, length);
-  }
-};
-
-// The records of `bytes` that are complete and at least `layout` bytes
-// long: as many as the header counts and the delivered bytes hold.
-Records RecordsOf(std::span<const std::uint8_t> bytes, std::size_t layout) {
-  Records records;
-  if (bytes.size() < kHeader) {
-    records.problem = "answer of " +
-                      IntToText(static_cast<std::int64_t>(bytes.size())) +
-                      " bytes has no SZL header";
-    return records;
-  }
-  records.length = static_cast<std::size_t>(bytes[0] | (bytes[1] << 8));
-  const std::size_t counted =
-      static_cast<std::size_t>(bytes[2] | (bytes[3] << 8));
-  if (records.length < layout) {
-    records.problem = "record length " +
-                      IntToText(static_cast<std::int64_t>(records.length)) +
-                      " is below the " +
-                      IntToText(static_cast<std::int64_t>(layout)) +
-                      " bytes of the record";
-    return records;
-  }
-  records.data = bytes.subspan(kHeader);
-  records.count = std::min(counted, records.data.size() / records.length);
-  return records;
-}
-
 ValueMeaning MeaningOf(std::span<const ValueMeaning> values,
                        std::int64_t value) {
   for (const ValueMeaning& meaning : values) {
@@ -259,29 +210,28 @@ StatusDecoding DecodeProtection(std::span<const std::uint8_t> bytes) {
           ""};
 }
 
-// Two BCD digits, or nothing for a nibble above 9.
-std::optional<int> Bcd(std::uint8_t byte) {
-  if ((byte >> 4) > 9 || (byte & 0x0F) > 9) return std::nullopt;
-  return (byte >> 4) * 10 + (byte & 0x0F);
+// Whole minutes from `stamp` to `clock`, rounded down: an event 30 s in the
+// future is -1.
+std::int64_t MinutesBetween(double stamp, double clock) {
+  const std::int64_t ms =
+      RoundedMilliseconds(clock) - RoundedMilliseconds(stamp);
+  return ms >= 0 ? ms / 60'000 : -((-ms + 59'999) / 60'000);
 }
 
-// The date-time value of an 8-byte BCD time stamp (year 90 to 99 in the
-// 1900s, 0 to 89 in the 2000s), or nothing for one that is not a time.
-std::optional<double> TimeStamp(std::span<const std::uint8_t> stamp) {
-  std::array<int, 7> parts{};
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const auto digits = Bcd(stamp[i]);
-    if (!digits) return std::nullopt;
-    parts[i] = *digits;
-  }
-  const int third_digit = stamp[7] >> 4;
-  if (third_digit > 9) return std::nullopt;
-  const int year = parts[0] + (parts[0] >= 90 ? 1900 : 2000);
-  const auto date = EncodeDate(year, parts[1], parts[2]);
-  const auto time =
-      EncodeTime(parts[3], parts[4], parts[5], parts[6] * 10 + third_digit);
-  if (!date || !time) return std::nullopt;
-  return *date + *time;
+StatusChannel Minutes(std::string name, std::int64_t value) {
+  StatusChannel channel;
+  channel.name = std::move(name);
+  channel.value = value;
+  channel.unit = "min";
+  return channel;
+}
+
+StatusChannel EventId(std::string name, std::uint16_t id) {
+  StatusChannel channel;
+  channel.name = std::move(name);
+  channel.value = id;
+  channel.meaning = Hex16(id);
+  return channel;
 }
 
 StatusDecoding DecodeDiagnostics(std::span<const std::uint8_t> bytes,
@@ -294,29 +244,50 @@ StatusDecoding DecodeDiagnostics(std::span<const std::uint8_t> bytes,
   entries.value = static_cast<std::int64_t>(records.count);
   decoding.channels.push_back(entries);
   if (records.count == 0) return decoding;
-  const std::span<const std::uint8_t> newest = records[0];
-  StatusChannel event;
-  event.name = "Newest event ID";
-  event.value = BigEndian16(newest, 0);
-  event.meaning = Hex16(BigEndian16(newest, 0));
-  decoding.channels.push_back(event);
-  const auto stamp = TimeStamp(newest.subspan(12, 8));
-  if (!stamp) {
-    decoding.problem = "time stamp of the newest event is no time";
-  } else if (!controller_clock) {
-    decoding.problem = kNoControllerClock;
-  } else {
-    const std::int64_t ms =
-        RoundedMilliseconds(*controller_clock) - RoundedMilliseconds(*stamp);
-    StatusChannel age;
-    age.name = "Minutes since newest event";
-    // Whole minutes, rounded down: an event 30 s in the future is -1.
-    age.value = ms >= 0 ? ms / 60'000 : -((-ms + 59'999) / 60'000);
-    age.unit = "min";
-    age.warning_below = kRecentEventMinutes;
-    age.warning_text = "New diagnostic event";
-    age.state = age.value < kRecentEventMinutes ? State::kWarning : State::kOk;
-    decoding.channels.push_back(age);
+  // The newest error event and the newest transition to RUN, newest first.
+  std::optional<std::size_t> error_entry;
+  std::optional<std::size_t> run_entry;
+  for (std::size_t i = 0; i < records.count; ++i) {
+    const std::uint16_t id = BigEndian16(records[i], 0);
+    if (!error_entry && (id & kErrorEventBits) != 0) error_entry = i;
+    if (!run_entry && id == kStartupToRunEvent) run_entry = i;
+  }
+  // The minutes since entry `i`, or nothing and (the first) problem.
+  const auto minutes_since =
+      [&](std::size_t i, std::string_view what) -> std::optional<std::int64_t> {
+    const auto stamp = TimeStamp(records[i].subspan(12, 8));
+    std::string problem;
+    if (!stamp) {
+      problem = "time stamp of the " + std::string(what) + " is no time";
+    } else if (!controller_clock) {
+      problem = kNoControllerClock;
+    } else {
+      return MinutesBetween(*stamp, *controller_clock);
+    }
+    if (decoding.problem.empty()) decoding.problem = std::move(problem);
+    return std::nullopt;
+  };
+  decoding.channels.push_back(
+      EventId("Newest event ID", BigEndian16(records[0], 0)));
+  // Any newest event, a restart too, is information: no limit, always OK.
+  if (const auto age = minutes_since(0, "newest event")) {
+    decoding.channels.push_back(Minutes("Minutes since newest event", *age));
+  }
+  if (error_entry) {
+    decoding.channels.push_back(EventId("Newest error event ID",
+                                        BigEndian16(records[*error_entry], 0)));
+    if (const auto age = minutes_since(*error_entry, "newest error event")) {
+      StatusChannel channel = Minutes("Minutes since newest error event", *age);
+      channel.warning_below = kRecentEventMinutes;
+      channel.warning_text = "New diagnostic event";
+      RateByLimits(channel);
+      decoding.channels.push_back(std::move(channel));
+    }
+  }
+  if (run_entry) {
+    if (const auto age = minutes_since(*run_entry, "transition to RUN")) {
+      decoding.channels.push_back(Minutes("Minutes in RUN", *age));
+    }
   }
   return decoding;
 }
@@ -342,12 +313,29 @@ StatusDecoding DecodeSzlStatus(std::int32_t szl_id, std::int32_t index,
     case 0x0174:
       return DecodeLeds(bytes);
     case 0x0132:
+      if (index == 1) return DecodeConnectionStatus(bytes);
+      if (index == 4) return DecodeProtection(bytes);
+      return {};
     case 0x0232:
       if (index == 4) return DecodeProtection(bytes);
       return {};
     case 0x00A0:
     case 0x01A0:
       return DecodeDiagnostics(bytes, controller_clock);
+    case 0x0222:
+      if (index == 1) return DecodeScanCycle(bytes);
+      if (index == 0x0050) return DecodeCycleWatchdog(bytes);
+      return {};
+    case 0x0131:
+      if (index == 1) return DecodeConnectionCapability(bytes);
+      return {};
+    case 0x0113:
+      if (index == 1) return DecodeWorkMemory(bytes);
+      return {};
+    case kStationsConfigured:
+    case kStationsPresent:
+    case kStationsWithProblems:
+      return DecodeStations(szl_id, index, bytes);
     default:
       return {};
   }

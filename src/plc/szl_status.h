@@ -1,6 +1,7 @@
 // The health records of an S7 controller, decoded into channels that a
 // monitoring host can rate: the operating mode, the LEDs, the protection and
-// the diagnostic buffer.
+// the diagnostic buffer here; scan cycle, connections, work memory and
+// stations in plc/health_records.h, reached through DecodeSzlStatus too.
 #ifndef VELKARO_PLC_SZL_STATUS_H_
 #define VELKARO_PLC_SZL_STATUS_H_
 
@@ -28,8 +29,19 @@ inline constexpr std::string_view kProtectionLookup =
 inline constexpr std::string_view kSelectorLookup = "velkaro.s7.modeselector";
 inline constexpr std::string_view kPasswordLookup = "velkaro.s7.password";
 
-// A diagnostic event newer than this many minutes is a warning in prtg.
+// A diagnostic error event newer than this many minutes is a warning in
+// prtg (the warning_below limit of "Minutes since newest error event").
 inline constexpr std::int64_t kRecentEventMinutes = 60;
+
+// The bits of a diagnostic event ID that make it an error event: bit 10
+// internal error, bit 11 external error (the event ID's identifier nibble,
+// bits 8 to 11; bit 8 is incoming/outgoing, bit 9 "entry in diagnostic
+// buffer"). See "System Software for S7-300/400 System and Standard
+// Functions", chapter Events, "Identifier".
+inline constexpr std::uint16_t kErrorEventBits = 0x0C00;
+
+// The diagnostic event of the mode transition from STARTUP to RUN.
+inline constexpr std::uint16_t kStartupToRunEvent = 0x4302;
 
 // The problem of a decoding that needed the controller clock and had none.
 inline constexpr std::string_view kNoControllerClock =
@@ -63,9 +75,23 @@ struct StatusDecoding {
 //   0x0132, 0x0232
 //   with index 4      protection level, mode selector, password (40 bytes)
 //   0x00A0, 0x01A0    diagnostic entries delivered, the newest event's ID,
-//                     and minutes from its time stamp to `controller_clock`
-//                     (20-byte records, newest first)
-// Any other SZL or index gives nothing. Only complete records are decoded; a
+//                     minutes from its time stamp to `controller_clock`
+//                     (always OK), the newest error event's ID and minutes
+//                     since it (a warning below kRecentEventMinutes), and
+//                     minutes since the newest transition to RUN (20-byte
+//                     records, newest first); channels of an error event or
+//                     a transition to RUN only when an entry is one
+//   0x0222 index 1    scan cycle (OB1): previous, shortest, longest cycle
+//   0x0222 index 0x50 cycle watchdog (OB80)
+//   0x0131 index 1    maximum number of connections
+//   0x0132 index 1    PG and OP connections in use, free connections
+//   0x0113 index 1    work memory used in percent
+//   0x0094, 0x0294,
+//   0x0694            stations configured, present, with problems of the IO
+//                     system `index` (1 to 32 DP, 100 to 115 PROFINET IO)
+// (see plc/health_records.h). The identification lists 0x0011 and 0x001C
+// give no channels (IdentityTexts reads them). Any other SZL or index gives
+// nothing. Only complete records are decoded; a
 // record length below the layout's, or no complete record, gives nothing and
 // a problem. An unknown code gives its raw number with "unknown" for meaning.
 StatusDecoding DecodeSzlStatus(std::int32_t szl_id, std::int32_t index,

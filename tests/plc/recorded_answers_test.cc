@@ -155,7 +155,10 @@ TEST(RecordedAnswersTest, CpuInRunDecodesAsReadByHand) {
 // The newest entry is event 16#4302 (a mode transition to RUN), stamped
 // 2016-02-08 23:08:10.264 in BCD (bytes 12 to 19: 16 02 08 23 08 10 26 42,
 // the last digit the day of the week). A clock 75 minutes and 0.5 s later
-// makes it 75 minutes old.
+// makes it 75 minutes old, and the CPU 75 minutes in RUN. No entry is an
+// error event: the identifier nibbles (bits 8 to 11) of 16#4302, 16#1381,
+// 16#4301 and 16#4304 are all 3 (incoming, entry in the buffer), without
+// bit 10 (internal error) or 11 (external error).
 TEST(RecordedAnswersTest, DiagnosticBufferDecodesAsReadByHand) {
   const std::optional<double> stamp = EncodeDate(2016, 2, 8);
   const std::optional<double> time = EncodeTime(23, 8, 10, 264);
@@ -170,7 +173,11 @@ TEST(RecordedAnswersTest, DiagnosticBufferDecodesAsReadByHand) {
   EXPECT_THAT(Lines(decoding),
               ::testing::ElementsAre("Diagnostic entries = 10",
                                      "Newest event ID = 17154 (16#4302)",
-                                     "Minutes since newest event = 75"));
+                                     "Minutes since newest event = 75",
+                                     "Minutes in RUN = 75"));
+  ASSERT_EQ(decoding.channels.size(), 4u);
+  EXPECT_EQ(decoding.channels[2].state, ChannelState::kOk);
+  EXPECT_FALSE(decoding.channels[2].HasLimits());
 }
 
 }  // namespace

@@ -170,7 +170,11 @@ TEST(SzlStatusTest, RecordsOfOtherListsAreNoHealthRecords) {
        std::vector<std::pair<int, int>>{{0x0011, 0},
                                         {0x0024, 0},
                                         {0x0124, 0},
-                                        {0x0132, 1},
+                                        {0x0132, 2},
+                                        {0x0131, 2},
+                                        {0x0222, 2},
+                                        {0x0113, 2},
+                                        {0x001C, 0},
                                         {0x0232, 0},
                                         {0x0F19, 0},
                                         {0x0C91, 0}}) {
@@ -275,6 +279,9 @@ double At(int year, int month, int day, int hour, int minute, int second) {
   return *EncodeDate(year, month, day) + *EncodeTime(hour, minute, second, 0);
 }
 
+// Event 16#39C4 has bit 11 (external error) in its identifier nibble: it is
+// the newest event and the newest error event; 16#4302, the transition to
+// RUN, is an older entry of 1994-02-04 23:52:16.388.
 TEST(SzlStatusTest, DiagnosticBufferGivesEntriesNewestEventAndItsAge) {
   // 16 December 2026, 09:15:42.123, a Wednesday.
   const Bytes stamp = {0x26, 0x12, 0x16, 0x09, 0x15, 0x42, 0x12, 0x34};
@@ -285,37 +292,133 @@ TEST(SzlStatusTest, DiagnosticBufferGivesEntriesNewestEventAndItsAge) {
   struct Case {
     double clock;
     std::int64_t minutes;
-    State state;
+    State state;  // of the error event's age
+    std::int64_t in_run;
   };
   const Case cases[] = {
-      {At(2026, 12, 16, 10, 15, 42), 59, State::kWarning},
-      {At(2026, 12, 16, 10, 15, 43), 60, State::kOk},
-      {At(2026, 12, 17, 9, 15, 43), 1440, State::kOk},
-      {At(2026, 12, 16, 9, 15, 42), -1, State::kWarning},  // 123 ms early
-      {At(2026, 12, 16, 9, 15, 43), 0, State::kWarning},
+      {At(2026, 12, 16, 10, 15, 42), 59, State::kWarning, 17283503},
+      {At(2026, 12, 16, 10, 15, 43), 60, State::kOk, 17283503},
+      {At(2026, 12, 17, 9, 15, 43), 1440, State::kOk, 17284883},
+      {At(2026, 12, 16, 9, 15, 42), -1, State::kWarning, 17283443},  // early
+      {At(2026, 12, 16, 9, 15, 43), 0, State::kWarning, 17283443},
   };
   for (int id : {0x00A0, 0x01A0}) {
     for (const Case& c : cases) {
       const StatusDecoding decoding =
           Decode(id, 2, Answer(20, 2, records), c.clock);
       EXPECT_EQ(decoding.problem, "");
+      // The newest event's age is information, always OK; the error
+      // event's age is rated.
       EXPECT_THAT(
           ShownOf(decoding),
           ::testing::ElementsAre(
               IsShown("Diagnostic entries", 2, "", State::kOk),
               IsShown("Newest event ID", 0x39C4, "16#39C4", State::kOk),
-              IsShown("Minutes since newest event", c.minutes, "", c.state)))
+              IsShown("Minutes since newest event", c.minutes, "", State::kOk),
+              IsShown("Newest error event ID", 0x39C4, "16#39C4", State::kOk),
+              IsShown("Minutes since newest error event", c.minutes, "",
+                      c.state),
+              IsShown("Minutes in RUN", c.in_run, "", State::kOk)))
           << "clock " << c.clock;
-      ASSERT_EQ(decoding.channels.size(), 3u);
+      ASSERT_EQ(decoding.channels.size(), 6u);
       EXPECT_EQ(decoding.channels[2].unit, "min");
-      EXPECT_EQ(decoding.channels[2].warning_below, kRecentEventMinutes);
+      EXPECT_FALSE(decoding.channels[2].HasLimits());
+      EXPECT_EQ(decoding.channels[4].unit, "min");
+      EXPECT_EQ(decoding.channels[4].warning_below, kRecentEventMinutes);
+      EXPECT_EQ(decoding.channels[4].warning_text, "New diagnostic event");
+      EXPECT_EQ(decoding.channels[5].unit, "min");
+      EXPECT_FALSE(decoding.channels[5].HasLimits());
     }
   }
   // 1994 is in the 1900s.
   const StatusDecoding old =
       Decode(0x01A0, 1, Answer(20, 1, older), At(1994, 2, 5, 0, 0, 0));
-  ASSERT_EQ(old.channels.size(), 3u);
+  ASSERT_EQ(old.channels.size(), 4u);
   EXPECT_EQ(old.channels[2].value, 7);
+  EXPECT_EQ(old.channels[3].name, "Minutes in RUN");
+  EXPECT_EQ(old.channels[3].value, 7);
+}
+
+// The newest error event is the first entry with bit 10 (internal error) or
+// bit 11 (external error) set; the newest transition to RUN the first
+// 16#4302. Entries of neither kind give neither's channels.
+TEST(SzlStatusTest, DiagnosticBufferFindsTheNewestErrorAndRunEntries) {
+  const Bytes noon = {0x26, 0x12, 0x16, 0x12, 0x00, 0x00, 0x00, 0x04};
+  const Bytes ten = {0x26, 0x12, 0x16, 0x10, 0x00, 0x00, 0x00, 0x04};
+  const Bytes nine = {0x26, 0x12, 0x16, 0x09, 0x00, 0x00, 0x00, 0x04};
+  const Bytes eight = {0x26, 0x12, 0x16, 0x08, 0x00, 0x00, 0x00, 0x04};
+  const double one_pm = At(2026, 12, 16, 13, 0, 0);
+  const auto entries = [](std::initializer_list<Bytes> list) {
+    Bytes bytes;
+    for (const Bytes& entry : list) {
+      for (const std::uint8_t byte : entry) bytes.push_back(byte);
+    }
+    return bytes;
+  };
+  // 16#1381, 16#4301: identifier 3, no error; 16#4504: internal error
+  // (bit 10); 16#4302 twice, the newer counts.
+  const StatusDecoding internal = Decode(
+      0x01A0, 10,
+      Answer(
+          20, 4,
+          entries({DiagnosticEntry(0x1381, noon), DiagnosticEntry(0x4302, ten),
+                   DiagnosticEntry(0x4504, nine),
+                   DiagnosticEntry(0x4302, eight)})),
+      one_pm);
+  EXPECT_EQ(internal.problem, "");
+  EXPECT_THAT(
+      ShownOf(internal),
+      ::testing::ElementsAre(
+          IsShown("Diagnostic entries", 4, "", State::kOk),
+          IsShown("Newest event ID", 0x1381, "16#1381", State::kOk),
+          IsShown("Minutes since newest event", 60, "", State::kOk),
+          IsShown("Newest error event ID", 0x4504, "16#4504", State::kOk),
+          IsShown("Minutes since newest error event", 240, "", State::kOk),
+          IsShown("Minutes in RUN", 180, "", State::kOk)));
+  // Only information events: no error channels, no RUN entry.
+  const StatusDecoding information =
+      Decode(0x00A0, 0,
+             Answer(20, 2,
+                    entries({DiagnosticEntry(0x1381, noon),
+                             DiagnosticEntry(0x4301, ten)})),
+             one_pm);
+  EXPECT_EQ(information.problem, "");
+  EXPECT_THAT(ShownOf(information),
+              ::testing::ElementsAre(
+                  IsShown("Diagnostic entries", 2, "", State::kOk),
+                  IsShown("Newest event ID", 0x1381, "16#1381", State::kOk),
+                  IsShown("Minutes since newest event", 60, "", State::kOk)));
+  // Without a clock the IDs stay, the minutes go.
+  const StatusDecoding no_clock =
+      Decode(0x00A0, 0,
+             Answer(20, 2,
+                    entries({DiagnosticEntry(0x4302, noon),
+                             DiagnosticEntry(0x3942, ten)})),
+             std::nullopt);
+  EXPECT_EQ(no_clock.problem, kNoControllerClock);
+  EXPECT_THAT(
+      ShownOf(no_clock),
+      ::testing::ElementsAre(
+          IsShown("Diagnostic entries", 2, "", State::kOk),
+          IsShown("Newest event ID", 0x4302, "16#4302", State::kOk),
+          IsShown("Newest error event ID", 0x3942, "16#3942", State::kOk)));
+  // An error entry whose stamp is no time: its ID stays, its age goes.
+  const StatusDecoding bad_stamp =
+      Decode(0x00A0, 0,
+             Answer(20, 2,
+                    entries({DiagnosticEntry(0x4302, noon),
+                             DiagnosticEntry(0x3942, {0x26, 0x1A})})),
+             one_pm);
+  EXPECT_EQ(bad_stamp.problem,
+            "time stamp of the newest error event is no time");
+  EXPECT_THAT(
+      ShownOf(bad_stamp),
+      ::testing::ElementsAre(
+          IsShown("Diagnostic entries", 2, "", State::kOk),
+          IsShown("Newest event ID", 0x4302, "16#4302", State::kOk),
+          IsShown("Minutes since newest event", 60, "", State::kOk),
+          IsShown("Newest error event ID", 0x3942, "16#3942", State::kOk),
+          IsShown("Minutes in RUN", 60, "", State::kOk)));
 }
 
 TEST(SzlStatusTest, DiagnosticAgeNeedsAClockAndATimeStamp) {

@@ -207,10 +207,12 @@ TEST_F(RunTest, DiagnosticAgeComesFromTheClockTheRunRead) {
       "<Result><Channel>Minutes since newest event</Channel>\r\n"
       "<Unit>Custom</Unit>\r\n"
       "<CustomUnit>min</CustomUnit>\r\n"
-      "<Value>75</Value>\r\n"
-      "<LimitMode>1</LimitMode>\r\n"
-      "<LimitMinWarning>60</LimitMinWarning>\r\n"
-      "<LimitWarningMsg>New diagnostic event</LimitWarningMsg></Result>\r\n";
+      "<Value>75</Value></Result>\r\n"
+      "\r\n"
+      "<Result><Channel>Minutes in RUN</Channel>\r\n"
+      "<Unit>Custom</Unit>\r\n"
+      "<CustomUnit>min</CustomUnit>\r\n"
+      "<Value>75</Value></Result>\r\n";
 
   fake::Script script = fake::CurrentScript();
   script.szl_answers = {fake::SzlAnswer{0, diagnostics, -1}};
@@ -363,8 +365,8 @@ TEST_F(RunTest, PluginFlavourRatesTheDecodedHealth) {
 }
 
 // The LEDs: a lit fault LED is CRITICAL, and every LED joins the
-// performance data; a recent diagnostic event is a warning whose warning
-// range is the prtg limit.
+// performance data; a recent diagnostic error event is a warning whose
+// warning range is the prtg limit.
 TEST_F(RunTest, PluginFlavourRatesLedsAndRecentEvents) {
   const std::vector<std::uint8_t> leds = {0x04, 0x00, 0x03, 0x00,   // header
                                           0x00, 0x01, 0x01, 0x00,   // SF on
@@ -381,19 +383,34 @@ TEST_F(RunTest, PluginFlavourRatesLedsAndRecentEvents) {
             "'Length of Header'=4B 'Size of Dump'=16B 'LED SF'=1 'LED RUN'=1 "
             "'LED MAINT'=2\n");
 
-  // The newest event at 10:08:00, the clock at 10:20:30: 12 minutes.
-  const std::vector<std::uint8_t> diagnostics = {
+  // The newest event at 10:08:00, the clock at 10:20:30: 12 minutes. Event
+  // 16#4302, the transition to RUN, is information, no warning.
+  std::vector<std::uint8_t> diagnostics = {
       0x14, 0x00, 0x01, 0x00, 0x43, 0x02, 0xFF, 0x68, 0xC7, 0x00, 0x00, 0x00,
       0x08, 0x14, 0x77, 0x14, 0x22, 0x01, 0x18, 0x10, 0x08, 0x00, 0x00, 0x02};
   script.szl_answers = {fake::SzlAnswer{0, diagnostics, -1}};
   NewRun(script);
   WriteProfile("Plc1.Prf", WithStatusLine("SPS-Status.: on"));
+  EXPECT_EQ(Run({"Plc1.Prf", "Id=x01.xA0,Idx=1"}, OutputFlavour::kPlugin), 0);
+  EXPECT_EQ(run_->out.str(),
+            "S7 OK - (SPS) Press line 3: SZL-Record Id=x01.xA0,Idx=1 | "
+            "'No within Directory'=1 'Length of Header'=20B 'Size of Dump'=24B "
+            "'Diagnostic entries'=1 'Newest event ID'=17154 "
+            "'Minutes since newest event'=12 'Minutes in RUN'=12\n");
+  // The same entry as event 16#39C4, an external error: a recent error.
+  diagnostics[4] = 0x39;
+  diagnostics[5] = 0xC4;
+  script.szl_answers = {fake::SzlAnswer{0, diagnostics, -1}};
+  NewRun(script);
+  WriteProfile("Plc1.Prf", WithStatusLine("SPS-Status.: on"));
   EXPECT_EQ(Run({"Plc1.Prf", "Id=x01.xA0,Idx=1"}, OutputFlavour::kPlugin), 1);
   EXPECT_EQ(run_->out.str(),
-            "S7 WARNING - Minutes since newest event: 12 min, (SPS) Press line "
-            "3: SZL-Record Id=x01.xA0,Idx=1 | 'No within Directory'=1 "
-            "'Length of Header'=20B 'Size of Dump'=24B 'Diagnostic entries'=1 "
-            "'Newest event ID'=17154 'Minutes since newest event'=12;60:\n");
+            "S7 WARNING - Minutes since newest error event: 12 min, (SPS) "
+            "Press line 3: SZL-Record Id=x01.xA0,Idx=1 | "
+            "'No within Directory'=1 'Length of Header'=20B 'Size of Dump'=24B "
+            "'Diagnostic entries'=1 'Newest event ID'=14788 "
+            "'Minutes since newest event'=12 'Newest error event ID'=14788 "
+            "'Minutes since newest error event'=12;60:\n");
 }
 
 }  // namespace

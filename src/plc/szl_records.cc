@@ -1,0 +1,71 @@
+#include "plc/szl_records.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/date_time.h"
+#include "common/text.h"
+
+namespace velkaro {
+
+Records RecordsOf(std::span<const std::uint8_t> bytes, std::size_t layout) {
+  Records records;
+  if (bytes.size() < kSzlHeader) {
+    records.problem = "answer of " +
+                      IntToText(static_cast<std::int64_t>(bytes.size())) +
+                      " bytes has no SZL header";
+    return records;
+  }
+  records.length = static_cast<std::size_t>(bytes[0] | (bytes[1] << 8));
+  const std::size_t counted =
+      static_cast<std::size_t>(bytes[2] | (bytes[3] << 8));
+  if (records.length < layout || records.length == 0) {
+    records.problem = "record length " +
+                      IntToText(static_cast<std::int64_t>(records.length)) +
+                      " is below the " +
+                      IntToText(static_cast<std::int64_t>(layout)) +
+                      " bytes of the record";
+    return records;
+  }
+  records.data = bytes.subspan(kSzlHeader);
+  records.count = std::min(counted, records.data.size() / records.length);
+  return records;
+}
+
+std::uint16_t BigEndian16(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint16_t>((bytes[at] << 8) | bytes[at + 1]);
+}
+
+std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return (static_cast<std::uint32_t>(BigEndian16(bytes, at)) << 16) |
+         BigEndian16(bytes, at + 2);
+}
+
+std::string Hex16(std::uint16_t value) {
+  return "16#" + ByteToHex(static_cast<std::uint8_t>(value >> 8)) +
+         ByteToHex(static_cast<std::uint8_t>(value & 0xFF));
+}
+
+std::optional<int> Bcd(std::uint8_t byte) {
+  if ((byte >> 4) > 9 || (byte & 0x0F) > 9) return std::nullopt;
+  return (byte >> 4) * 10 + (byte & 0x0F);
+}
+
+std::optional<double> TimeStamp(std::span<const std::uint8_t> stamp) {
+  std::array<int, 7> parts{};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const auto digits = Bcd(stamp[i]);
+    if (!digits) return std::nullopt;
+    parts[i] = *digits;
+  }
+  const int third_digit = stamp[7] >> 4;
+  if (third_digit > 9) return std::nullopt;
+  const int year = parts[0] + (parts[0] >= 90 ? 1900 : 2000);
+  const auto date = EncodeDate(year, parts[1], parts[2]);
+  const auto time =
+      EncodeTime(parts[3], parts[4], parts[5], parts[6] * 10 + third_digit);
+  if (!date || !time) return std::nullopt;
+  return *date + *time;
+}
+
+}  // namespace velkaro

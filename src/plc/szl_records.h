@@ -1,0 +1,52 @@
+// The records of an SZL answer as the library delivers it, and the field
+// readers that the decoders of src/plc share. Internal to src/plc.
+#ifndef VELKARO_PLC_SZL_RECORDS_H_
+#define VELKARO_PLC_SZL_RECORDS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace velkaro {
+
+// The header the library leaves before the records: record length and
+// record count, each low byte first.
+inline constexpr std::size_t kSzlHeader = 4;
+
+// The complete records of an answer, or why there are none.
+struct Records {
+  std::span<const std::uint8_t> data;
+  std::size_t length = 0;
+  std::size_t count = 0;
+  std::string problem;
+
+  std::span<const std::uint8_t> operator[](std::size_t i) const {
+    return data.subspan(i * length, length);
+  }
+};
+
+// The records of `bytes` that are complete and at least `layout` bytes
+// long: as many as the header counts and the delivered bytes hold. No
+// header, or a record length below `layout`, gives none and a problem.
+Records RecordsOf(std::span<const std::uint8_t> bytes, std::size_t layout);
+
+// Big-endian fields of a record; `at` and the field must lie inside it.
+std::uint16_t BigEndian16(std::span<const std::uint8_t> bytes, std::size_t at);
+std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes, std::size_t at);
+
+// "16#XXXX", as STEP 7 writes a word.
+std::string Hex16(std::uint16_t value);
+
+// Two BCD digits, or nothing for a nibble above 9.
+std::optional<int> Bcd(std::uint8_t byte);
+
+// The date-time value of an 8-byte BCD time stamp (DATE_AND_TIME; year 90
+// to 99 in the 1900s, 0 to 89 in the 2000s), or nothing for one that is not
+// a time. `stamp` must hold 8 bytes.
+std::optional<double> TimeStamp(std::span<const std::uint8_t> stamp);
+
+}  // namespace velkaro
+
+#endif  // VELKARO_PLC_SZL_RECORDS_H_
