@@ -54,14 +54,14 @@ std::vector<HealthRead> HealthReads(std::span<const std::int32_t> io_systems) {
       {0x01A0, 10, "diagnostic buffer", std::pair{0x00A0, 0}},
       {0x0113, 1, "work memory", std::nullopt},
   };
+  // The three lists of one IO system share one name: a controller without
+  // the system refuses all three, and the document names it once.
   for (const std::int32_t system : io_systems) {
-    const std::string name = IoSystemName(system);
-    reads.push_back({kStationsConfigured, system,
-                     "configured stations of " + name, std::nullopt});
-    reads.push_back({kStationsPresent, system, "present stations of " + name,
-                     std::nullopt});
-    reads.push_back({kStationsWithProblems, system,
-                     "stations with problems of " + name, std::nullopt});
+    const std::string what = "stations of " + IoSystemName(system);
+    for (const std::int32_t list :
+         {kStationsConfigured, kStationsPresent, kStationsWithProblems}) {
+      reads.push_back({list, system, what, std::nullopt});
+    }
   }
   return reads;
 }

@@ -27,6 +27,12 @@ struct CallResult {
 CallResult CheckResult(TraceLog& trace, std::int32_t code,
                        std::string_view what);
 
+// Whether the library result `code` is the controller's own refusal of the
+// request, as a CPU answers for a list it does not have ("object does not
+// exist", "information function unavailable") or keeps protected, rather
+// than a failure of the connection or an answer that could not be read.
+bool RefusedByController(std::int32_t code);
+
 }  // namespace velkaro
 
 #endif  // VELKARO_PLC_RESULT_CHECK_H_

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -167,6 +168,7 @@ std::span<const ProfileKey> ProfileKeys() {
       {"Description: ", &ProfileValues::profile_description},
       {"SPS-Limit..: ", &ProfileValues::time_limit_text},
       {"SPS-Status.: ", &ProfileValues::status_text},
+      {"SPS-IOSys..: ", &ProfileValues::io_systems_text},
   };
   return kKeys;
 }
@@ -191,6 +193,37 @@ bool StatusChannelsOn(std::string_view text) {
   if (word.empty() || word == "off") return false;
   throw std::invalid_argument("'" + std::string(text) +
                               "' is not a status switch: on or off");
+}
+
+std::vector<std::int32_t> IoSystemsList(std::string_view text) {
+  if (Trim(text).empty()) {
+    return {std::begin(kDefaultIoSystems), std::end(kDefaultIoSystems)};
+  }
+  const auto refuse = [text](const std::string& why) {
+    return std::invalid_argument("'" + std::string(text) +
+                                 "' is not a list of IO systems: " + why);
+  };
+  std::vector<std::int32_t> systems;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    const std::string word = Trim(text.substr(start, comma - start));
+    const bool digits =
+        !word.empty() && word.size() <= 3 &&
+        word.find_first_not_of("0123456789") == std::string::npos;
+    const std::int32_t system = digits ? StrToInt(word) : 0;
+    if (!((system >= 1 && system <= 32) || (system >= 100 && system <= 115))) {
+      throw refuse("'" + word +
+                   "' is no DP master system (1 to 32) or PROFINET IO "
+                   "system (100 to 115)");
+    }
+    if (std::find(systems.begin(), systems.end(), system) != systems.end()) {
+      throw refuse(word + " is named twice");
+    }
+    systems.push_back(system);
+    if (comma == std::string_view::npos) return systems;
+    start = comma + 1;
+  }
 }
 
 void ReadProfile(Files& files, const std::string& path,

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/seams.h"
 
@@ -29,6 +30,7 @@ struct ProfileValues {
   std::string szl_description;
   std::string time_limit_text;  // run time limit in seconds; empty: default
   std::string status_text;      // decoded health channels: "on" or "off"
+  std::string io_systems_text;  // IO systems of a health run; empty: default
 };
 
 // A key of the profile and the value it sets.
@@ -37,7 +39,7 @@ struct ProfileKey {
   std::string ProfileValues::*value;
 };
 
-// The eleven keys, in the order a profile's sample lists them.
+// The twelve keys, in the order a profile's sample lists them.
 std::span<const ProfileKey> ProfileKeys();
 
 // Receives each line of a profile as the reader splits it, in order and
@@ -52,6 +54,17 @@ inline constexpr std::size_t kProfileLineKept = 13 + 99;
 // naming the value.
 bool StatusChannelsOn(std::string_view text);
 
+// The IO systems whose stations a health run reads when the profile names
+// none: DP master system 1 and PROFINET IO system 100.
+inline constexpr std::int32_t kDefaultIoSystems[] = {1, 100};
+
+// The IO systems that the profile value `text` of "SPS-IOSys..: " names: a
+// list of numbers separated by commas, each a DP master system (1 to 32) or
+// a PROFINET IO system (100 to 115), none twice; blanks around a number do
+// not count. The empty value gives kDefaultIoSystems. Anything else throws
+// std::invalid_argument naming the value.
+std::vector<std::int32_t> IoSystemsList(std::string_view text);
+
 // Whether the profile word `name` (the first argument) names a file inside
 // the profile folder: a file name, or a path below the folder. An absolute
 // path ("/x", "\\x", "C:x") or a ".." step anywhere (either slash counts as a
@@ -60,7 +73,7 @@ bool StatusChannelsOn(std::string_view text);
 bool ProfileNameInFolder(std::string_view name);
 
 // Reads the profile at `path` through `files` into `values`. Key lines
-// ("IP-Addr....: " and the other ten keys, exact case) set their value from
+// ("IP-Addr....: " and the other eleven keys, exact case) set their value from
 // character 14 on, at most 99 characters, untrimmed; the last matching line
 // wins; "SPS-ConTyp.: " sets connection_type_code from the first character of
 // its value: 1 for "P", 2 for "O", 3 for "S", 0 for anything else (lower case

@@ -130,6 +130,8 @@ ParameterLine ReadParameterLine(std::string text) {
   line.scan_mode = Contains(text, "Scn=");
   line.profiler_run = Contains(text, "Profiler.Prf");
   line.request_word = SzlRequestWord(text);
+  line.health_run = line.request_word == kHealthWord;
+  if (line.health_run) line.scan_mode = false;
   line.szl_description_key = MakeSzlDescriptionKey(line.request_word);
   line.closing_label = ClosingLabel(text);
   line.text = std::move(text);

@@ -22,7 +22,13 @@ struct ParameterLine {
   std::string request_word;         // SzlRequestWord
   std::string szl_description_key;  // MakeSzlDescriptionKey
   std::string closing_label;        // ClosingLabel
+  // The request word is exactly "Health": the run reads the health set
+  // instead of one SZL, and is no scan whatever else the line holds.
+  bool health_run = false;
 };
+
+// The request word of a health run.
+inline constexpr std::string_view kHealthWord = "Health";
 
 // SZL ID, index of a single read and scan count (the highest scanned index).
 struct SzlRequest {

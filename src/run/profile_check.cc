@@ -10,6 +10,7 @@
 
 #include "common/text.h"
 #include "plc/connection.h"
+#include "plc/health_set.h"
 #include "run/time_limit.h"
 #include "run/usage.h"
 
@@ -379,6 +380,15 @@ class ProfileChecker {
                                    StatusChannelsOn)
                    ? "decoded health channels on"
                    : "decoded health channels off";
+      }
+      if (key.value == &ProfileValues::io_systems_text) {
+        std::string names;
+        for (const std::int32_t system : ConvertProfileValue(
+                 key.text, profile_name_, text, IoSystemsList)) {
+          names += (names.empty() ? "" : ", ") + IoSystemName(system);
+        }
+        return "a health run reads the stations of " + names +
+               (text.empty() ? " (the default)" : "");
       }
     } catch (const std::invalid_argument& error) {
       Error(std::string(error.what()) +

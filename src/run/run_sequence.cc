@@ -13,6 +13,7 @@
 #include "profile/profile.h"
 #include "report/result_document.h"
 #include "run/call_report.h"
+#include "run/health_run.h"
 #include "run/parameter_line.h"
 #include "run/profile_check.h"
 #include "run/profile_value.h"
@@ -70,13 +71,15 @@ ConnectionTarget TargetOf(const ProfileValues& profile,
   return target;
 }
 
-// Connects, reads the clock and the SZL, and closes, all within `limit`;
-// with `status_channels`, a single read adds the health channels decoded
-// from its answer. Leaves the document open: it ends once the trace is
+// Connects, reads the clock and the SZL (or, in a health run, the health
+// set for `io_systems`), and closes, all within `limit`; with
+// `status_channels`, a single read adds the health channels decoded from
+// its answer. Leaves the document open: it ends once the trace is
 // closed, as the answer says.
 DocumentEnding Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
                        const TimeLimit& limit, const ConnectionTarget& target,
-                       bool status_channels) {
+                       bool status_channels,
+                       std::span<const std::int32_t> io_systems) {
   // A scan reports the outcome of its calls in the trace only: its document
   // holds no channels and no failed call, only the closing text, or the time
   // limit that cut the scan short.
@@ -116,6 +119,12 @@ DocumentEnding Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
       return DocumentEnding::kClockFault;
     }
     WriteTrace(state.trace, ControllerClockLine(controller_clock));
+  }
+  if (state.line.health_run) {
+    MeasureHealth(state, client, limit, io_systems, read_clock, clock_invalid);
+    CloseConnection(client);
+    WriteTrace(state.trace, "SPS Ending Connection...");
+    return DocumentEnding::kEnd;
   }
   const SzlRequest request =
       ParseSzlRequest(state.line.request_word, state.trace);
@@ -228,6 +237,8 @@ int RunMeasurement(const std::vector<std::string>& arguments,
                                 profile.time_limit_text, TimeLimitSeconds));
   const bool status_channels = ConvertProfileValue(
       "SPS-Status.: ", arguments[0], profile.status_text, StatusChannelsOn);
+  const std::vector<std::int32_t> io_systems = ConvertProfileValue(
+      "SPS-IOSys..: ", arguments[0], profile.io_systems_text, IoSystemsList);
 
   std::unique_ptr<TextOutput> trace_file;
   if (state.line.profiler_run) {
@@ -258,7 +269,8 @@ int RunMeasurement(const std::vector<std::string>& arguments,
     // descriptor, which the system may already have handed out again.
     client.SetTimeLimit(static_cast<std::int32_t>(limit.LeftMs()));
     WriteDocumentStart(state.document);
-    ending = Measure(state, client, sleeper, limit, target, status_channels);
+    ending = Measure(state, client, sleeper, limit, target, status_channels,
+                     io_systems);
   }
   CloseTrace(state.trace, trace_file);
   // Only now, when a trace that cannot be written at its end has ended the

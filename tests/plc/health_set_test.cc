@@ -98,12 +98,10 @@ TEST(HealthSetTest, ReadsInOrderWithFallbacksAndStationsPerIoSystem) {
                   "546/1 scan cycle", "546/80 cycle watchdog",
                   "305/1 connection capability", "306/1 connection status",
                   "306/4 protection", "416/10 diagnostic buffer or 160/0",
-                  "275/1 work memory", "148/1 configured stations of DP1",
-                  "660/1 present stations of DP1",
-                  "1684/1 stations with problems of DP1",
-                  "148/100 configured stations of PN100",
-                  "660/100 present stations of PN100",
-                  "1684/100 stations with problems of PN100"));
+                  "275/1 work memory", "148/1 stations of DP1",
+                  "660/1 stations of DP1", "1684/1 stations of DP1",
+                  "148/100 stations of PN100", "660/100 stations of PN100",
+                  "1684/100 stations of PN100"));
   EXPECT_EQ(HealthReads({}).size(), 11u);
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -527,6 +529,43 @@ TEST(ProfileReadFailureTest, NamesTheStepThePathAndTheSystemsReason) {
       EXPECT_EQ(e.code().value(), c.code);
       EXPECT_EQ(std::string(e.what()),
                 c.message + ": " + std::generic_category().message(c.code));
+    }
+  }
+}
+
+// The IO systems of a health run: DP master systems 1 to 32 and PROFINET
+// IO systems 100 to 115, separated by commas, blanks around them allowed;
+// the empty value is the default.
+TEST(IoSystemsListTest, NumbersInTheTwoRangesOnlyAndEachOnce) {
+  struct Case {
+    const char* text;
+    std::vector<std::int32_t> systems;  // empty: does not convert
+  } const cases[] = {
+      {"", {1, 100}},
+      {"  ", {1, 100}},
+      {"1", {1}},
+      {"32,100,115", {32, 100, 115}},
+      {" 2 , 101 ", {2, 101}},
+      {"0", {}},
+      {"33", {}},
+      {"99", {}},
+      {"116", {}},
+      {"1,,2", {}},
+      {"1,", {}},
+      {"1;2", {}},
+      {"x1", {}},
+      {"+1", {}},
+      {"0x10", {}},
+      {"0001", {}},
+      {"1,1", {}},
+      {"100, 100", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.systems.empty()) {
+      EXPECT_THROW(IoSystemsList(c.text), std::invalid_argument);
+    } else {
+      EXPECT_EQ(IoSystemsList(c.text), c.systems);
     }
   }
 }

@@ -53,6 +53,8 @@ TEST(ProfileCheckTest, GoodProfileReportsEveryKeyAndPasses) {
       "  Description: 'Press line 3' (line 7)\r\n"
       "  SPS-Limit..: not set: a time limit of 50 s (the default)\r\n"
       "  SPS-Status.: 'on' (line 8): decoded health channels on\r\n"
+      "  SPS-IOSys..: not set: a health run reads the stations of DP1, "
+      "PN100 (the default)\r\n"
       "SZL descriptions:\r\n"
       "  '* S0.17:' (line 10): SZL 0x0011, read with Id=x00.x11: 'Module "
       "identification'\r\n"
@@ -169,6 +171,17 @@ TEST(ProfileCheckTest, EveryMistakeIsNamedWithWhatToFix) {
        1,
        {"  error: SPS-Status.: in Plc1.Prf: 'yes' is not a status switch: on "
         "or off; a run stops at it with a conversion error"}},
+      {"IO systems named",
+       base + "SPS-IOSys..: 2, 101\n",
+       0,
+       {"  SPS-IOSys..: '2, 101' (line 4): a health run reads the stations of "
+        "DP2, PN101"}},
+      {"IO system out of range",
+       base + "SPS-IOSys..: 1,33\n",
+       1,
+       {"  error: SPS-IOSys..: in Plc1.Prf: '1,33' is not a list of IO "
+        "systems: '33' is no DP master system (1 to 32) or PROFINET IO system "
+        "(100 to 115); a run stops at it with a conversion error"}},
       {"key alone leaves the value empty",
        "IP-Addr....: \n" + rack + slot,
        1,
