@@ -175,5 +175,30 @@ TEST(CheckResultStateTest, ErrorEntryFollowsTheOutputFlavour) {
             "# Error: Read SZL - Id=17, Idx=1: SPS Library Error (-1)\r\n");
 }
 
+// The controller's own refusals (a CPU error class alone) tell a record it
+// does not offer from a failed connection, an unreadable answer or a code
+// with a TCP or ISO part.
+TEST(RefusedByControllerTest, CpuErrorClassesAloneAreRefusals) {
+  struct Case {
+    std::int32_t code;
+    bool refused;
+  } const cases[] = {
+      {0x00C00000, true},  // item not available
+      {0x01400000, true},  // function not available
+      {0x02300000, true},  // function refused
+      {0x00900000, true},  // address out of range
+      {0x01D00000, true},  // password needed
+      {0, false},          {-1, false}, {0x00800000, false},  // invalid answer
+      {0x02000000, false},                                    // job timeout
+      {0x00000009, false},  // TCP: nothing received in time
+      {0x00030000, false},  // ISO: invalid PDU
+      {0x00C00009, false},  // a class with a TCP part
+      {0x00200000, false},  // invalid parameters (our own call)
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RefusedByController(c.code), c.refused) << std::hex << c.code;
+  }
+}
+
 }  // namespace
 }  // namespace velkaro
