@@ -37,6 +37,8 @@ std::string UsageText(OutputFlavour flavour) {
     text += "       " + program + " PROFILE " + row.scan_form +
             " [COMMENT ...]" + std::string(end);
   }
+  text +=
+      "       " + program + " PROFILE Health [COMMENT ...]" + std::string(end);
   text += "       " + program + " --check PROFILE" + std::string(end);
   text += "       " + program + " --help | --version" + std::string(end);
   AppendParagraph(
@@ -46,6 +48,14 @@ std::string UsageText(OutputFlavour flavour) {
           std::string(row.document) +
           " on standard output. With Profiler.Prf in the command line the run "
           "also writes the trace file Profiler.Trc.",
+      end);
+  AppendParagraph(
+      text,
+      "Health instead reads the whole health set on one connection: "
+      "identity, operating mode, LEDs, scan cycle, connections, protection, "
+      "diagnostic buffer, work memory and the stations of the IO systems "
+      "that SPS-IOSys..: names; a record the controller does not offer is "
+      "named in the closing text.",
       end);
   AppendParagraph(
       text,

@@ -196,7 +196,8 @@ TEST_F(RunTest, HelpAndVersionSayWhatEachFlavourDoes) {
     std::replace(help.begin(), help.end(), '\n', ' ');
     const std::string program = c.program;
     for (const std::string& said :
-         {"Usage: " + program + " PROFILE ", program + " --check PROFILE",
+         {"Usage: " + program + " PROFILE ", program + " PROFILE Health",
+          program + " --check PROFILE", std::string("whole health set"),
           program + " --help | --version", std::string("velkaro-plugin"),
           std::string("velkaro-statistic"), std::string("velkaro-context"),
           std::string("velkaro(1)")}) {
