@@ -37,8 +37,8 @@ gets the same output as any other; a wrapper ended by HUP, INT or TERM
 while the program runs leaves no temporary folder behind.
 The health examples of the README, the man page and
 docs/monitoring-hosts.md run as printed with the sample profile S7-300.Prf
-against velkaro-sim in RUN and then in STOP, with the states and lines the
-documents print.
+against velkaro-sim in RUN, in STOP and with a failed station, with the
+states and lines the documents print.
 
 The wrappers run in place, from another working directory, with the
 profile folder (whose name holds a blank) in VELKARO_PROFILES, every word
@@ -588,7 +588,8 @@ done < <(awk '
 
 # The health examples of the README, the man page and the host guide, as
 # printed: the sample profile S7-300.Prf as shipped (copied above; it has
-# "SPS-Status.: on"), the simulator in RUN and then in STOP (--cpu-stop).
+# "SPS-Status.: on"), the simulator in RUN, then in STOP (--cpu-stop), then
+# with station 4 of DP master system 1 failed (--failed-station 4).
 # A row, ";" between the fields (a status line holds "|"): the simulator's
 # mode; the wrapper (a path below $hosts_dir) or the program run in the
 # profile folder; its exit code; a line its output must hold; the document
@@ -609,18 +610,28 @@ health_examples=(
   "stop;linux/velkaro-context-monitor.sh;0;ConText.Operating_mode 4, <Operating mode (#): STOP (internal)>;docs/monitoring-hosts.md;S7-300.Prf;Id=x04.x24,Idx=0"
   "stop;linux/velkaro-prtg.sh;0;<ValueLookup>velkaro.s7.operatingmode</ValueLookup>;-;S7-300.Prf;Id=x04.x24,Idx=0;#mode"
   "stop;velkaro;0;<Value>4</Value>;-;S7-300.Prf;Id=x04.x24,Idx=0"
+  "station;velkaro-plugin;2;S7 CRITICAL - Stations failed DP1: 1, Stations with problems DP1: 1, (SPS) S7-300 sample CPU: Health of CPU 315-2 PN/DP, ;README.md;S7-300.Prf;Health"
+  "station;velkaro;0;<Text>(SPS) S7-300 sample CPU: Health of CPU 315-2 PN/DP, 6ES7 315-2EH14-0AB0, V3.2.6, name CPU 315-2 PN/DP, station SNAP7-SERVER, serial S C-C2UR28922012, memory card MMC 267FF11F</Text>;README.md;S7-300.Prf;Health"
+  "station;velkaro;0;<LimitErrorMsg>Cycle at its watchdog</LimitErrorMsg></Result>;README.md;S7-300.Prf;Health"
+  "station;plugin/check_velkaro;2;S7 CRITICAL - Stations failed DP1: 1, Stations with problems DP1: 1, (SPS) S7-300 sample CPU: Health of CPU 315-2 PN/DP, 6ES7 315-2EH14-0AB0, V3.2.6, name CPU 315-2 PN/DP, station SNAP7-SERVER, serial S C-C2UR28922012, memory card MMC 267FF11F | 'Operating mode'=8 ;docs/monitoring-hosts.md;S7-300.Prf;Health"
+  "station;linux/velkaro-context-monitor.sh;0;ConText.Longest_cycle_of_watchdog 8, <Longest cycle of watchdog (%)>;docs/monitoring-hosts.md;S7-300.Prf;Health"
+  "station;linux/velkaro-context-monitor.sh;0;ConText.Connections_free 15, <Connections free (#)>;docs/monitoring-hosts.md;S7-300.Prf;Health"
 )
+# The simulator's options for the mode of a row; rows of one mode follow
+# each other, RUN first.
+declare -A sim_mode_options=([run]="" [stop]="--cpu-stop" [station]="--failed-station 4")
 sim_mode=run
 n=0
 for example in "${health_examples[@]}" "end"; do
   IFS=';' read -r -a fields <<<"$example"
   if [[ ${fields[0]} != "$sim_mode" ]]; then
-    # The simulator stays in RUN for the rows before the first STOP one.
-    [[ ${fields[0]} == stop ]] || break
+    [[ ${fields[0]} != end ]] || break
     stop_process "$listener_pid" || true
-    start_listener "$work/sim-stop.out" 5 "$sim" --address 127.0.0.1 --port 102 --cpu-stop ||
-      fail "velkaro-sim --cpu-stop" "did not start"
-    sim_mode=stop
+    # shellcheck disable=SC2086  # the options are words
+    start_listener "$work/sim-${fields[0]}.out" 5 "$sim" --address 127.0.0.1 --port 102 \
+      ${sim_mode_options[${fields[0]}]} ||
+      fail "velkaro-sim ${sim_mode_options[${fields[0]}]}" "did not start"
+    sim_mode=${fields[0]}
   fi
   runner=${fields[1]} code=${fields[2]} line=${fields[3]} doc=${fields[4]}
   words=("${fields[@]:5}")
