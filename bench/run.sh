@@ -20,6 +20,9 @@ released (build-bench-unpatched/), and compares:
   - a run that ends at Error 1006 (start-up alone) with /bin/true;
   - a scan of 256 indexes with the floor client reading them on one
     connection: time per read with both libraries;
+  - a health run (the whole health set on one connection) with the floor
+    client making the same reads on one connection, and with one
+    single-read run per record of the set;
   - peak resident memory, and the size of the stripped velkaro binary;
   - instructions executed (callgrind), which unlike the times do not
     depend on what else the machine is doing;
@@ -126,6 +129,28 @@ for b in "$P" "$U"; do
 done
 check_run "$tmp/empty" "Error 1006" "$P/velkaro" Profiler.Prf "$single_word"
 
+# The health run, and today's way to the same channels: one single-read
+# run per record of the set, with the health channels on. The records are
+# those the health run read, as its trace names them.
+mkdir "$tmp/health"
+sed 's/^Description: Bench/Description: Bench\r\nSPS-Status.: on/' \
+  "$tmp/profile/Profiler.Prf" >"$tmp/health/Profiler.Prf"
+check_run "$tmp/health" "Health of" "$P/velkaro" Profiler.Prf Health
+grep -q "not offered" "$tmp/health/Profiler.Trc" &&
+  die "the health run against velkaro-sim found records not offered"
+mapfile -t health_words < <(sed -n 's/.*SPS Read SZL - Id=\([0-9]*\), Idx=\([0-9]*\): OK.*/\1 \2/p' \
+  "$tmp/health/Profiler.Trc" | awk '{ printf "Id=%d.%d,Idx=%d\n", int($1 / 256), $1 % 256, $2 }')
+((${#health_words[@]} >= 17)) || die "the health run read ${#health_words[@]} records"
+{
+  echo '#!/bin/sh'
+  for word in "${health_words[@]}"; do
+    echo "\"\$1\" Profiler.Prf $word >/dev/null || exit 1"
+  done
+} >"$tmp/per_record.sh"
+sh "$tmp/per_record.sh" "$P/velkaro" || die "a single read of the health set failed"
+"$P/bench/floor_client" "$address" health || die "floor_client health failed"
+readonly health_records=${#health_words[@]}
+
 # hyperfine_round ROUND RUNS WARMUP DIR NAME COMMAND [NAME COMMAND]...: one
 # round of hyperfine in DIR, in the given order in odd rounds and in reverse
 # order in even ones; appends "round<TAB>name<TAB>median<TAB>fastest
@@ -184,6 +209,11 @@ for ((round = 1; round <= rounds; round++)); do
       floor-scan-p "$P/bench/floor_client $address $scan_count" \
       velkaro-scan-u "$U/velkaro Profiler.Prf $scan_word" \
       floor-scan-u "$U/bench/floor_client $address $scan_count"
+    hyperfine_round "$(((round - 1) / scan_every + 1))" "$scan_round_runs" \
+      "$scan_round_warmup" "$tmp/health" \
+      velkaro-health-p "$P/velkaro Profiler.Prf Health" \
+      floor-health-p "$P/bench/floor_client $address health" \
+      per-record-p "sh $tmp/per_record.sh $P/velkaro"
   fi
 done
 
@@ -211,6 +241,10 @@ mapfile -t single_ratios < <(round_ratios velkaro-single-p floor-single-p)
 mapfile -t start_ratios < <(round_ratios velkaro-error-1006 true)
 ratio_single=$(median "${single_ratios[@]}")
 ratio_start=$(median "${start_ratios[@]}")
+mapfile -t health_ratios < <(round_ratios velkaro-health-p floor-health-p)
+mapfile -t per_record_ratios < <(round_ratios velkaro-health-p per-record-p)
+ratio_health=$(median "${health_ratios[@]}")
+ratio_per_record=$(median "${per_record_ratios[@]}")
 
 # Peak resident memory in KiB: the largest of three runs.
 peak_rss() {
@@ -249,6 +283,10 @@ instructions() {
     "$(instructions "$tmp/profile" "$P/velkaro" Profiler.Prf "$scan_word")"
   printf 'floor-scan-p\t%s\n' \
     "$(instructions "$tmp/profile" "$P/bench/floor_client" "$address" "$scan_count")"
+  printf 'velkaro-health-p\t%s\n' \
+    "$(instructions "$tmp/health" "$P/velkaro" Profiler.Prf Health)"
+  printf 'floor-health-p\t%s\n' \
+    "$(instructions "$tmp/health" "$P/bench/floor_client" "$address" health)"
 } >"$tmp/instructions"
 
 cp "$P/velkaro" "$tmp/velkaro.stripped"
@@ -306,11 +344,14 @@ $address:102 in a private network namespace.
 | true | \`/bin/true\`: a program start and nothing else |
 | velkaro-scan-p, -u | velkaro, a profiler run that scans SZL 0x0011 indexes 0 to $scan_count on one connection |
 | floor-scan-p, -u | the floor client reading the same $((scan_count + 1)) indexes |
+| velkaro-health-p | velkaro, a profiler run of \`Health\`: the $health_records records of the health set on one connection |
+| floor-health-p | the floor client reading the same records on one connection |
+| per-record-p | $health_records profiler runs of velkaro, one single read per record of the set (\`SPS-Status.: on\`), one connection each |
 
 Times are whole-process wall times, measured by hyperfine in rounds that
 take turns, every other round in reverse order, so that a changing load of
 the machine falls on all commands alike: $counts;
-for the scans $scan_counts. The time of a command is the
+for the scans and the health runs $scan_counts. The time of a command is the
 median of its round medians. On a busy machine the times vary from run to
 run; instruction counts (callgrind, one run each) do not.
 EOF
@@ -320,6 +361,8 @@ EOF
 # libraries disagree on a failing peer.
 tables() {
   awk -F'\t' -v r_single="$ratio_single" -v r_start="$ratio_start" \
+    -v r_health="$ratio_health" -v r_per_record="$ratio_per_record" \
+    -v records="$health_records" \
     -v scan="$scan_count" \
     -v rvs="$rss_velkaro_single" -v rvc="$rss_velkaro_scan" \
     -v rve="$rss_velkaro_error" -v rfs="$rss_floor_single" \
@@ -343,7 +386,7 @@ tables() {
       print ""
       print "## Against the targets"
       print ""
-      print "A ratio of the profiler run or of the Error 1006 run is the median of the ratios taken within each round, which need not be the quotient of the two medians beside it. A time per read is (time of the scan - time of the single read) / " scan "."
+      print "A ratio of the profiler run, the Error 1006 run or the health run is the median of the ratios taken within each round, which need not be the quotient of the two medians beside it. A time per read is (time of the scan - time of the single read) / " scan "."
       print ""
       print "| Measurement | velkaro | reference | ratio | target | result |"
       print "|---|---|---|---|---|---|"
@@ -355,6 +398,9 @@ tables() {
       printf "| Peak resident memory, profiler run | %s | floor client %s | | < 4 MiB | %s |\n", kib(rvs), kib(rfs), verdict(rvs < 4096)
       printf "| Peak resident memory, scan of %d | %s | floor client %s | | < 4 MiB | %s |\n", scan + 1, kib(rvc), kib(rfc), verdict(rvc < 4096)
       printf "| Peak resident memory, Error 1006 run | %s | /bin/true %s | | < 4 MiB | %s |\n", kib(rve), kib(rt), verdict(rve < 4096)
+      printf "| Health run, %d records on one connection | %s | floor client %s | %.2f | <= 1.15 | %s |\n", records, ms(med["velkaro-health-p"]), ms(med["floor-health-p"]), r_health, verdict(r_health <= 1.15)
+      printf "| Health run against one single-read run per record | %s | %d runs %s | %.2f | | |\n", ms(med["velkaro-health-p"]), records, ms(med["per-record-p"]), r_per_record
+      printf "| Controller connections per interval, whole health set | 1 | one per record: %d | | | |\n", records
       printf "| velkaro binary, stripped | %.0f KiB | unstripped %.0f KiB | | < 2 MiB | %s |\n", size / 1024, unstripped / 1024, verdict(size < 2097152)
       print ""
       print "Peak resident memory is the largest of three runs."
@@ -363,7 +409,7 @@ tables() {
       print ""
       print "| Command | median | fastest run | CPU time (user + system) |"
       print "|---|---|---|---|"
-      split("velkaro-single-p floor-single-p velkaro-single-u floor-single-u velkaro-error-1006 true velkaro-scan-p floor-scan-p velkaro-scan-u floor-scan-u", names, " ")
+      split("velkaro-single-p floor-single-p velkaro-single-u floor-single-u velkaro-error-1006 true velkaro-scan-p floor-scan-p velkaro-scan-u floor-scan-u velkaro-health-p floor-health-p per-record-p", names, " ")
       for (i = 1; i in names; i++) printf "| %s | %s | %s | %s |\n", names[i], ms(med[names[i]]), ms(mn[names[i]]), ms(cputime[names[i]])
       print ""
       print "## Instructions executed by one run"
@@ -375,6 +421,7 @@ tables() {
       printf "| Profiler run, SZL 0x0011 index 1 | %d | floor client %d | %.2f |\n", ins["velkaro-single-p"], ins["floor-single-p"], ins["velkaro-single-p"] / ins["floor-single-p"]
       printf "| Run ending at Error 1006 | %d | /bin/true %d | %.2f |\n", ins["velkaro-error-1006"], ins["true"], ins["velkaro-error-1006"] / ins["true"]
       printf "| Scan of %d indexes | %d | floor client %d | %.2f |\n", scan + 1, ins["velkaro-scan-p"], ins["floor-scan-p"], ins["velkaro-scan-p"] / ins["floor-scan-p"]
+      printf "| Health run | %d | floor client %d | %.2f |\n", ins["velkaro-health-p"], ins["floor-health-p"], ins["velkaro-health-p"] / ins["floor-health-p"]
       print ""
       print "## Waits against failing peers"
       print ""
