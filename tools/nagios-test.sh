@@ -26,14 +26,18 @@ check_velkaro, and defines one host with a service per case:
   conversion   Idx=zz                                    UNKNOWN
   mode run     SZL 0x0424 with SPS-Status.: on, RUN       OK
   mode stop    the same from velkaro-sim --cpu-stop       CRITICAL
+  health       the health set (Health) of velkaro-sim    OK
+  health failed the same, velkaro-sim --failed-station 4  CRITICAL
 
 It forces every check through the external command file, waits (at most
 60 s) until the status file records a result for each, and checks what
 Nagios itself stored there: current_state, plugin_output and
 performance_data. A second velkaro-sim, in STOP, runs on 127.0.0.2 for the
-case of a CPU in STOP. Everything runs in a private network namespace; Nagios and
-the simulators are stopped at exit. Prints PASS or FAIL per check, the time
-taken, and exits non-zero on any failure.
+case of a CPU in STOP, a third, with a failed station, on 127.0.0.4. The
+minutes since the simulator's diagnostic entries of 1994 grow with the day
+of the run and are compared as <minutes>. Everything runs in a private
+network namespace; Nagios and the simulators are stopped at exit. Prints
+PASS or FAIL per check, the time taken, and exits non-zero on any failure.
 EOF
 }
 
@@ -88,6 +92,9 @@ start_listener "$work/sim-run.out" 5 "$build_dir/tools/velkaro-sim" \
   --address 127.0.0.1 --port 102 || die "velkaro-sim did not start"
 start_listener "$work/sim-stop.out" 5 "$build_dir/tools/velkaro-sim" \
   --address 127.0.0.2 --port 102 --cpu-stop || die "velkaro-sim --cpu-stop did not start"
+start_listener "$work/sim-failed.out" 5 "$build_dir/tools/velkaro-sim" \
+  --address 127.0.0.4 --port 102 --failed-station 4 ||
+  die "velkaro-sim --failed-station 4 did not start"
 
 # The profiles; nothing listens on 127.0.0.3.
 profiles=$work/profiles
@@ -108,6 +115,7 @@ profile Odd.Prf 127.0.0.1 "Line 3 | cabinet 'A' = 2 $(printf '\xc3\xbc')"
 profile Refused.Prf 127.0.0.3 "Press line 4" "SPS-Limit..: 20"
 profile Run.Prf 127.0.0.1 "Press line 3" "SPS-Status.: on"
 profile Stop.Prf 127.0.0.2 "Press line 5" "SPS-Status.: on"
+profile Failed.Prf 127.0.0.4 "Press line 6"
 chmod -R a+rX "$profiles"
 
 # The cases: service | state | plugin_output | performance_data | arguments
@@ -116,6 +124,22 @@ perf="'No within Directory'=4 'Length of Header'=28B 'Size of Dump'=116B"
 closing="SZL-Record Idx=1 / Module identification"
 mode_perf="'No within Directory'=1 'Length of Header'=20B 'Size of Dump'=24B 'Operating mode'"
 mode_closing="SZL-Record Idx=0 / Operating mode"
+identity="CPU 315-2 PN/DP, 6ES7 315-2EH14-0AB0, V3.2.6, name CPU 315-2 PN/DP, station SNAP7-SERVER, serial S C-C2UR28922012, memory card MMC 267FF11F"
+# The health set as performance data, with the failed stations of DP master
+# system 1 ($1) and its stations with a problem ($2).
+health_perf() {
+  printf '%s' "'Operating mode'=8 'LED SF'=0 'LED RUN'=1 'LED STOP'=0 'LED FRCE'=0" \
+    " 'LED BUS1F'=0 'LED BUS2F'=0 'LED MAINT'=0 'Cycle time'=5ms 'Shortest cycle'=3ms" \
+    " 'Longest cycle'=12ms 'Cycle watchdog'=150ms 'Longest cycle of watchdog'=8%;~:50;~:80" \
+    " 'Connections max'=16 'PG connections in use'=1 'OP connections in use'=0" \
+    " 'Connections free'=15;2:;1: 'Protection level'=1 'Mode selector'=2 'Password'=0" \
+    " 'Diagnostic entries'=10 'Newest event ID'=17154" \
+    " 'Minutes since newest event'=<minutes> 'Minutes in RUN'=<minutes>" \
+    " 'Work memory used'=39%;~:80;~:90 'Stations configured DP1'=3" \
+    " 'Stations failed DP1'=$1;;~:0 'Stations with problems DP1'=$2;~:0" \
+    " 'Stations configured PN100'=2 'Stations failed PN100'=0;;~:0" \
+    " 'Stations with problems PN100'=0;~:0"
+}
 cases=(
   "read|0|S7 OK - (SPS) Press line 3: $closing|$perf|Plc1.Prf!Id=x00.x11,Idx=1!#module"
   "odd texts|0|S7 OK - (SPS) Line 3 / cabinet 'A' = 2 $(printf '\xc3\xbc'): $closing|$perf|Odd.Prf!Id=x00.x11,Idx=1"
@@ -125,6 +149,9 @@ cases=(
   # The operating mode decoded with the status key: RUN is OK, STOP CRITICAL.
   "mode run|0|S7 OK - (SPS) Press line 3: $mode_closing|$mode_perf=8|Run.Prf!Id=x04.x24,Idx=0"
   "mode stop|2|S7 CRITICAL - Operating mode: STOP (internal), (SPS) Press line 5: $mode_closing|$mode_perf=4|Stop.Prf!Id=x04.x24,Idx=0"
+  # The health set: all well in RUN; a failed station is CRITICAL.
+  "health|0|S7 OK - (SPS) Press line 3: Health of $identity|$(health_perf 0 0)|Plc1.Prf!Health"
+  "health failed|2|S7 CRITICAL - Stations failed DP1: 1, Stations with problems DP1: 1, (SPS) Press line 6: Health of $identity|$(health_perf 1 1)|Failed.Prf!Health"
 )
 
 # A Nagios of its own: configuration, state and the command file in $etc
@@ -316,7 +343,8 @@ for case in "${cases[@]}"; do
   problem=""
   got_state=$(status "$service" current_state)
   got_output=$(status "$service" plugin_output)
-  got_performance=$(status "$service" performance_data)
+  got_performance=$(status "$service" performance_data |
+    sed -E "s/('Minutes (since newest event|in RUN)')=[0-9]+/\1=<minutes>/g")
   if [[ $got_state != "$state" ]]; then
     problem="current_state $got_state, expected $state"
   elif [[ $got_output != "$output" ]]; then
