@@ -61,7 +61,7 @@ constexpr const char* kUsage =
     "  --error-event   the newest diagnostic entry (SZL 0x00A0, 0x01A0) is\n"
     "                  an error event: 16#39C4, station failure of the\n"
     "                  failed station (station 5 without --failed-station),\n"
-    "                  stamped with the controller clock when it is read\n"
+    "                  stamped with the controller clock at the start\n"
     "  --pdu N         PDU size in bytes that the controller imposes, 240\n"
     "                  to 960 (default: the size the client asks for);\n"
     "                  lists longer than a PDU go out in parts\n"
@@ -333,6 +333,7 @@ int main(int argc, char** argv) {
   }
   if (options.events) Srv_SetEventsCallback(server, PrintEvent, nullptr);
 
+  options.controller.error_event_time = ControllerTime();
   if (const int result = Srv_StartTo(server, options.address.c_str());
       result != 0) {
     Srv_Destroy(server);

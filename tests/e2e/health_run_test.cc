@@ -9,7 +9,6 @@
 // are compared, and checked on their own.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <ctime>
 #include <ostream>
@@ -57,32 +56,6 @@ std::string MaskAgedValues(std::string text,
       const std::string digits = text.substr(begin, end - begin);
       if (values != nullptr) values->push_back(std::stoll(digits));
       text.replace(begin, digits.size(), kMinutes);
-    }
-  }
-  return text;
-}
-
-// The simulator stamps its error event with its clock, in whole seconds,
-// when the buffer is read, a few milliseconds after velkaro read the clock:
-// when a second begins in between, the event lies 1 s ahead of the clock
-// and its age, rounded down, is -1 minutes instead of 0 (rated alike).
-// `text` with such an age written as 0.
-std::string EventAgeAsZero(std::string text) {
-  constexpr std::string_view kAgeMarkers[] = {
-      "'Minutes since newest event'=",
-      "'Minutes since newest error event'=",
-      "Minutes since newest error event: ",
-      "<Channel>Minutes since newest event</Channel>",
-      "<Channel>Minutes since newest error event</Channel>",
-  };
-  for (const std::string_view marker : kAgeMarkers) {
-    for (std::size_t at = text.find(marker); at != std::string::npos;
-         at = text.find(marker, at + 1)) {
-      const std::size_t value = text.find_first_of("-0123456789", at);
-      if (value != std::string::npos && text.compare(value, 2, "-1") == 0 &&
-          !std::isdigit(static_cast<unsigned char>(text[value + 2]))) {
-        text.replace(value, 2, "0");
-      }
     }
   }
   return text;
@@ -401,8 +374,6 @@ struct StateCase {
   std::string plugin_status;  // the plugin line before " | "
   std::vector<std::string> performance;
   std::vector<std::string> prtg_results;
-  // The newest event is stamped at the read (see EventAgeAsZero).
-  bool event_of_the_run = false;
 };
 
 void PrintTo(const StateCase& state, std::ostream* out) { *out << state.name; }
@@ -416,7 +387,6 @@ TEST_P(HealthStateRun, PluginStateAndPrtgLimitsFollowTheSimulator) {
   dir_.WriteFile("Plc1.Prf", S7ProfileText(state.address));
 
   ChildResult plugin = RunHealth("velkaro-plugin", "Plc1.Prf");
-  if (state.event_of_the_run) plugin.out = EventAgeAsZero(plugin.out);
   EXPECT_EQ(plugin.exit_code, state.plugin_exit_code) << DescribeEnd(plugin);
   EXPECT_EQ(plugin.err, "");
   EXPECT_EQ(CountOf(plugin.out, "\n"), 1u) << plugin.out;
@@ -432,7 +402,6 @@ TEST_P(HealthStateRun, PluginStateAndPrtgLimitsFollowTheSimulator) {
   }
 
   ChildResult prtg = RunHealth("velkaro", "Plc1.Prf");
-  if (state.event_of_the_run) prtg.out = EventAgeAsZero(prtg.out);
   EXPECT_EQ(prtg.exit_code, 0) << DescribeEnd(prtg);
   EXPECT_EQ(prtg.err, "");
   PrtgChannels(prtg.out);
@@ -521,8 +490,7 @@ INSTANTIATE_TEST_SUITE_P(
              "<LimitMode>1</LimitMode>\r\n"
              "<LimitMinWarning>60</LimitMinWarning>\r\n"
              "<LimitWarningMsg>New diagnostic event</LimitWarningMsg>"
-             "</Result>"},
-            true}),
+             "</Result>"}}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 // A mode record (SZL 0x0424) of a CPU in RUN: record length 20, one record,

@@ -577,8 +577,8 @@ class SimErrorEvent : public E2eCase,
 
 // With --error-event the newest diagnostic entry is a station failure
 // (16#39C4: external error, incoming) stamped with the controller clock of
-// the read, in front of the server's ten entries: 0x01A0 gives the newest N,
-// 0x00A0 all eleven.
+// the simulator's start, in front of the server's ten entries: 0x01A0 gives the
+// newest N, 0x00A0 all eleven.
 TEST_P(SimErrorEvent, NewestEntryIsAFreshStationFailure) {
   const ErrorEventCase& event = GetParam();
   ASSERT_EQ(StartSim(event.address, event.sim_arguments), "");
@@ -590,9 +590,10 @@ TEST_P(SimErrorEvent, NewestEntryIsAFreshStationFailure) {
   ASSERT_EQ(newest.size(), (4 + 20) * 3 - 1) << newest;
   EXPECT_EQ(newest.substr(0, 11), ListHeader(20, 1));
   EXPECT_EQ(RecordBytes(newest, 0, 12), entry);
+  // Stamped when the simulator started, a moment before the run.
   const std::time_t stamped = DateAndTimeHex(RecordBytes(newest, 12, 8));
-  EXPECT_GE(stamped, run_started_ - 1) << newest;
-  EXPECT_LE(stamped, run_ended_ + 1) << newest;
+  EXPECT_GE(stamped, run_started_ - 10) << newest;
+  EXPECT_LE(stamped, run_started_) << newest;
 
   const std::string ten = ReadDump("Id=x01.xA0,Idx=10");
   EXPECT_EQ(ten.substr(0, 11), ListHeader(20, 10));

@@ -212,7 +212,7 @@ std::vector<int> Stations(const SimController& controller, int szl_id,
 // The diagnostic buffer with the error event in front: all of it (0x00A0)
 // or its newest `count` entries (0x01A0).
 std::vector<std::uint8_t> DiagnosticList(const SimController& controller,
-                                         int count, const std::tm& now) {
+                                         int count) {
   const int station = controller.failed_station != 0 ? controller.failed_station
                                                      : kErrorEventStation;
   const int entries = std::min(count, kStoredDiagnostics);
@@ -227,7 +227,7 @@ std::vector<std::uint8_t> DiagnosticList(const SimController& controller,
   list.Word(kDpMasterAddress - station);
   list.Byte(kDpMasterSystem);
   list.Byte(station);
-  DateAndTime(list, now);
+  DateAndTime(list, controller.error_event_time);
   list.Append(kServerDiagnostics.data(),
               static_cast<std::size_t>(entries - 1) * kDiagnosticEntryBytes);
   return list.Take();
@@ -260,12 +260,12 @@ std::vector<std::uint8_t> SimSzlList(const SimController& controller,
       break;
     case kSzlDiagnosticBuffer:
       if (controller.error_event) {
-        return DiagnosticList(controller, kStoredDiagnostics, now);
+        return DiagnosticList(controller, kStoredDiagnostics);
       }
       break;
     case kSzlNewestDiagnostics:
       if (controller.error_event) {
-        return DiagnosticList(controller, index, now);
+        return DiagnosticList(controller, index);
       }
       break;
     default:

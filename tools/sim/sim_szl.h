@@ -35,6 +35,9 @@ struct SimController {
   int connections_in_use = 0;      // besides the client's own
   int failed_station = 0;          // of DP master system 1; 0: none failed
   bool error_event = false;        // newest diagnostic entry: station failure
+  // When the error event came: the simulator's start, so that every read
+  // after it finds the event in the past (its age never below 0).
+  std::tm error_event_time = {};
 };
 
 // The list of SZL `szl_id`, index `index` as the controller sends it
