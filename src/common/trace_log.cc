@@ -13,18 +13,17 @@ bool IsPrintable(std::uint8_t c) {
          (c >= 65 && c <= 90) || c == 95 || (c >= 97 && c <= 122);
 }
 
+// The time stamp of a line written now, with the blank after it.
+std::string Stamp(const TraceLog& trace) {
+  std::string stamp = TimeText(trace.clock.LocalNow());
+  stamp.push_back(' ');
+  return stamp;
+}
+
 // Writes the time stamp, `message` and the line end to the open trace file.
-// Only a message from outside can hold a CR or LF; the dump's lines are
-// spared the search for them.
-void WriteLine(TraceLog& trace, std::string_view message,
-               bool may_hold_line_ends) {
-  std::string line = TimeText(trace.clock.LocalNow());
-  line.push_back(' ');
-  if (may_hold_line_ends) {
-    AppendOneLine(line, message);
-  } else {
-    line.append(message);
-  }
+void WriteLine(TraceLog& trace, std::string_view message) {
+  std::string line = Stamp(trace);
+  AppendOneLine(line, message);
   line.append("\r\n");
   trace.file->Write(line);
 }
@@ -33,7 +32,7 @@ void WriteLine(TraceLog& trace, std::string_view message,
 
 void WriteTrace(TraceLog& trace, std::string_view message) {
   if (trace.file == nullptr) return;
-  WriteLine(trace, message, true);
+  WriteLine(trace, message);
 }
 
 void FlushTrace(TraceLog& trace) {
@@ -47,29 +46,43 @@ void WriteHexDump(TraceLog& trace, const std::uint8_t* bytes,
   constexpr int kBytesPerLine = 16;
   // A last line that is not full gets ".. " groups until its hex part holds
   // at least 40 characters.
-  constexpr std::size_t kShortLineHexWidth = 40;
-  std::string line;
-  line.reserve(4 + 3 * kBytesPerLine + 2 + kBytesPerLine);
+  constexpr int kShortLineHexWidth = 40;
+  // "DMP ", the hex part, two blanks, the characters and CR LF.
+  constexpr int kLineBytes = 4 + 3 * kBytesPerLine + 2 + kBytesPerLine + 2;
+  // The lines of one dump are written at one moment and share its time
+  // stamp; each is filled in place, as this is most of a trace's bytes.
+  const std::string stamp = Stamp(trace);
+  std::string line(stamp.size() + kLineBytes, ' ');
+  line.replace(0, stamp.size(), stamp);
+  char* const dump = line.data() + stamp.size();
+  dump[0] = 'D';
+  dump[1] = 'M';
+  dump[2] = 'P';
   for (std::int64_t start = 0; start < count; start += kBytesPerLine) {
     const int n = count - start < kBytesPerLine
                       ? static_cast<int>(count - start)
                       : kBytesPerLine;
-    line.assign("DMP ");
+    char* at = dump + 4;
     for (int i = 0; i < n; ++i) {
       const std::uint8_t byte = bytes[start + i];
-      line.push_back(kHexDigits[byte >> 4]);
-      line.push_back(kHexDigits[byte & 0x0F]);
-      line.push_back(' ');
+      *at++ = kHexDigits[byte >> 4];
+      *at++ = kHexDigits[byte & 0x0F];
+      *at++ = ' ';
     }
-    if (n < kBytesPerLine) {
-      while (line.size() - 4 < kShortLineHexWidth) line.append(".. ");
+    while (at - (dump + 4) < kShortLineHexWidth) {
+      *at++ = '.';
+      *at++ = '.';
+      *at++ = ' ';
     }
-    line.append("  ");
+    *at++ = ' ';
+    *at++ = ' ';
     for (int i = 0; i < n; ++i) {
       const std::uint8_t byte = bytes[start + i];
-      line.push_back(IsPrintable(byte) ? static_cast<char>(byte) : '.');
+      *at++ = IsPrintable(byte) ? static_cast<char>(byte) : '.';
     }
-    WriteLine(trace, line, false);
+    *at++ = '\r';
+    *at++ = '\n';
+    trace.file->Write(std::string_view(line.data(), at - line.data()));
   }
 }
 

@@ -173,11 +173,15 @@ StationList StationsOf(std::int32_t io_system,
                    " is not the one of " + IntToText(io_system);
     return list;
   }
-  for (std::size_t station = 1; station < kStationBits; ++station) {
-    if ((record[2 + station / 8] >> (station % 8)) & 1) {
-      list.stations.set(station);
+  // Most bytes of a list are 0: only the bits of the others are looked at.
+  for (std::size_t at = 0; at < kStationBits / 8; ++at) {
+    const std::uint8_t byte = record[2 + at];
+    if (byte == 0) continue;
+    for (std::size_t bit = 0; bit < 8; ++bit) {
+      if (((byte >> bit) & 1) != 0) list.stations.set(at * 8 + bit);
     }
   }
+  list.stations.reset(0);  // the group bit
   return list;
 }
 
