@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -214,6 +215,11 @@ bool ValidUtf8(std::string_view bytes) {
 }
 
 std::string XmlText(std::string_view bytes) {
+  // Most texts are printable ASCII without markup: taken as they are.
+  const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) {
+    return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>';
+  });
+  if (plain) return std::string(bytes);
   std::string result;
   result.reserve(bytes.size());
   std::size_t at = 0;
