@@ -201,6 +201,9 @@ for ((round = 1; round <= rounds; round++)); do
   hyperfine_round "$round" "$round_runs" "$round_warmup" "$tmp/empty" \
     velkaro-error-1006 "$P/velkaro Profiler.Prf $single_word" \
     true /bin/true
+  hyperfine_round "$round" "$round_runs" "$round_warmup" "$tmp/health" \
+    velkaro-health-p "$P/velkaro Profiler.Prf Health" \
+    floor-health-p "$P/bench/floor_client $address health"
   if (((round - 1) % scan_every == 0 && (round - 1) / scan_every < scan_rounds)); then
     # Numbered by scan round, so that their order alternates too.
     hyperfine_round "$(((round - 1) / scan_every + 1))" "$scan_round_runs" \
@@ -211,9 +214,8 @@ for ((round = 1; round <= rounds; round++)); do
       floor-scan-u "$U/bench/floor_client $address $scan_count"
     hyperfine_round "$(((round - 1) / scan_every + 1))" "$scan_round_runs" \
       "$scan_round_warmup" "$tmp/health" \
-      velkaro-health-p "$P/velkaro Profiler.Prf Health" \
-      floor-health-p "$P/bench/floor_client $address health" \
-      per-record-p "sh $tmp/per_record.sh $P/velkaro"
+      per-record-p "sh $tmp/per_record.sh $P/velkaro" \
+      velkaro-health-slow-p "$P/velkaro Profiler.Prf Health"
   fi
 done
 
@@ -242,7 +244,7 @@ mapfile -t start_ratios < <(round_ratios velkaro-error-1006 true)
 ratio_single=$(median "${single_ratios[@]}")
 ratio_start=$(median "${start_ratios[@]}")
 mapfile -t health_ratios < <(round_ratios velkaro-health-p floor-health-p)
-mapfile -t per_record_ratios < <(round_ratios velkaro-health-p per-record-p)
+mapfile -t per_record_ratios < <(round_ratios velkaro-health-slow-p per-record-p)
 ratio_health=$(median "${health_ratios[@]}")
 ratio_per_record=$(median "${per_record_ratios[@]}")
 
@@ -347,11 +349,12 @@ $address:102 in a private network namespace.
 | velkaro-health-p | velkaro, a profiler run of \`Health\`: the $health_records records of the health set on one connection |
 | floor-health-p | the floor client reading the same records on one connection |
 | per-record-p | $health_records profiler runs of velkaro, one single read per record of the set (\`SPS-Status.: on\`), one connection each |
+| velkaro-health-slow-p | velkaro-health-p again, in the rounds of per-record-p, to compare with it |
 
 Times are whole-process wall times, measured by hyperfine in rounds that
 take turns, every other round in reverse order, so that a changing load of
 the machine falls on all commands alike: $counts;
-for the scans and the health runs $scan_counts. The time of a command is the
+for the scans and the runs per record $scan_counts. The time of a command is the
 median of its round medians. On a busy machine the times vary from run to
 run; instruction counts (callgrind, one run each) do not.
 EOF
@@ -399,7 +402,7 @@ tables() {
       printf "| Peak resident memory, scan of %d | %s | floor client %s | | < 4 MiB | %s |\n", scan + 1, kib(rvc), kib(rfc), verdict(rvc < 4096)
       printf "| Peak resident memory, Error 1006 run | %s | /bin/true %s | | < 4 MiB | %s |\n", kib(rve), kib(rt), verdict(rve < 4096)
       printf "| Health run, %d records on one connection | %s | floor client %s | %.2f | <= 1.15 | %s |\n", records, ms(med["velkaro-health-p"]), ms(med["floor-health-p"]), r_health, verdict(r_health <= 1.15)
-      printf "| Health run against one single-read run per record | %s | %d runs %s | %.2f | | |\n", ms(med["velkaro-health-p"]), records, ms(med["per-record-p"]), r_per_record
+      printf "| Health run against one single-read run per record | %s | %d runs %s | %.2f | | |\n", ms(med["velkaro-health-slow-p"]), records, ms(med["per-record-p"]), r_per_record
       printf "| Controller connections per interval, whole health set | 1 | one per record: %d | | | |\n", records
       printf "| velkaro binary, stripped | %.0f KiB | unstripped %.0f KiB | | < 2 MiB | %s |\n", size / 1024, unstripped / 1024, verdict(size < 2097152)
       print ""
@@ -409,7 +412,7 @@ tables() {
       print ""
       print "| Command | median | fastest run | CPU time (user + system) |"
       print "|---|---|---|---|"
-      split("velkaro-single-p floor-single-p velkaro-single-u floor-single-u velkaro-error-1006 true velkaro-scan-p floor-scan-p velkaro-scan-u floor-scan-u velkaro-health-p floor-health-p per-record-p", names, " ")
+      split("velkaro-single-p floor-single-p velkaro-single-u floor-single-u velkaro-error-1006 true velkaro-scan-p floor-scan-p velkaro-scan-u floor-scan-u velkaro-health-p floor-health-p velkaro-health-slow-p per-record-p", names, " ")
       for (i = 1; i in names; i++) printf "| %s | %s | %s | %s |\n", names[i], ms(med[names[i]]), ms(mn[names[i]]), ms(cputime[names[i]])
       print ""
       print "## Instructions executed by one run"
