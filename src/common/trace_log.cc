@@ -82,7 +82,8 @@ void WriteHexDump(TraceLog& trace, const std::uint8_t* bytes,
     }
     *at++ = '\r';
     *at++ = '\n';
-    trace.file->Write(std::string_view(line.data(), at - line.data()));
+    trace.file->Write(std::string_view(
+        line.data(), static_cast<std::size_t>(at - line.data())));
   }
 }
 
