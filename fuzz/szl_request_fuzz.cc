@@ -53,12 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     const velkaro::ParameterLine read = velkaro::ReadParameterLine(line);
     Require(PartsOfKey(read.szl_description_key, high, low),
             "malformed SZL description key");
-    Require(read.request_word == velkaro::SzlRequestWord(line) &&
-                read.closing_label == velkaro::ClosingLabel(line) &&
-                read.scan_mode == (line.find("Scn=") != std::string::npos) &&
-                read.profiler_run ==
-                    (line.find("Profiler.Prf") != std::string::npos),
-            "the line read differs from its parts");
+    Require(
+        read.request_word == velkaro::SzlRequestWord(line) &&
+            read.closing_label == velkaro::ClosingLabel(line) &&
+            read.health_run == (read.request_word == velkaro::kHealthWord) &&
+            read.scan_mode ==
+                (!read.health_run && line.find("Scn=") != std::string::npos) &&
+            read.profiler_run ==
+                (line.find("Profiler.Prf") != std::string::npos),
+        "the line read differs from its parts");
     key_made = true;
   } catch (const std::invalid_argument&) {
   }
