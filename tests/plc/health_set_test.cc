@@ -12,30 +12,17 @@
 #include <vector>
 
 #include "common/date_time.h"
+#include "support/szl_bytes.h"
 
 namespace velkaro {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using szl_bytes::Answer;
+using szl_bytes::Bytes;
+using szl_bytes::Put16;
 using State = ChannelState;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-Bytes Answer(int record_length, int record_count, const Bytes& records) {
-  Bytes bytes;
-  bytes.reserve(4 + records.size());
-  bytes.push_back(static_cast<std::uint8_t>(record_length & 0xFF));
-  bytes.push_back(static_cast<std::uint8_t>(record_length >> 8));
-  bytes.push_back(static_cast<std::uint8_t>(record_count & 0xFF));
-  bytes.push_back(static_cast<std::uint8_t>(record_count >> 8));
-  for (const std::uint8_t byte : records) bytes.push_back(byte);
-  return bytes;
-}
-
-void Put16(Bytes& record, std::size_t at, std::uint16_t value) {
-  record[at] = static_cast<std::uint8_t>(value >> 8);
-  record[at + 1] = static_cast<std::uint8_t>(value & 0xFF);
-}
 
 HealthAnswer Cycle(std::uint16_t longest) {
   Bytes record(28, 0);

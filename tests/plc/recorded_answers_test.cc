@@ -19,24 +19,13 @@
 
 #include "common/date_time.h"
 #include "plc/szl_status.h"
+#include "support/szl_bytes.h"
 
 namespace velkaro {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// What the library delivers for `records`: record length and count, low
-// byte first, then the records as the controller sent them.
-Bytes Answer(int record_length, int record_count, const Bytes& records) {
-  Bytes bytes;
-  bytes.reserve(4 + records.size());
-  bytes.push_back(static_cast<std::uint8_t>(record_length & 0xFF));
-  bytes.push_back(static_cast<std::uint8_t>(record_length >> 8));
-  bytes.push_back(static_cast<std::uint8_t>(record_count & 0xFF));
-  bytes.push_back(static_cast<std::uint8_t>(record_count >> 8));
-  for (const std::uint8_t byte : records) bytes.push_back(byte);
-  return bytes;
-}
+using szl_bytes::Answer;
+using szl_bytes::Bytes;
 
 // Frame 6: SZL 0x0424 index 0, one record of 20 bytes.
 const Bytes kMode = {0x51, 0x44, 0xFF, 0x08, 0x00, 0x00, 0x00,

@@ -23,26 +23,15 @@
 #include "plc/health_records.h"
 #include "plc/health_set.h"
 #include "plc/szl_status.h"
+#include "support/szl_bytes.h"
 
 namespace velkaro {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using szl_bytes::Answer;
+using szl_bytes::Bytes;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-// What the library delivers for `records`: record length and count, low
-// byte first, then the records as the controller sent them.
-Bytes Answer(int record_length, int record_count, const Bytes& records) {
-  Bytes bytes;
-  bytes.reserve(4 + records.size());
-  bytes.push_back(static_cast<std::uint8_t>(record_length & 0xFF));
-  bytes.push_back(static_cast<std::uint8_t>(record_length >> 8));
-  bytes.push_back(static_cast<std::uint8_t>(record_count & 0xFF));
-  bytes.push_back(static_cast<std::uint8_t>(record_count >> 8));
-  for (const std::uint8_t byte : records) bytes.push_back(byte);
-  return bytes;
-}
 
 // Frame 196: SZL 0x0222 index 1, one record of 28 bytes: OB1's start
 // information (event class 16#11, OB 1 in byte 3; previous cycle 0 ms in

@@ -14,26 +14,14 @@
 #include <vector>
 
 #include "common/date_time.h"
+#include "support/szl_bytes.h"
 
 namespace velkaro {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using szl_bytes::Answer;
+using szl_bytes::Bytes;
 using State = ChannelState;
-
-// An answer as the library leaves it: record length and count little-endian,
-// then the records.
-Bytes Answer(int record_length, int record_count, const Bytes& records) {
-  // Built byte by byte: g++ 12 at -O3 warns wrongly about an insert here.
-  Bytes bytes;
-  bytes.reserve(4 + records.size());
-  bytes.push_back(static_cast<std::uint8_t>(record_length & 0xFF));
-  bytes.push_back(static_cast<std::uint8_t>(record_length >> 8));
-  bytes.push_back(static_cast<std::uint8_t>(record_count & 0xFF));
-  bytes.push_back(static_cast<std::uint8_t>(record_count >> 8));
-  for (const std::uint8_t byte : records) bytes.push_back(byte);
-  return bytes;
-}
 
 // The 20-byte record of SZL 0x0424 with `mode_change` in byte 3.
 Bytes ModeRecord(std::uint8_t mode_change) {
