@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -269,6 +270,30 @@ std::vector<std::string> Wrapped(const std::vector<std::string>& argv) {
   return wrapped;
 }
 
+namespace {
+
+// Who can hold an address of this process' loopback: the case itself when
+// own_network gave it a namespace of its own, anything on the machine else.
+std::string AddressHolder() {
+  const ::testing::TestInfo* test =
+      ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name =
+      test == nullptr
+          ? std::string("this process")
+          : std::string(test->test_suite_name()) + "." + test->name();
+  const char* own = std::getenv("VELKARO_E2E_OWN_NETWORK");
+  if (own != nullptr && std::string(own) == "1") {
+    return ", and only by " + name +
+           " itself, which runs in a network namespace of its own: it "
+           "started a second server on that address";
+  }
+  return " by another program on this loopback interface: " + name +
+         " runs without a network namespace of its own (ctest gives each "
+         "case one through own_network)";
+}
+
+}  // namespace
+
 std::string Port102Problem(const std::string& address) {
   sockaddr_in where{};
   where.sin_family = AF_INET;
@@ -309,9 +334,7 @@ std::string Port102Problem(const std::string& address) {
              " is not available: the loopback interface is down (in a fresh "
              "network namespace run 'ip link set lo up' first)";
     case EADDRINUSE:
-      return address +
-             ":102 is already in use by another server (a velkaro-sim left "
-             "over from an earlier run?)";
+      return address + ":102 is already in use" + AddressHolder();
     default:
       return "cannot listen on and connect to " + address +
              ":102: " + std::strerror(error);

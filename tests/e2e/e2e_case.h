@@ -2,6 +2,11 @@
 // base directory of the runs, the simulated controller or a raw peer when a
 // case needs one, stopped again at its end, and the files of a case that
 // failed kept for the reader.
+//
+// CTest starts every case through own_network, in a network namespace of its
+// own: the whole of 127.0.0.0/8 on port 102 is the case's, whatever else runs
+// at the same time, and a case that needs two servers gives them two
+// addresses.
 #ifndef VELKARO_TESTS_E2E_E2E_CASE_H_
 #define VELKARO_TESTS_E2E_E2E_CASE_H_
 

@@ -3,8 +3,6 @@
 // huge or random, and arguments with control characters, quotes and 10,000
 // characters. Every run ends with a well-formed document and exit code 0,
 // or with exit code 1 and one line on standard error; never by a signal.
-// Each case has an address of its own, 127.0.0.150 to 127.0.0.169 and
-// 127.0.0.210 to 127.0.0.219.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // Resources: a run leaves nothing behind but the trace of a profiler run, and
 // 1,000 runs in a row against one simulated controller all give the same
-// document without wearing out either side. Addresses 127.0.0.140 and up.
+// document without wearing out either side.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,7 +1,7 @@
 // Faults on the wire: the real velkaro against peers that never answer, hang
 // up, answer with junk, or die in the middle of a scan. Every run must end
 // within the client library's time-outs with a well-formed document and exit
-// code 0. Each case has an address of its own, 127.0.0.100 to 127.0.0.129.
+// code 0.
 //
 // The time bounds follow from the client library: it waits 3000 ms for each
 // answer (the receive time-out of its ISO layer), and velkaro tries to

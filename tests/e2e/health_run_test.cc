@@ -1,7 +1,6 @@
 // Health runs: the real velkaro and its aliases read the whole health set of
 // a real velkaro-sim, in the states its options give, or of a raw peer that
-// offers only part of the set. Each case has an address of its own,
-// 127.0.0.220 to 127.0.0.239.
+// offers only part of the set.
 //
 // The simulator's values are fixed but for the age of its diagnostic
 // entries (February 1994), which grows with the time of the run: the

@@ -1,6 +1,6 @@
 // The mends of our Snap7 patches (patches/snap7-*.patch), each shown by the
 // real velkaro against a raw peer that misbehaves in the way the mend is
-// about. Each case has an address of its own, 127.0.0.130 to 127.0.0.159.
+// about.
 //
 // Time bounds, as in fault_wire_test.cc: the library waits 3000 ms for an
 // answer (all its ISO fragments together), velkaro tries to connect a

@@ -3,8 +3,7 @@
 // by multi_read_client against a raw peer that answers its read the way the
 // case says. The client asks for three items of 2, 1 and 4 bytes (odd, so
 // that a fill byte follows the second), each between guard bytes that it
-// reports broken when the read wrote past the item. Each case has an address
-// of its own, 127.0.0.234 to 127.0.0.239.
+// reports broken when the read wrote past the item.
 //
 // Against the library as released (-DVELKARO_SNAP7_PATCH=OFF) the longer
 // item writes past its buffer ("guard broken"), the shorter one and the one

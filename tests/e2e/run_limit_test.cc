@@ -3,7 +3,6 @@
 // client library would suggest. Every run must end within the limit its
 // profile sets, with a complete document that carries an error, and a run
 // killed while it waits must leave every trace line written up to the wait.
-// Each case has an address of its own, 127.0.0.180 to 127.0.0.199.
 #include <gtest/gtest.h>
 #include <signal.h>
 

@@ -1,6 +1,5 @@
 // The real velkaro, and its aliases, against a real velkaro-sim on loopback.
-// Every case has a scratch directory as base directory and a loopback address
-// of its own (127.0.0.10 and up) on port 102, so that cases run in parallel.
+// Every case has a scratch directory as base directory.
 // The simulator answers with the SZL records of Snap7's server; the dumps
 // below are those records as the client library delivers them (header words
 // in host order).

@@ -2,9 +2,7 @@
 // clean stop, the LED records that follow its CPU state and --fault, and the
 // lists of a health run that follow its other options, read through
 // velkaro's profiler trace, and the memory areas of process values, read
-// with multi_read_client. Cases that listen use loopback addresses
-// 127.0.0.30 to 127.0.0.38, 127.0.0.172 to 127.0.0.179 and 127.0.0.230 to
-// 127.0.0.233.
+// with multi_read_client.
 #include <gtest/gtest.h>
 #include <signal.h>
 

@@ -1,8 +1,7 @@
 // The faults that fuzzing the Snap7 client's side of the wire found
 // (fuzz/wire_fuzz.cc) and patches/snap7-wire-fuzz.patch mends, each shown by
 // the real velkaro against a raw peer that answers the way the fuzzer's
-// input did. Each case has an address of its own, 127.0.0.200 to
-// 127.0.0.219.
+// input did.
 //
 // Time bounds, as in library_mend_test.cc: the library waits 3000 ms for an
 // answer, everything else on loopback takes a few milliseconds.
