@@ -19,7 +19,8 @@
 # the CMake builds; in_private_network and enter_private_network, a network
 # namespace of the script's own; start_listener and stop_process for servers
 # such as velkaro-sim; at_exit and remove_at_exit for clean-up; pass, fail
-# and end_checks for scripts that count checks.
+# and end_checks for scripts that count checks; doc_block and
+# run_doc_commands for the setups that a document prints.
 
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 script_path=$(cd "$(dirname "${BASH_SOURCE[1]}")" && pwd)/$(basename "${BASH_SOURCE[1]}")
@@ -302,4 +303,45 @@ end_checks() {
   echo "$1: $checks_passed passed, $checks_failed failed"
   for name in "${failed_checks[@]}"; do echo "  failed: $name"; done
   ((checks_failed == 0))
+}
+
+# ---- Setups as a document prints them ----
+
+# doc_block FILE FROM TO PATTERN: the first fenced code block of FILE whose
+# first line matches the extended regular expression PATTERN, searched from
+# the first line that starts with FROM to the next line outside a block that
+# starts with TO; its lines without the fences. The status is 1 when there
+# is no such block, so that a test notices a guide that changed.
+doc_block() {
+  awk -v from="$2" -v to="$3" -v pattern="$4" '
+    section == 0 { if (index($0, from) == 1) section = 1; next }
+    !fenced && index($0, to) == 1 { exit }
+    /^```/ {
+      if (!fenced) { fenced = 1; n = 0; next }
+      fenced = 0
+      if (n && lines[1] ~ pattern) {
+        for (i = 1; i <= n; i++) print lines[i]
+        found = 1
+        exit
+      }
+      next
+    }
+    fenced { lines[++n] = $0 }
+    END { exit !found }' "$1"
+}
+
+# run_doc_commands LOG PRELUDE SED-SCRIPT: runs the shell commands on
+# standard input (a block of doc_block) as one bash script with -e, after
+# PRELUDE (shell code, e.g. functions that stand for commands the test
+# cannot run as they are) and with SED-SCRIPT applied to the commands (e.g.
+# the installed paths mapped into the test's folder). Each command is echoed
+# into LOG as bash runs it (set -x), with what it wrote; the status is that
+# of the script.
+run_doc_commands() {
+  local log=$1 prelude=$2 script=$3
+  {
+    printf 'set -eu\n%s\nset -x\n' "$prelude"
+    sed -e "$script"
+  } >"$log.sh"
+  bash "$log.sh" >"$log" 2>&1
 }
