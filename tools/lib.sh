@@ -183,23 +183,28 @@ enter_private_network() {
 
 lib_pids=()
 
-# start_listener LOG SECONDS COMMAND...: starts COMMAND in the background,
-# its standard output and standard error in LOG, and waits at most SECONDS
-# for a line in LOG that says "listening" (as velkaro-sim's first line
-# does). On success sets listener_pid to the process id; the process is
-# stopped at exit unless stop_process stopped it before. When the process
-# ends first or does not listen in time, it is stopped, what it wrote goes
-# to standard error, and the status is 1. Not in a subshell: the process
-# must be a child of the script.
+# start_listener [--ready TEXT] LOG SECONDS COMMAND...: starts COMMAND in
+# the background, its standard output and standard error in LOG, and waits
+# at most SECONDS for a line in LOG that holds TEXT, by default "listening"
+# (as velkaro-sim's first line does). On success sets listener_pid to the
+# process id; the process is stopped at exit unless stop_process stopped it
+# before. When the process ends first or does not listen in time, it is
+# stopped, what it wrote goes to standard error, and the status is 1. Not in
+# a subshell: the process must be a child of the script.
 start_listener() {
-  local log=$1 seconds=$2 pid give_up status
+  local ready=listening log seconds pid give_up status
+  if [[ $1 == --ready ]]; then
+    ready=$2
+    shift 2
+  fi
+  log=$1 seconds=$2
   shift 2
   lib_set_traps
   "$@" >"$log" 2>&1 &
   pid=$!
   lib_pids+=("$pid")
   give_up=$(($(date +%s%N) + seconds * 1000000000))
-  until grep -q listening "$log"; do
+  until grep -qF -- "$ready" "$log"; do
     if ! kill -0 "$pid" 2>/dev/null; then
       status=0
       stop_process "$pid" || status=$?
