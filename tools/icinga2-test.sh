@@ -14,8 +14,8 @@ usage: bash tools/icinga2-test.sh [--build DIR]
 
 Runs velkaro-plugin as Icinga 2 runs it: Debian's icinga2 (installed with
 curl and jq when missing, as root) with a copy of its configuration
-/etc/icinga2 in a temporary folder, set up as docs/monitoring-hosts.md
-prints it. The guide's commands of its Icinga 2 setup run as printed
+/etc/icinga2 in a temporary folder (its feature notification off), set up
+as docs/monitoring-hosts.md prints it. The guide's commands of its Icinga 2 setup run as printed
 (without the dpkg -i: the build's programs and the repository's files
 stand for the package, each installed path mapped into the temporary
 folder), which install the sample profile S7-300.Prf and the shipped
@@ -89,6 +89,9 @@ lib=$work/var-lib-velkaro
 guide=docs/monitoring-hosts.md
 installed_paths="s|/usr/share/velkaro/|$share/|g; s|/var/lib/velkaro/|$lib/|g; s|/etc/icinga2/|$etc/|g"
 cp -R /etc/icinga2 "$etc"
+# No notifications from the test's instance (Debian's mail the problems of
+# its example host to root).
+rm -f "$etc/features-enabled/notification.conf"
 mkdir -p "$share/hosts" "$share/profiles" "$lib" "$var"/{data,log,cache,spool,run}
 cp -R hosts/plugin "$share/hosts/"
 sed -i "$installed_paths" "$share/hosts/plugin/velkaro-icinga2.conf"
