@@ -12,7 +12,12 @@ Builds the two Debian packages, velkaro (the sensor) and velkaro-sim (the
 simulated controller), checks each with lintian, installs the sensor alone
 and checks that the simulator did not come with it, installs the simulator
 too, measures SZL 0x0011 with the installed velkaro against the installed
-velkaro-sim on loopback, runs the installed host wrappers, and removes both
+velkaro-sim on loopback, runs the installed host wrappers, runs the PRTG
+over SSH setup of docs/monitoring-hosts.md as printed (the account prtg,
+the script folder, the wrapper and the profile folder), then the wrapper
+as that account as the guide's check by hand does, and over SSH as PRTG
+runs it (sshd of its own on 127.0.0.1 in the namespace, the key in the
+account's authorized_keys), and removes the account, its folders and both
 packages again.
 
 BUILD-DIR defaults to a temporary directory that is removed afterwards.
@@ -21,11 +26,12 @@ The build is configured as a package build: Release, without the tests
 compiler and linker flags Debian builds its packages with (dpkg-buildflags,
 all hardening). SNAP7_TARBALL and VELKARO_CMAKE_ARGS in the environment are
 passed on to CMake (offline build). Needs root (dpkg -i, port 102);
-installs cmake, ninja-build, g++, dpkg-dev, lintian and what the host
-wrapper test needs when they are missing. Everything after the build runs
-in a private network namespace. Refuses to run while a velkaro or
-velkaro-sim package, or a /usr/bin/velkaro or /usr/bin/velkaro-sim, is
-installed already, since it removes the packages at the end. lintian errors
+installs cmake, ninja-build, g++, dpkg-dev, lintian, sudo, openssh-server
+and what the host wrapper test needs when they are missing. Everything
+after the build runs in a private network namespace. Refuses to run while a
+velkaro or velkaro-sim package, or a /usr/bin/velkaro or
+/usr/bin/velkaro-sim, is installed already, or while an account prtg, a
+/var/prtg or a /var/lib/velkaro exists, since it removes them at the end. lintian errors
 fail the test; its warnings and notes are shown. Exits with 0 when every
 check passed; leaves no process behind.
 EOF
@@ -60,10 +66,15 @@ if ! inside_private_network; then
       die "a $package package is installed already; remove it first (dpkg -P $package)"
     [[ ! -e /usr/bin/$package ]] || die "/usr/bin/$package exists already; remove it first"
   done
+  ! id prtg >/dev/null 2>&1 || die "an account prtg exists; the PRTG setup makes and removes it"
+  for dir in /var/prtg /var/lib/velkaro; do
+    [[ ! -e $dir ]] || die "$dir exists already; the PRTG setup makes and removes it"
+  done
 
   # The host wrapper test checks documents with xmllint.
+  # The guide's PRTG setup uses sudo, and PRTG logs in over SSH.
   ensure_packages cmake ninja-build g++ dpkg-dev lintian ca-certificates \
-    iproute2 util-linux libxml2-utils
+    iproute2 util-linux libxml2-utils sudo openssh-server
   if [[ -z "$build_dir" ]]; then
     build_dir=$(mktemp -d)
     remove_at_exit "$build_dir"
@@ -293,6 +304,98 @@ bash "$repo_root/tools/host-wrappers-test.sh" --installed /usr/share/velkaro/hos
   --build "$build_dir" >"$work/hosts.log" 2>&1 ||
   { cat "$work/hosts.log" >&2; die "tools/host-wrappers-test.sh --installed"; }
 step "$(grep '^host wrappers: ' "$work/hosts.log")"
+
+step "the guide's PRTG over SSH setup as printed"
+guide=$repo_root/docs/monitoring-hosts.md
+ssh_section="## prtg flavour on Linux over SSH"
+setup=$(doc_block "$guide" "$ssh_section" "## " '^sudo dpkg -i ') ||
+  die "$guide has no setup block in its section '$ssh_section'"
+# What the setup makes goes at exit (before the packages).
+remove_prtg_setup() {
+  userdel -r prtg >/dev/null 2>&1 || true
+  rm -rf /var/prtg /var/lib/velkaro
+}
+at_exit remove_prtg_setup
+# Run in the build directory, where dpkg -i finds velkaro_*.deb (the sensor
+# package again); sudoedit leaves the profile as it is: the sample profile
+# names 127.0.0.1, where velkaro-sim answers.
+(cd "$build_dir" && printf '%s\n' "$setup" |
+   run_doc_commands "$work/prtg-setup" "export SUDO_EDITOR=true" "") ||
+  { cat "$work/prtg-setup" >&2; die "the guide's PRTG setup failed as printed"; }
+[[ $(stat -c %U /var/lib/velkaro/profiles/S7-300.Prf) == prtg ]] ||
+  die "the PRTG setup left the profile not owned by prtg"
+
+# expect_prtg_document NAME: $work/NAME.out is the prtg document of the
+# sample profile's module identification.
+expect_prtg_document() {
+  expect "$1" "" "<Prtg>" "" \
+    "<Result><Channel>No within Directory</Channel>" "<Value>4</Value></Result>" "" \
+    "<Result><Channel>Length of Header</Channel>" "<Unit>Custom</Unit>" \
+    "<CustomUnit>Bytes</CustomUnit>" "<Value>28</Value></Result>" "" \
+    "<Result><Channel>Size of Dump</Channel>" "<Unit>Custom</Unit>" \
+    "<CustomUnit>Bytes</CustomUnit>" "<Value>116</Value></Result>" "" \
+    "<Text>(SPS) S7-300 sample CPU: SZL-Record Idx=1 / Module identification</Text>" "" \
+    "</Prtg>" ""
+}
+
+step "the guide's check by hand as prtg"
+by_hand=$(doc_block "$guide" "## Checking a setup by hand" "## " '^sudo -u prtg ') ||
+  die "$guide has no check by hand as prtg"
+(cd / && bash -euc "$by_hand") >"$work/prtg-by-hand.all" 2>"$work/prtg-by-hand.err" ||
+  { cat "$work/prtg-by-hand.err" >&2; die "the guide's check by hand as prtg failed"; }
+[[ $(tail -n 1 "$work/prtg-by-hand.all") == "exit code 0" ]] ||
+  { cat "$work/prtg-by-hand.all" >&2; die "the check by hand as prtg did not end with 'exit code 0'"; }
+sed '$d' "$work/prtg-by-hand.all" >"$work/prtg-by-hand.out"
+expect_prtg_document prtg-by-hand
+
+step "the sensor's script and parameters over SSH, as PRTG runs them"
+# The sensor's settings as the guide's table gives them.
+setting() {
+  awk -v from="$ssh_section" -v name="$1" '
+    index($0, from) == 1 { inside = 1; next }
+    inside && /^## / { exit }
+    inside && index($0, "| " name " | `") == 1 {
+      value = substr($0, length(name) + 7); sub(/` \|$/, "", value); print value; exit
+    }' "$guide"
+}
+script=$(setting Script)
+parameters=$(setting Parameters)
+[[ -n $script && -n $parameters ]] || die "$guide gives no Script and Parameters for the SSH sensor"
+step "ssh prtg@127.0.0.1 \"/var/prtg/scriptsxml/$script $parameters\""
+mkdir "$work/ssh"
+ssh-keygen -q -t ed25519 -N '' -f "$work/ssh/host_key"
+ssh-keygen -q -t ed25519 -N '' -f "$work/ssh/prtg_key"
+home=$(getent passwd prtg | cut -d: -f6)
+install -d -o prtg -g prtg -m 700 "$home/.ssh"
+install -o prtg -g prtg -m 600 "$work/ssh/prtg_key.pub" "$home/.ssh/authorized_keys"
+# sshd wants its privilege separation folder, which the system's start makes.
+if [[ ! -d /run/sshd ]]; then
+  mkdir -m 755 /run/sshd
+  at_exit "rmdir /run/sshd"
+fi
+cat >"$work/ssh/sshd_config" <<EOF
+ListenAddress 127.0.0.1
+Port 22
+HostKey $work/ssh/host_key
+PidFile none
+UsePAM yes
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PermitRootLogin no
+AllowUsers prtg
+EOF
+start_listener --ready "Server listening on 127.0.0.1 port 22" "$work/sshd.log" 10 \
+  /usr/sbin/sshd -D -e -f "$work/ssh/sshd_config" || die "sshd did not start"
+sshd_pid=$listener_pid
+status=0
+ssh -F /dev/null -i "$work/ssh/prtg_key" -o BatchMode=yes -o StrictHostKeyChecking=no \
+  -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR prtg@127.0.0.1 \
+  "/var/prtg/scriptsxml/$script $parameters" >"$work/prtg-ssh.out" 2>"$work/prtg-ssh.err" ||
+  status=$?
+[[ $status -eq 0 ]] ||
+  { cat "$work/prtg-ssh.err" "$work/sshd.log" >&2; die "the script over SSH exited with $status"; }
+expect_prtg_document prtg-ssh
+stop_process "$sshd_pid" || true
 
 step "stopping velkaro-sim"
 sim_status=0

@@ -19,7 +19,8 @@
 # the CMake builds; in_private_network and enter_private_network, a network
 # namespace of the script's own; start_listener and stop_process for servers
 # such as velkaro-sim; at_exit and remove_at_exit for clean-up; pass, fail
-# and end_checks for scripts that count checks.
+# and end_checks for scripts that count checks; doc_block and
+# run_doc_commands for the setups that a document prints.
 
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 script_path=$(cd "$(dirname "${BASH_SOURCE[1]}")" && pwd)/$(basename "${BASH_SOURCE[1]}")
@@ -182,23 +183,28 @@ enter_private_network() {
 
 lib_pids=()
 
-# start_listener LOG SECONDS COMMAND...: starts COMMAND in the background,
-# its standard output and standard error in LOG, and waits at most SECONDS
-# for a line in LOG that says "listening" (as velkaro-sim's first line
-# does). On success sets listener_pid to the process id; the process is
-# stopped at exit unless stop_process stopped it before. When the process
-# ends first or does not listen in time, it is stopped, what it wrote goes
-# to standard error, and the status is 1. Not in a subshell: the process
-# must be a child of the script.
+# start_listener [--ready TEXT] LOG SECONDS COMMAND...: starts COMMAND in
+# the background, its standard output and standard error in LOG, and waits
+# at most SECONDS for a line in LOG that holds TEXT, by default "listening"
+# (as velkaro-sim's first line does). On success sets listener_pid to the
+# process id; the process is stopped at exit unless stop_process stopped it
+# before. When the process ends first or does not listen in time, it is
+# stopped, what it wrote goes to standard error, and the status is 1. Not in
+# a subshell: the process must be a child of the script.
 start_listener() {
-  local log=$1 seconds=$2 pid give_up status
+  local ready=listening log seconds pid give_up status
+  if [[ $1 == --ready ]]; then
+    ready=$2
+    shift 2
+  fi
+  log=$1 seconds=$2
   shift 2
   lib_set_traps
   "$@" >"$log" 2>&1 &
   pid=$!
   lib_pids+=("$pid")
   give_up=$(($(date +%s%N) + seconds * 1000000000))
-  until grep -q listening "$log"; do
+  until grep -qF -- "$ready" "$log"; do
     if ! kill -0 "$pid" 2>/dev/null; then
       status=0
       stop_process "$pid" || status=$?
@@ -302,4 +308,45 @@ end_checks() {
   echo "$1: $checks_passed passed, $checks_failed failed"
   for name in "${failed_checks[@]}"; do echo "  failed: $name"; done
   ((checks_failed == 0))
+}
+
+# ---- Setups as a document prints them ----
+
+# doc_block FILE FROM TO PATTERN: the first fenced code block of FILE whose
+# first line matches the extended regular expression PATTERN, searched from
+# the first line that starts with FROM to the next line outside a block that
+# starts with TO; its lines without the fences. The status is 1 when there
+# is no such block, so that a test notices a guide that changed.
+doc_block() {
+  awk -v from="$2" -v to="$3" -v pattern="$4" '
+    section == 0 { if (index($0, from) == 1) section = 1; next }
+    !fenced && index($0, to) == 1 { exit }
+    /^```/ {
+      if (!fenced) { fenced = 1; n = 0; next }
+      fenced = 0
+      if (n && lines[1] ~ pattern) {
+        for (i = 1; i <= n; i++) print lines[i]
+        found = 1
+        exit
+      }
+      next
+    }
+    fenced { lines[++n] = $0 }
+    END { exit !found }' "$1"
+}
+
+# run_doc_commands LOG PRELUDE SED-SCRIPT: runs the shell commands on
+# standard input (a block of doc_block) as one bash script with -e, after
+# PRELUDE (shell code, e.g. functions that stand for commands the test
+# cannot run as they are) and with SED-SCRIPT applied to the commands (e.g.
+# the installed paths mapped into the test's folder). Each command is echoed
+# into LOG as bash runs it (set -x), with what it wrote; the status is that
+# of the script.
+run_doc_commands() {
+  local log=$1 prelude=$2 script=$3
+  {
+    printf 'set -eu\n%s\nset -x\n' "$prelude"
+    sed -e "$script"
+  } >"$log.sh"
+  bash "$log.sh" >"$log" 2>&1
 }

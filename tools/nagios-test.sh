@@ -15,9 +15,22 @@ usage: bash tools/nagios-test.sh [--build DIR]
 Runs velkaro-plugin as Nagios runs it: a Nagios 4 of its own (Debian's
 nagios4-core, installed when missing, as root) with a standalone
 configuration in a temporary folder (no web interface, no notifications),
-run as the user nagios, loads the shipped hosts/plugin/velkaro-nagios.cfg
-(command check_velkaro and template velkaro-service) and hosts/plugin/
-check_velkaro, and defines one host with a service per case:
+run as the user nagios, set up as docs/monitoring-hosts.md prints it:
+the guide's commands of its Nagios setup run as printed (without the
+dpkg -i: the build's programs and the repository's files stand for the
+package, each installed path mapped into the temporary folder), which
+install the sample profile S7-300.Prf and the shipped hosts/plugin/
+velkaro-nagios.cfg (command check_velkaro and template velkaro-service,
+calling hosts/plugin/check_velkaro) into the folder conf.d that Debian's
+nagios.cfg reads; the guide's host and service definitions go into
+conf.d/press-line-3.cfg, with the templates, commands, time periods and
+contacts of Debian's /etc/nagios4/objects; and the guide's verification
+command (nagios4 -v) must pass. The guide's service is a case of its own:
+
+  press-line-3 / S7 module identification   the sample profile   OK
+  (and the host press-line-3, checked by its check-host-alive, UP)
+
+Besides, one host with a service per case:
 
   read         velkaro-sim in RUN on 127.0.0.1            OK
   odd texts    the same, a description with | ' = and u-umlaut   OK
@@ -35,7 +48,7 @@ check_velkaro, and defines one host with a service per case:
 It forces every check through the external command file, waits (at most
 60 s) until the status file records a result for each, and checks what
 Nagios itself stored there: current_state, plugin_output and
-performance_data. A second velkaro-sim, in STOP, runs on 127.0.0.2 for the
+performance_data (of the host: current_state and plugin_output). A second velkaro-sim, in STOP, runs on 127.0.0.2 for the
 case of a CPU in STOP, a third, with a failed station, on 127.0.0.4. The
 minutes since the simulator's diagnostic entries of 1994 grow with the day
 of the run and are compared as <minutes>. Everything runs in a private
@@ -80,15 +93,48 @@ work=$(mktemp -d /tmp/velkaro-nagios.XXXXXX)
 remove_at_exit "$work"
 chmod 755 "$work"
 
-# The programs and the wrapper as copies that the user nagios can run; the
-# object definitions with the wrapper's installed path replaced by the copy.
+# The programs as copies that the user nagios can run, found in PATH as
+# the package's are.
 bin=$work/bin
-plugins=$work/plugins
-mkdir "$bin" "$plugins"
+mkdir "$bin"
 cp "$build_dir/velkaro" "$bin/"
 ln -s velkaro "$bin/velkaro-plugin"
-cp hosts/plugin/check_velkaro "$plugins/"
-chmod -R a+rX "$bin" "$plugins"
+chmod -R a+rX "$bin"
+
+# The guide's setup: the installed paths it names, mapped into $work. The
+# files of the package stand in $share: the plugin files, with the paths they
+# name mapped alike, and the sample profiles.
+etc=$work/etc
+share=$work/usr-share-velkaro
+lib=$work/var-lib-velkaro
+guide=docs/monitoring-hosts.md
+installed_paths="s|/usr/share/velkaro/|$share/|g; s|/var/lib/velkaro/|$lib/|g; s|/etc/nagios4/|$etc/|g"
+mkdir -p "$etc/conf.d" "$share/hosts" "$share/profiles" "$lib"
+cp -R hosts/plugin "$share/hosts/"
+sed -i "$installed_paths" "$share/hosts/plugin/velkaro-nagios.cfg"
+cp profiles/*.Prf "$share/profiles/"
+chmod -R a+rX "$share"
+# guide_block PATTERN: the code block of the guide's Nagios setup whose first
+# line matches PATTERN.
+guide_block() { doc_block "$guide" "**Nagios 4" "**Icinga 2.**" "$1"; }
+# run_guide_block NAME PATTERN: runs that block's commands as root (which
+# the test runs as, so sudo runs the command), the installed paths mapped,
+# the dpkg -i of the package left out; "service nagios4 reload" is left to
+# the test, which starts Nagios afterwards. A failure ends the test.
+run_guide_block() {
+  local block
+  block=$(guide_block "$2") || die "$guide has no code block that starts with $2 in its Nagios setup"
+  if printf '%s\n' "$block" | run_doc_commands "$work/$1" \
+       'sudo() { "$@"; }; service() { [[ $* == "nagios4 reload" ]]; }' \
+       "$installed_paths; /^sudo dpkg -i velkaro_\*\.deb\$/d"; then
+    pass "the guide's Nagios $1 commands ran as printed"
+  else
+    fail "guide $1" "its commands failed:"
+    sed 's/^/    /' "$work/$1"
+    end_checks "nagios"
+    exit 1
+  fi
+}
 
 echo "== simulated controllers"
 start_listener "$work/sim-run.out" 5 "$build_dir/tools/velkaro-sim" \
@@ -175,15 +221,21 @@ cases=(
 )
 
 # A Nagios of its own: configuration, state and the command file in $etc
-# and $var, owned by nagios, which it runs as.
-etc=$work/etc
+# and $var, owned by nagios, which it runs as. It reads what Debian's
+# nagios.cfg reads for the guide's setup: the folder conf.d, the objects of
+# /etc/nagios4/objects but localhost.cfg, resource.cfg ($USER1$) and the
+# commands of the plugins in /etc/nagios-plugins/config (check-host-alive).
 var=$work/var
-mkdir -p "$etc" "$var/tmp" "$var/checkresults"
-sed "s|/usr/share/velkaro/hosts/plugin/|$plugins/|" hosts/plugin/velkaro-nagios.cfg \
-  >"$etc/velkaro-nagios.cfg"
+mkdir -p "$var/tmp" "$var/checkresults"
 cat >"$etc/nagios.cfg" <<EOF
 log_file=$var/nagios.log
-cfg_file=$etc/velkaro-nagios.cfg
+resource_file=/etc/nagios4/resource.cfg
+cfg_file=/etc/nagios4/objects/commands.cfg
+cfg_file=/etc/nagios4/objects/contacts.cfg
+cfg_file=/etc/nagios4/objects/timeperiods.cfg
+cfg_file=/etc/nagios4/objects/templates.cfg
+cfg_dir=/etc/nagios-plugins/config
+cfg_dir=$etc/conf.d
 cfg_file=$etc/objects.cfg
 object_cache_file=$var/objects.cache
 precached_object_file=$var/objects.precache
@@ -214,7 +266,7 @@ check_service_freshness=0
 check_host_freshness=0
 check_for_orphaned_services=0
 check_for_orphaned_hosts=0
-execute_host_checks=0
+execute_host_checks=1
 execute_service_checks=1
 check_workers=1
 service_check_timeout=60
@@ -281,14 +333,13 @@ as_nagios=(setpriv --reuid=nagios --regid=nagios --init-groups
            env -i PATH="$bin:/usr/bin:/bin" HOME="$var" LC_ALL=C.UTF-8)
 
 echo "== Nagios $("$nagios" --version 2>/dev/null | sed -n 's/^Nagios Core \([0-9.]*\).*/\1/p')"
-if "${as_nagios[@]}" "$nagios" -v "$etc/nagios.cfg" >"$work/verify.out" 2>&1; then
-  pass "the configuration with velkaro-nagios.cfg verifies"
-else
-  fail "configuration" "nagios4 -v refuses it:"
-  grep -E 'Error|Warning' "$work/verify.out" | sed 's/^/    /'
-  end_checks "nagios"
-  exit 1
-fi
+run_guide_block install '^sudo dpkg -i '
+objects=$(guide_block '^define ') ||
+  die "$guide has no code block of object definitions in its Nagios setup"
+printf '%s\n' "$objects" >"$etc/conf.d/press-line-3.cfg"
+run_guide_block verification '^sudo nagios4 -v '
+grep -q '^Things look okay' "$work/verification" ||
+  fail "guide verification" "nagios4 -v did not say that things look okay"
 
 "${as_nagios[@]}" "$nagios" "$etc/nagios.cfg" >"$work/nagios.out" 2>&1 &
 nagios_pid=$!
@@ -315,38 +366,55 @@ if ! waits_until 20 test -p "$var/nagios.cmd"; then
 fi
 pass "nagios runs as nagios (pid $nagios_pid)"
 
-# status SERVICE FIELD: the field of SERVICE's servicestatus block in the
-# status file Nagios writes.
+# status HOST SERVICE FIELD: the field of the servicestatus block of HOST's
+# SERVICE in the status file Nagios writes; with SERVICE empty, of HOST's
+# hoststatus block.
 status() {
-  awk -v service="$1" -v field="$2" '
-    /^servicestatus \{/ { inside = 1; name = ""; value = ""; found = 0; next }
+  awk -v host="$1" -v service="$2" -v field="$3" '
+    /^(servicestatus|hoststatus) \{/ {
+      inside = $1 == (service == "" ? "hoststatus" : "servicestatus")
+      host_name = ""; name = ""; value = ""; found = 0
+      next
+    }
     inside && /^\t\}/ {
       inside = 0
-      if (name == service && found) { print value; exit }
+      if (host_name == host && name == service && found) { print value; exit }
       next
     }
     inside {
       line = substr($0, 2)
       at = index(line, "=")
       key = substr(line, 1, at - 1)
+      if (key == "host_name") host_name = substr(line, at + 1)
       if (key == "service_description") name = substr(line, at + 1)
       if (key == field) { value = substr(line, at + 1); found = 1 }
     }' "$var/status.dat" 2>/dev/null
 }
 
-# Every check forced now, through the external command file.
-forced_at=$(date +%s)
+# What is checked: host | service | state | plugin_output | performance_data,
+# the guide's service first, then the cases on the host press.
+checked=("press-line-3|S7 module identification|0|S7 OK - (SPS) S7-300 sample CPU: $closing|$perf")
 for case in "${cases[@]}"; do
-  IFS='|' read -r service _ <<<"$case"
-  printf '[%s] SCHEDULE_FORCED_SVC_CHECK;press;%s;%s\n' "$forced_at" "$service" "$forced_at" \
-    >"$var/nagios.cmd"
+  IFS='|' read -r service state output performance _ <<<"$case"
+  checked+=("press|$service|$state|$output|$performance")
 done
 
+# Every check forced now, through the external command file, and the check
+# of the guide's host.
+forced_at=$(date +%s)
+for entry in "${checked[@]}"; do
+  IFS='|' read -r host service _ <<<"$entry"
+  printf '[%s] SCHEDULE_FORCED_SVC_CHECK;%s;%s;%s\n' "$forced_at" "$host" "$service" "$forced_at" \
+    >"$var/nagios.cmd"
+done
+printf '[%s] SCHEDULE_FORCED_HOST_CHECK;press-line-3;%s\n' "$forced_at" "$forced_at" \
+  >"$var/nagios.cmd"
+
 all_checked() {
-  local case service last
-  for case in "${cases[@]}"; do
-    IFS='|' read -r service _ <<<"$case"
-    last=$(status "$service" last_check)
+  local entry host service last
+  for entry in "${checked[@]}" "press-line-3|"; do
+    IFS='|' read -r host service _ <<<"$entry"
+    last=$(status "$host" "$service" last_check)
     [[ -n $last && $last -ge $forced_at ]] || return 1
   done
 }
@@ -358,12 +426,12 @@ else
   tail -20 "$var/nagios.log" | sed 's/^/    /'
 fi
 
-for case in "${cases[@]}"; do
-  IFS='|' read -r service state output performance _ <<<"$case"
+for entry in "${checked[@]}"; do
+  IFS='|' read -r host service state output performance <<<"$entry"
   problem=""
-  got_state=$(status "$service" current_state)
-  got_output=$(status "$service" plugin_output)
-  got_performance=$(status "$service" performance_data |
+  got_state=$(status "$host" "$service" current_state)
+  got_output=$(status "$host" "$service" plugin_output)
+  got_performance=$(status "$host" "$service" performance_data |
     sed -E "s/('Minutes (since newest event|in RUN)')=[0-9]+/\1=<minutes>/g")
   if [[ $got_state != "$state" ]]; then
     problem="current_state $got_state, expected $state"
@@ -371,9 +439,10 @@ for case in "${cases[@]}"; do
     problem="plugin_output differs"
   elif [[ $got_performance != "$performance" ]]; then
     problem="performance_data differs"
-  elif [[ $(status "$service" state_type) != 1 ]]; then
+  elif [[ $(status "$host" "$service" state_type) != 1 ]]; then
     problem="the state is not HARD"
   fi
+  [[ $host == press ]] || service="$host / $service"
   if [[ -n $problem ]]; then
     fail "$service" "$problem"
     printf '    plugin_output:    %s\n    expected:         %s\n' "$got_output" "$output"
@@ -382,6 +451,15 @@ for case in "${cases[@]}"; do
     pass "$service: state $state, '$got_output'"
   fi
 done
+
+# The guide's host, pinged by its check-host-alive: UP.
+got_state=$(status press-line-3 "" current_state)
+got_output=$(status press-line-3 "" plugin_output)
+if [[ $got_state == 0 && $got_output == "PING OK - "* ]]; then
+  pass "host press-line-3: UP, '$got_output'"
+else
+  fail "host press-line-3" "current_state '$got_state', plugin_output '$got_output'; expected 0, PING OK"
+fi
 
 # Nagios and its check workers (its children) end at SIGTERM.
 workers=$(pgrep -P "$nagios_pid" | tr '\n' ' ' || true)
