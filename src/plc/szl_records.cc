@@ -32,6 +32,12 @@ Records RecordsOf(std::span<const std::uint8_t> bytes, std::size_t layout) {
   return records;
 }
 
+std::string JoinedProblems(std::string first, const std::string& second) {
+  if (first.empty()) return second;
+  if (!second.empty()) first += "; " + second;
+  return first;
+}
+
 std::uint16_t BigEndian16(std::span<const std::uint8_t> bytes, std::size_t at) {
   return static_cast<std::uint16_t>((bytes[at] << 8) | bytes[at + 1]);
 }

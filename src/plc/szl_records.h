@@ -32,6 +32,9 @@ struct Records {
 // header, or a record length below `layout`, gives none and a problem.
 Records RecordsOf(std::span<const std::uint8_t> bytes, std::size_t layout);
 
+// `first` and `second` joined by "; ", either alone when the other is empty.
+std::string JoinedProblems(std::string first, const std::string& second);
+
 // Big-endian fields of a record; `at` and the field must lie inside it.
 std::uint16_t BigEndian16(std::span<const std::uint8_t> bytes, std::size_t at);
 std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes, std::size_t at);

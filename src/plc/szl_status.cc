@@ -1,5 +1,8 @@
 #include "plc/szl_status.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "common/date_time.h"
 #include "common/text.h"
 #include "plc/health_records.h"
@@ -168,6 +171,8 @@ StatusDecoding DecodeLeds(std::span<const std::uint8_t> bytes) {
   if (!records.problem.empty()) return {{}, records.problem};
   if (records.count == 0) return {{}, "no complete LED record"};
   StatusDecoding decoding;
+  // The names given, and how often each came again.
+  std::vector<std::pair<std::string, std::size_t>> names;
   for (std::size_t i = 0; i < records.count; ++i) {
     const std::span<const std::uint8_t> record = records[i];
     const Led* led = &kUnknownLed;
@@ -182,6 +187,16 @@ StatusDecoding DecodeLeds(std::span<const std::uint8_t> bytes) {
       name += " rack " + IntToText(record[0] & 0x07) +
               ((record[0] & 0x08) != 0 ? " master" : " standby");
     }
+    // A name once per document: a record of an LED named before (the same
+    // ID of the same CPU) is left out, whatever state it gives.
+    const auto given =
+        std::find_if(names.begin(), names.end(),
+                     [&name](const auto& seen) { return seen.first == name; });
+    if (given != names.end()) {
+      ++given->second;
+      continue;
+    }
+    names.emplace_back(name, 0);
     StatusChannel channel =
         Rated(std::move(name), LedValue(record[2], record[3]), led->lookup);
     if (channel.value == kLedUnknown) {
@@ -189,6 +204,14 @@ StatusDecoding DecodeLeds(std::span<const std::uint8_t> bytes) {
                         ByteToHex(record[3]) + ")";
     }
     decoding.channels.push_back(std::move(channel));
+  }
+  for (const auto& [name, repeats] : names) {
+    if (repeats == 0) continue;
+    decoding.problem =
+        JoinedProblems(std::move(decoding.problem),
+                       IntToText(static_cast<std::int64_t>(repeats)) +
+                           " more " + (repeats == 1 ? "record" : "records") +
+                           " of " + name + " left out");
   }
   return decoding;
 }

@@ -93,7 +93,9 @@ struct StatusDecoding {
 // give no channels (IdentityTexts reads them). Any other SZL or index gives
 // nothing. Only complete records are decoded; a
 // record length below the layout's, or no complete record, gives nothing and
-// a problem. An unknown code gives its raw number with "unknown" for meaning.
+// a problem. Of LED records with one name only the first gives a channel;
+// the problem names the repeats. An unknown code gives its raw number with
+// "unknown" for meaning.
 StatusDecoding DecodeSzlStatus(std::int32_t szl_id, std::int32_t index,
                                std::span<const std::uint8_t> bytes,
                                std::optional<double> controller_clock);

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "common/date_time.h"
+#include "support/recorded_health.h"
 #include "support/szl_bytes.h"
 
 namespace velkaro {
 namespace {
 
+using recorded::kLeds;
 using szl_bytes::Answer;
 using szl_bytes::Bytes;
 using State = ChannelState;
@@ -217,6 +219,86 @@ TEST(SzlStatusTest, OneChannelPerLedNamedAndRatedByItsKind) {
             kFaultLedLookup, kRunLedLookup, kStopLedLookup, kWarningLedLookup,
             kFaultLedLookup, kWarningLedLookup, kWarningLedLookup,
             kFaultLedLookup, kFaultLedLookup, kFaultLedLookup, kRunLedLookup));
+  }
+}
+
+// A name once per document: of LED records that give one name (the same
+// LED ID of the same CPU) the first gives the channel, whatever state the
+// others give, and the problem counts those left out, name by name in the
+// order of their first records.
+TEST(SzlStatusTest, RepeatedLedRecordsAreLeftOutAndCounted) {
+  const auto records = [](std::initializer_list<Bytes> list) {
+    Bytes bytes;
+    for (const Bytes& record : list) {
+      for (const std::uint8_t byte : record) bytes.push_back(byte);
+    }
+    return bytes;
+  };
+  const Bytes ff = {0xFF, 0xFF, 0xFF, 0xFF};
+  const Bytes recorded_and_sf_lit = records({kLeds, {0x00, 0x01, 0x01, 0x00}});
+  struct Case {
+    const char* what;
+    Bytes answer;
+    ::testing::Matcher<std::vector<Shown>> shown;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"seven records of FF bytes",
+       Answer(4, 7, records({ff, ff, ff, ff, ff, ff, ff})),
+       ::testing::ElementsAre(IsShown("LED ID 255 rack 7 master", -1,
+                                      "unknown (on FF, flashing FF)",
+                                      State::kWarning)),
+       "6 more records of LED ID 255 rack 7 master left out"},
+      // The recorded CPU's seven LEDs, and SF again, lit: SF stays off.
+      {"SF twice", Answer(4, 8, recorded_and_sf_lit),
+       ::testing::ElementsAre(IsShown("LED SF", 0, "off", State::kOk),
+                              IsShown("LED RUN", 1, "on", State::kOk),
+                              IsShown("LED STOP", 0, "off", State::kOk),
+                              IsShown("LED FRCE", 0, "off", State::kOk),
+                              IsShown("LED BUS1F", 0, "off", State::kOk),
+                              IsShown("LED BUS2F", 0, "off", State::kOk),
+                              IsShown("LED MAINT", 0, "off", State::kOk)),
+       "1 more record of LED SF left out"},
+      // Bits 4 to 7 of byte 0 name no CPU: 16#19 is rack 1, master, too.
+      {"one CPU by two bytes",
+       Answer(4, 2,
+              records({{0x09, 0x04, 0x01, 0x00}, {0x19, 0x04, 0x00, 0x00}})),
+       ::testing::ElementsAre(
+           IsShown("LED RUN rack 1 master", 1, "on", State::kOk)),
+       "1 more record of LED RUN rack 1 master left out"},
+      {"two LEDs repeated",
+       Answer(4, 6,
+              records({{0x00, 0x04, 0x01, 0x00},
+                       {0x00, 0x01, 0x00, 0x00},
+                       {0x00, 0x01, 0x01, 0x00},
+                       {0x00, 0x04, 0x00, 0x00},
+                       {0x00, 0x04, 0x00, 0x00},
+                       {0x00, 0x05, 0x00, 0x00}})),
+       ::testing::ElementsAre(IsShown("LED RUN", 1, "on", State::kOk),
+                              IsShown("LED SF", 0, "off", State::kOk),
+                              IsShown("LED STOP", 0, "off", State::kOk)),
+       "2 more records of LED RUN left out; 1 more record of LED SF left out"},
+      // One LED of each CPU of a redundant system, and of a single CPU:
+      // four names.
+      {"one LED of three CPUs",
+       Answer(4, 4,
+              records({{0x00, 0x01, 0x00, 0x00},
+                       {0x08, 0x01, 0x00, 0x00},
+                       {0x01, 0x01, 0x00, 0x00},
+                       {0x09, 0x01, 0x01, 0x00}})),
+       ::testing::ElementsAre(
+           IsShown("LED SF", 0, "off", State::kOk),
+           IsShown("LED SF rack 0 master", 0, "off", State::kOk),
+           IsShown("LED SF rack 1 standby", 0, "off", State::kOk),
+           IsShown("LED SF rack 1 master", 1, "on", State::kError)),
+       ""},
+  };
+  for (const Case& c : cases) {
+    for (int id : {0x0019, 0x0074}) {
+      const StatusDecoding decoding = Decode(id, 0, c.answer);
+      EXPECT_THAT(ShownOf(decoding), c.shown) << c.what << ", SZL " << id;
+      EXPECT_EQ(decoding.problem, c.problem) << c.what << ", SZL " << id;
+    }
   }
 }
 
