@@ -522,6 +522,16 @@ def szl_status_seeds():
     seed("module_identification", 0x0011, 0, header(28, 1) + module)
     component = bytes([0, 7]) + b"CPU 315-2 PN/DP" + bytes(17)
     seed("component_identification", 0x001C, 0, header(34, 1) + component)
+    # Headers that do not fit their bytes, answers cut short, and LED
+    # records of one name.
+    seed("diagnostics_records_of_65535", 0x00A0, 0,
+         header(0xFFFF, 10) + entry * 10)
+    seed("diagnostics_beyond_the_count", 0x01A0, 10, header(20, 9) + entry * 10)
+    seed("diagnostics_cut_short", 0x00A0, 0, header(20, 10) + entry * 9 +
+         entry[:10], clock=46372.4)
+    seed("component_identification_cut_short", 0x001C, 0,
+         header(34, 10) + component * 6 + component[:2])
+    seed("leds_of_ff", 0x0074, 0, header(4, 7) + bytes([0xFF] * 28))
 
 
 def value_line_seeds():

@@ -7,13 +7,15 @@
 // channels must stay printable ASCII. The same answer goes through the
 // identity decoding and, with a partner made from it for the records that
 // combine (OB1 and OB80, configured and present stations), through
-// DecodeHealth.
+// DecodeHealth. A header that does not fit the bytes gives no channel, an
+// answer cut short says so, and no two channels share a name.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,15 @@ bool InRange(std::int64_t value, std::int64_t low, std::int64_t high) {
 bool Printable(const std::string& text) {
   for (const char c : text) {
     if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+// Whether no two of `channels` share a name.
+bool NamesOnce(const std::vector<velkaro::StatusChannel>& channels) {
+  std::set<std::string> names;
+  for (const velkaro::StatusChannel& channel : channels) {
+    if (!names.insert(channel.name).second) return false;
   }
   return true;
 }
@@ -109,6 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   } else {
     Require(decoding.channels.empty(), "channels without a header");
   }
+  Require(decoding.shape != velkaro::AnswerShape::kUnreadable ||
+              (decoding.channels.empty() && !decoding.problem.empty()),
+          "channels of an answer whose header does not fit its bytes");
+  Require(decoding.shape != velkaro::AnswerShape::kCut ||
+              decoding.problem.starts_with("answer cut short"),
+          "an answer cut short without a word");
+  Require(NamesOnce(decoding.channels), "two channels of one name");
   velkaro::StringOutput out;
   velkaro::ResultDocument document{out, {}};
   for (const velkaro::StatusChannel& channel : decoding.channels) {
@@ -143,6 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   const velkaro::HealthDecoding health = velkaro::DecodeHealth(set, clock);
   Require(health.problems.size() <= set.size() + 1, "more problems than reads");
+  Require(health.shapes.size() == set.size(), "a shape for each answer");
+  Require(NamesOnce(health.channels), "two channels of one name in the set");
   for (const velkaro::StatusChannel& channel : health.channels) {
     CheckChannel(id, channel);
     velkaro::WriteStatusChannel(document, channel);

@@ -216,7 +216,8 @@ IdentityDecoding DecodeIdentity(
   std::string firmware;
   if (!module_identification.empty()) {
     const Records records = RecordsOf(module_identification, kModuleIdRecord);
-    identity.module_problem = records.problem;
+    identity.module_shape = ShapeOf(records);
+    identity.module_problem = JoinedProblems(records.problem, records.cut);
     for (std::size_t i = 0; i < records.count; ++i) {
       const std::span<const std::uint8_t> record = records[i];
       const std::uint16_t index = BigEndian16(record, 0);
@@ -226,9 +227,10 @@ IdentityDecoding DecodeIdentity(
                    "." + IntToText(record[27]);
       }
     }
-    if (identity.module_problem.empty() && order_number.empty() &&
-        firmware.empty()) {
-      identity.module_problem = "no order number and no firmware version";
+    if (records.problem.empty() && order_number.empty() && firmware.empty()) {
+      identity.module_problem =
+          JoinedProblems(std::move(identity.module_problem),
+                         "no order number and no firmware version");
     }
   }
   // The texts of 0x001C by their record index.
@@ -236,7 +238,8 @@ IdentityDecoding DecodeIdentity(
   if (!component_identification.empty()) {
     const Records records =
         RecordsOf(component_identification, kComponentIdRecord);
-    identity.component_problem = records.problem;
+    identity.component_shape = ShapeOf(records);
+    identity.component_problem = JoinedProblems(records.problem, records.cut);
     bool any = false;
     for (std::size_t i = 0; i < records.count; ++i) {
       const std::span<const std::uint8_t> record = records[i];
@@ -245,8 +248,9 @@ IdentityDecoding DecodeIdentity(
       component[index] = CleanText(record.subspan(2, 32));
       any = any || !component[index].empty();
     }
-    if (identity.component_problem.empty() && !any) {
-      identity.component_problem = "no identification text";
+    if (records.problem.empty() && !any) {
+      identity.component_problem = JoinedProblems(
+          std::move(identity.component_problem), "no identification text");
     }
   }
   const auto add = [&identity](std::string_view label,

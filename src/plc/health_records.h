@@ -126,11 +126,15 @@ StatusDecoding DecodeStations(std::int32_t szl_id, std::int32_t index,
 // plant designation (index 3), "location " and the location designation
 // (index 11), "serial " and the serial number (index 5), "memory card " and
 // the memory card's serial number (index 8). An empty answer counts as not
-// read; the problems say why a list that was read gave nothing.
+// read; the problems say why a list that was read gave nothing, or that it
+// was cut short (the texts are those of its complete records), and the
+// shapes how each answer's header fits its bytes (see RecordsOf).
 struct IdentityDecoding {
   std::vector<std::string> texts;
   std::string module_problem;     // of the 0x0011 answer
   std::string component_problem;  // of the 0x001C answer
+  AnswerShape module_shape = AnswerShape::kWhole;
+  AnswerShape component_shape = AnswerShape::kWhole;
 };
 IdentityDecoding DecodeIdentity(
     std::span<const std::uint8_t> module_identification,

@@ -72,26 +72,36 @@ HealthDecoding DecodeHealth(std::span<const HealthAnswer> answers,
   std::span<const std::uint8_t> module_identification;
   std::span<const std::uint8_t> component_identification;
   std::map<std::int32_t, SystemStations> stations;
-  for (const HealthAnswer& answer : answers) {
+  // Where the identification lists stand among the answers.
+  std::optional<std::size_t> module_at;
+  std::optional<std::size_t> component_at;
+  health.shapes.assign(answers.size(), AnswerShape::kWhole);
+  for (std::size_t at = 0; at < answers.size(); ++at) {
+    const HealthAnswer& answer = answers[at];
     if (answer.szl_id == kModuleIdentification && answer.index == 0) {
       module_identification = answer.bytes;
+      module_at = at;
       continue;
     }
     if (answer.szl_id == kComponentIdentification && answer.index == 0) {
       component_identification = answer.bytes;
+      component_at = at;
       continue;
     }
     StatusDecoding decoding = DecodeSzlStatus(answer.szl_id, answer.index,
                                               answer.bytes, controller_clock);
+    health.shapes[at] = decoding.shape;
     if (!decoding.problem.empty()) {
       health.problems.push_back(Where(answer.szl_id, answer.index) + ": " +
                                 decoding.problem);
     }
-    if (answer.szl_id == kStationsConfigured && decoding.problem.empty()) {
+    // A station list that gave its channel is one to compare.
+    const bool listed = !decoding.channels.empty();
+    if (answer.szl_id == kStationsConfigured && listed) {
       stations[answer.index].configured =
           StationsOf(answer.index, answer.bytes);
     }
-    if (answer.szl_id == kStationsPresent && decoding.problem.empty()) {
+    if (answer.szl_id == kStationsPresent && listed) {
       stations[answer.index].present = StationsOf(answer.index, answer.bytes);
     }
     for (StatusChannel& channel : decoding.channels) {
@@ -152,6 +162,8 @@ HealthDecoding DecodeHealth(std::span<const HealthAnswer> answers,
   IdentityDecoding identity =
       DecodeIdentity(module_identification, component_identification);
   health.identity = std::move(identity.texts);
+  if (module_at) health.shapes[*module_at] = identity.module_shape;
+  if (component_at) health.shapes[*component_at] = identity.component_shape;
   if (!identity.module_problem.empty()) {
     health.problems.insert(
         health.problems.begin(),

@@ -48,6 +48,9 @@ struct HealthDecoding {
   // one per answer that could not be decoded: "SZL 16#0113 index 1: record
   // length 4 is below the 36 bytes of the record"
   std::vector<std::string> problems;
+  // how the header of each answer fits its bytes, in the order of the
+  // answers: kUnreadable gave nothing, kCut its complete records only
+  std::vector<AnswerShape> shapes;
 };
 
 // Decodes the answers of a health run together: each as DecodeSzlStatus
@@ -60,7 +63,8 @@ struct HealthDecoding {
 // configured stations are missing). The identity lists give the identity
 // texts (DecodeIdentity), no channels. Answers not given (not offered)
 // simply give nothing. A problem of an answer that still gave channels (no
-// controller clock for the diagnostic buffer) is listed too.
+// controller clock for the diagnostic buffer, an answer cut short) is listed
+// too.
 HealthDecoding DecodeHealth(std::span<const HealthAnswer> answers,
                             std::optional<double> controller_clock);
 

@@ -1,35 +1,80 @@
 #include "plc/szl_records.h"
 
-#include <algorithm>
 #include <array>
 
 #include "common/date_time.h"
 #include "common/text.h"
+#include "plc/szl_read.h"
 
 namespace velkaro {
+
+namespace {
+
+std::string Number(std::size_t value) {
+  return IntToText(static_cast<std::int64_t>(value));
+}
+
+// "10 records of 20 bytes"
+std::string RecordsText(std::size_t count, std::size_t length) {
+  return Number(count) + (count == 1 ? " record" : " records") + " of " +
+         Number(length) + " bytes";
+}
+
+}  // namespace
 
 Records RecordsOf(std::span<const std::uint8_t> bytes, std::size_t layout) {
   Records records;
   if (bytes.size() < kSzlHeader) {
-    records.problem = "answer of " +
-                      IntToText(static_cast<std::int64_t>(bytes.size())) +
-                      " bytes has no SZL header";
+    records.problem =
+        "answer of " + Number(bytes.size()) + " bytes has no SZL header";
     return records;
   }
   records.length = static_cast<std::size_t>(bytes[0] | (bytes[1] << 8));
-  const std::size_t counted =
-      static_cast<std::size_t>(bytes[2] | (bytes[3] << 8));
+  records.counted = static_cast<std::size_t>(bytes[2] | (bytes[3] << 8));
   if (records.length < layout || records.length == 0) {
-    records.problem = "record length " +
-                      IntToText(static_cast<std::int64_t>(records.length)) +
-                      " is below the " +
-                      IntToText(static_cast<std::int64_t>(layout)) +
+    records.problem = "record length " + Number(records.length) +
+                      " is below the " + Number(layout) +
                       " bytes of the record";
     return records;
   }
-  records.data = bytes.subspan(kSzlHeader);
-  records.count = std::min(counted, records.data.size() / records.length);
+  const std::span<const std::uint8_t> data = bytes.subspan(kSzlHeader);
+  // Divided, not multiplied: no overflow with a size_t of 32 bits.
+  const std::size_t room = std::size_t{kSzlBufferSize} - kSzlHeader;
+  if (records.counted > room / records.length) {
+    records.problem = "header of " +
+                      RecordsText(records.counted, records.length) +
+                      " does not fit an answer of at most " +
+                      IntToText(kSzlBufferSize) + " bytes";
+    return records;
+  }
+  const std::size_t announced = records.counted * records.length;
+  if (data.size() > announced) {
+    records.problem =
+        "header of " + RecordsText(records.counted, records.length) +
+        " does not fit the " + Number(data.size()) + " bytes after it";
+    return records;
+  }
+  records.data = data;
+  records.count = data.size() / records.length;
+  if (data.size() < announced) {
+    records.cut = "answer cut short at " + Number(bytes.size()) + " of " +
+                  Number(kSzlHeader + announced) +
+                  " bytes: " + Number(records.count) + " of " +
+                  RecordsText(records.counted, records.length);
+  }
   return records;
+}
+
+AnswerShape ShapeOf(const Records& records) {
+  if (!records.problem.empty()) return AnswerShape::kUnreadable;
+  if (!records.cut.empty()) return AnswerShape::kCut;
+  return AnswerShape::kWhole;
+}
+
+std::string JoinedProblems(std::string first, const std::string& second) {
+  if (first.empty()) return second;
+  if (!second.empty()) first += "; " + second;
+  return first;
 }
 
 std::uint16_t BigEndian16(std::span<const std::uint8_t> bytes, std::size_t at) {

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "plc/szl_status.h"
+
 namespace velkaro {
 
 // The header the library leaves before the records: record length and
@@ -19,8 +21,12 @@ inline constexpr std::size_t kSzlHeader = 4;
 struct Records {
   std::span<const std::uint8_t> data;
   std::size_t length = 0;
-  std::size_t count = 0;
-  std::string problem;
+  std::size_t count = 0;    // the complete records delivered
+  std::size_t counted = 0;  // the records the header counts
+  std::string problem;      // why there are none: the answer is unreadable
+  // Why there are fewer than counted: "answer cut short at 210 of 344
+  // bytes: 6 of 10 records of 34 bytes"; empty for a whole answer.
+  std::string cut;
 
   std::span<const std::uint8_t> operator[](std::size_t i) const {
     return data.subspan(i * length, length);
@@ -28,9 +34,20 @@ struct Records {
 };
 
 // The records of `bytes` that are complete and at least `layout` bytes
-// long: as many as the header counts and the delivered bytes hold. No
-// header, or a record length below `layout`, gives none and a problem.
+// long: as many as the header counts and the delivered bytes hold; fewer
+// bytes than the header counts take the complete records only and say the
+// answer was cut (`cut`). A header that does not fit the bytes gives none
+// and a problem: no header, a record length of 0 or below `layout`, records
+// that no answer can hold (more than the 4096 bytes the library delivers at
+// most, header included), or bytes beyond the records counted.
 Records RecordsOf(std::span<const std::uint8_t> bytes, std::size_t layout);
+
+// How `records` leave an answer: unreadable with a problem, cut short, or
+// whole.
+AnswerShape ShapeOf(const Records& records);
+
+// `first` and `second` joined by "; ", either alone when the other is empty.
+std::string JoinedProblems(std::string first, const std::string& second);
 
 // Big-endian fields of a record; `at` and the field must lie inside it.
 std::uint16_t BigEndian16(std::span<const std::uint8_t> bytes, std::size_t at);

@@ -1,5 +1,8 @@
 #include "plc/szl_status.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "common/date_time.h"
 #include "common/text.h"
 #include "plc/health_records.h"
@@ -168,6 +171,8 @@ StatusDecoding DecodeLeds(std::span<const std::uint8_t> bytes) {
   if (!records.problem.empty()) return {{}, records.problem};
   if (records.count == 0) return {{}, "no complete LED record"};
   StatusDecoding decoding;
+  // The names given, and how often each came again.
+  std::vector<std::pair<std::string, std::size_t>> names;
   for (std::size_t i = 0; i < records.count; ++i) {
     const std::span<const std::uint8_t> record = records[i];
     const Led* led = &kUnknownLed;
@@ -182,6 +187,16 @@ StatusDecoding DecodeLeds(std::span<const std::uint8_t> bytes) {
       name += " rack " + IntToText(record[0] & 0x07) +
               ((record[0] & 0x08) != 0 ? " master" : " standby");
     }
+    // A name once per document: a record of an LED named before (the same
+    // ID of the same CPU) is left out, whatever state it gives.
+    const auto given =
+        std::find_if(names.begin(), names.end(),
+                     [&name](const auto& seen) { return seen.first == name; });
+    if (given != names.end()) {
+      ++given->second;
+      continue;
+    }
+    names.emplace_back(name, 0);
     StatusChannel channel =
         Rated(std::move(name), LedValue(record[2], record[3]), led->lookup);
     if (channel.value == kLedUnknown) {
@@ -189,6 +204,14 @@ StatusDecoding DecodeLeds(std::span<const std::uint8_t> bytes) {
                         ByteToHex(record[3]) + ")";
     }
     decoding.channels.push_back(std::move(channel));
+  }
+  for (const auto& [name, repeats] : names) {
+    if (repeats == 0) continue;
+    decoding.problem =
+        JoinedProblems(std::move(decoding.problem),
+                       IntToText(static_cast<std::int64_t>(repeats)) +
+                           " more " + (repeats == 1 ? "record" : "records") +
+                           " of " + name + " left out");
   }
   return decoding;
 }
@@ -238,6 +261,10 @@ StatusDecoding DecodeDiagnostics(std::span<const std::uint8_t> bytes,
                                  std::optional<double> controller_clock) {
   const Records records = RecordsOf(bytes, kDiagnosticRecord);
   if (!records.problem.empty()) return {{}, records.problem};
+  // Entries counted and none complete: no count of entries to give.
+  if (records.count == 0 && records.counted > 0) {
+    return {{}, "no complete diagnostic entry"};
+  }
   StatusDecoding decoding;
   StatusChannel entries;
   entries.name = "Diagnostic entries";
@@ -292,6 +319,81 @@ StatusDecoding DecodeDiagnostics(std::span<const std::uint8_t> bytes,
   return decoding;
 }
 
+// What a decoder is given.
+struct Answer {
+  std::int32_t szl_id;
+  std::int32_t index;
+  std::span<const std::uint8_t> bytes;
+  std::optional<double> controller_clock;
+};
+
+// The decoder of one list and the record length its layout needs.
+struct Decoder {
+  std::size_t layout = 0;
+  StatusDecoding (*decode)(const Answer&) = nullptr;  // null: no decoder
+};
+
+Decoder DecoderOf(std::int32_t szl_id, std::int32_t index) {
+  switch (szl_id) {
+    case 0x0424:
+      return {kModeRecord, [](const Answer& a) { return DecodeMode(a.bytes); }};
+    case 0x0019:
+    case 0x0074:
+    case 0x0119:
+    case 0x0174:
+      return {kLedRecord, [](const Answer& a) { return DecodeLeds(a.bytes); }};
+    case 0x0132:
+      if (index == 1) {
+        return {kCommunicationRecord, [](const Answer& a) {
+                  return DecodeConnectionStatus(a.bytes);
+                }};
+      }
+      [[fallthrough]];
+    case 0x0232:
+      if (index == 4) {
+        return {kProtectionRecord,
+                [](const Answer& a) { return DecodeProtection(a.bytes); }};
+      }
+      return {};
+    case 0x00A0:
+    case 0x01A0:
+      return {kDiagnosticRecord, [](const Answer& a) {
+                return DecodeDiagnostics(a.bytes, a.controller_clock);
+              }};
+    case 0x0222:
+      if (index == 1) {
+        return {kInterruptStatusRecord,
+                [](const Answer& a) { return DecodeScanCycle(a.bytes); }};
+      }
+      if (index == 0x0050) {
+        return {kInterruptStatusRecord,
+                [](const Answer& a) { return DecodeCycleWatchdog(a.bytes); }};
+      }
+      return {};
+    case 0x0131:
+      if (index == 1) {
+        return {kCommunicationRecord, [](const Answer& a) {
+                  return DecodeConnectionCapability(a.bytes);
+                }};
+      }
+      return {};
+    case 0x0113:
+      if (index == 1) {
+        return {kMemoryAreaRecord,
+                [](const Answer& a) { return DecodeWorkMemory(a.bytes); }};
+      }
+      return {};
+    case kStationsConfigured:
+    case kStationsPresent:
+    case kStationsWithProblems:
+      return {kStationRecord, [](const Answer& a) {
+                return DecodeStations(a.szl_id, a.index, a.bytes);
+              }};
+    default:
+      return {};
+  }
+}
+
 }  // namespace
 
 std::span<const ValueMeaning> LookupValues(std::string_view lookup) {
@@ -304,41 +406,20 @@ std::span<const ValueMeaning> LookupValues(std::string_view lookup) {
 StatusDecoding DecodeSzlStatus(std::int32_t szl_id, std::int32_t index,
                                std::span<const std::uint8_t> bytes,
                                std::optional<double> controller_clock) {
-  switch (szl_id) {
-    case 0x0424:
-      return DecodeMode(bytes);
-    case 0x0019:
-    case 0x0074:
-    case 0x0119:
-    case 0x0174:
-      return DecodeLeds(bytes);
-    case 0x0132:
-      if (index == 1) return DecodeConnectionStatus(bytes);
-      if (index == 4) return DecodeProtection(bytes);
-      return {};
-    case 0x0232:
-      if (index == 4) return DecodeProtection(bytes);
-      return {};
-    case 0x00A0:
-    case 0x01A0:
-      return DecodeDiagnostics(bytes, controller_clock);
-    case 0x0222:
-      if (index == 1) return DecodeScanCycle(bytes);
-      if (index == 0x0050) return DecodeCycleWatchdog(bytes);
-      return {};
-    case 0x0131:
-      if (index == 1) return DecodeConnectionCapability(bytes);
-      return {};
-    case 0x0113:
-      if (index == 1) return DecodeWorkMemory(bytes);
-      return {};
-    case kStationsConfigured:
-    case kStationsPresent:
-    case kStationsWithProblems:
-      return DecodeStations(szl_id, index, bytes);
-    default:
-      return {};
+  const Decoder decoder = DecoderOf(szl_id, index);
+  if (decoder.decode == nullptr) return {};
+  // The header is checked against the bytes once for every decoder.
+  const Records records = RecordsOf(bytes, decoder.layout);
+  if (!records.problem.empty()) {
+    return {{}, records.problem, AnswerShape::kUnreadable};
   }
+  StatusDecoding decoding =
+      decoder.decode({szl_id, index, bytes, controller_clock});
+  if (!records.cut.empty()) {
+    decoding.problem = JoinedProblems(records.cut, decoding.problem);
+    decoding.shape = AnswerShape::kCut;
+  }
+  return decoding;
 }
 
 }  // namespace velkaro

@@ -58,11 +58,19 @@ struct ValueMeaning {
 // their tests; empty for a name that is none of the lookups above.
 std::span<const ValueMeaning> LookupValues(std::string_view lookup);
 
+// How an answer's header and its bytes agree.
+enum class AnswerShape {
+  kWhole,       // the records the header counts, or no health record
+  kCut,         // fewer bytes than the header counts: complete records only
+  kUnreadable,  // a header that does not fit the bytes: no record at all
+};
+
 // What the decoding of one read gives: its channels, or, when the answer
 // cannot be decoded, none and the reason, for the trace.
 struct StatusDecoding {
   std::vector<StatusChannel> channels;
   std::string problem;  // empty: decoded, or not a health record
+  AnswerShape shape = AnswerShape::kWhole;
 };
 
 // Decodes what a single read of SZL `szl_id`/`index` delivered: `bytes` as
@@ -90,10 +98,16 @@ struct StatusDecoding {
 //   0x0694            stations configured, present, with problems of the IO
 //                     system `index` (1 to 32 DP, 100 to 115 PROFINET IO)
 // (see plc/health_records.h). The identification lists 0x0011 and 0x001C
-// give no channels (IdentityTexts reads them). Any other SZL or index gives
-// nothing. Only complete records are decoded; a
-// record length below the layout's, or no complete record, gives nothing and
-// a problem. An unknown code gives its raw number with "unknown" for meaning.
+// give no channels (DecodeIdentity reads them). Any other SZL or index gives
+// nothing. Only complete records are decoded. A header that does not fit the
+// bytes (see RecordsOf in plc/szl_records.h: no header, a record length below
+// the layout's, more records than an answer holds, bytes beyond the records)
+// gives nothing, a problem and the shape kUnreadable; fewer bytes than the
+// header counts decode the complete records, and the problem starts with
+// "answer cut short" (shape kCut); no complete record gives nothing and a
+// problem. Of LED records with one name only the first gives a channel; the
+// problem names the repeats. An unknown code gives its raw number with
+// "unknown" for meaning.
 StatusDecoding DecodeSzlStatus(std::int32_t szl_id, std::int32_t index,
                                std::span<const std::uint8_t> bytes,
                                std::optional<double> controller_clock);

@@ -60,11 +60,12 @@ void ReportStatus(ResultDocument& document, TraceLog& trace,
   const StatusDecoding decoding = DecodeSzlStatus(request.szl_id, request.index,
                                                   delivered, controller_clock);
   if (!decoding.problem.empty()) {
-    WriteTrace(trace,
-               "SPS Status: " + decoding.problem +
-                   (clock_invalid && decoding.problem == kNoControllerClock
-                        ? ": the controller clock is no valid date"
-                        : ""));
+    WriteTrace(
+        trace,
+        "SPS Status: " + decoding.problem +
+            (clock_invalid && decoding.problem.ends_with(kNoControllerClock)
+                 ? ": the controller clock is no valid date"
+                 : ""));
   }
   for (const StatusChannel& channel : decoding.channels) {
     WriteStatusChannel(document, channel);

@@ -48,15 +48,37 @@ ReadOutcome ReadOne(RunState& state, TS7Client& client, SzlBuffer& buffer,
   return ReadOutcome::kDelivered;
 }
 
+// Adds `what` to `names` unless it is the last there: the three station
+// lists of one IO system share one name.
+void AddOnce(std::vector<std::string>& names, const std::string& what) {
+  if (names.empty() || names.back() != what) names.push_back(what);
+}
+
+// The parts of HealthGaps as the closing text and the trace name them.
+struct GapPart {
+  std::string_view label;
+  std::vector<std::string> HealthGaps::*names;
+};
+constexpr GapPart kGapParts[] = {
+    {"not offered", &HealthGaps::not_offered},
+    {"unreadable", &HealthGaps::unreadable},
+    {"cut short", &HealthGaps::cut_short},
+};
+
 }  // namespace
 
 std::string HealthClosingText(std::string_view profile_description,
                               const std::vector<std::string>& identity,
-                              const std::vector<std::string>& not_offered) {
+                              const HealthGaps& gaps) {
   std::string text = "(SPS) " + std::string(profile_description) + ": " +
                      std::string(kHealthWord);
   if (!identity.empty()) text += " of " + Joined(identity);
-  if (!not_offered.empty()) text += "; not offered: " + Joined(not_offered);
+  for (const GapPart& part : kGapParts) {
+    const std::vector<std::string>& names = gaps.*part.names;
+    if (!names.empty()) {
+      text += "; " + std::string(part.label) + ": " + Joined(names);
+    }
+  }
   return text;
 }
 
@@ -66,7 +88,8 @@ void MeasureHealth(RunState& state, TS7Client& client, const TimeLimit& limit,
   WriteTrace(state.trace, "SZL Params: Health");
   SzlBuffer buffer{};
   std::vector<HealthAnswer> answers;
-  std::vector<std::string> not_offered;
+  std::vector<std::string> whats;  // the name of each answer's read
+  HealthGaps gaps;
   for (const HealthRead& read : HealthReads(io_systems)) {
     if (limit.Reached()) {
       ReportTimeLimit(state.document, state.trace, limit);
@@ -79,12 +102,20 @@ void MeasureHealth(RunState& state, TS7Client& client, const TimeLimit& limit,
                         read.fallback->second, answers);
     }
     if (outcome == ReadOutcome::kFailed) return;
-    if (outcome == ReadOutcome::kNotOffered &&
-        (not_offered.empty() || not_offered.back() != read.what)) {
-      not_offered.push_back(read.what);
+    if (outcome == ReadOutcome::kNotOffered) {
+      AddOnce(gaps.not_offered, read.what);
+    } else {
+      whats.push_back(read.what);
     }
   }
   const HealthDecoding decoding = DecodeHealth(answers, controller_clock);
+  for (std::size_t at = 0; at < whats.size(); ++at) {
+    if (decoding.shapes[at] == AnswerShape::kUnreadable) {
+      AddOnce(gaps.unreadable, whats[at]);
+    } else if (decoding.shapes[at] == AnswerShape::kCut) {
+      AddOnce(gaps.cut_short, whats[at]);
+    }
+  }
   for (const std::string& problem : decoding.problems) {
     WriteTrace(state.trace,
                "SPS Status: " + problem +
@@ -92,8 +123,12 @@ void MeasureHealth(RunState& state, TS7Client& client, const TimeLimit& limit,
                         ? ": the controller clock is no valid date"
                         : ""));
   }
-  if (!not_offered.empty()) {
-    WriteTrace(state.trace, "SPS Health: not offered: " + Joined(not_offered));
+  for (const GapPart& part : kGapParts) {
+    const std::vector<std::string>& names = gaps.*part.names;
+    if (!names.empty()) {
+      WriteTrace(state.trace, "SPS Health: " + std::string(part.label) + ": " +
+                                  Joined(names));
+    }
   }
   for (const StatusChannel& channel : decoding.channels) {
     WriteStatusChannel(state.document, channel);
@@ -103,7 +138,7 @@ void MeasureHealth(RunState& state, TS7Client& client, const TimeLimit& limit,
   if (limit.Reached()) WriteTrace(state.trace, "SPS " + TimeLimitText(limit));
   WriteClosingText(state.document,
                    HealthClosingText(state.profile.profile_description,
-                                     decoding.identity, not_offered));
+                                     decoding.identity, gaps));
 }
 
 }  // namespace velkaro

@@ -8,6 +8,7 @@
 // are compared, and checked on their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <ostream>
@@ -339,6 +340,60 @@ TEST_F(HealthRun, ProfilerRunTracesEveryReadWithItsDump) {
   without_dumps[9] = "hh:mm:ss <clock>";
   EXPECT_EQ(CrLfLines(without_dumps), MaskedTrace(expected));
 }
+
+// The smallest and the largest PDU of an S7-300 or S7-400, and an address
+// for each.
+struct PduCase {
+  const char* name;
+  const char* address;
+  const char* pdu;
+};
+
+void PrintTo(const PduCase& pdu, std::ostream* out) { *out << pdu.name; }
+
+class HealthRunAtPdu : public HealthRun,
+                       public ::testing::WithParamInterface<PduCase> {};
+
+// At any PDU the simulator sends every list whole, in parts where one does
+// not fit: the identity keeps its memory card, the last text of SZL 0x001C,
+// whose ten records of 34 bytes (344 bytes with the header, 22 dump lines)
+// need two parts at 240 bytes, and no answer of the set is cut short.
+TEST_P(HealthRunAtPdu, EveryListArrivesWhole) {
+  const PduCase& pdu = GetParam();
+  ASSERT_EQ(StartSim(pdu.address, {"--pdu", pdu.pdu}), "");
+  dir_.WriteFile("Profiler.Prf", S7ProfileText(pdu.address, "Plc1.Prf"));
+
+  const ChildResult result =
+      Run(AliasPath("velkaro-plugin"), {"Profiler.Prf", "Health"});
+
+  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
+  EXPECT_EQ(MaskAgedValues(result.out), kPluginDefaults);
+  const std::vector<std::string> lines = Lines(Trace());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       std::string("hh:mm:ss PDU Negotiated = ") + pdu.pdu),
+            1);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("SPS Status:"), std::string::npos) << line;
+  }
+  const auto component = std::find(lines.begin(), lines.end(),
+                                   "hh:mm:ss " + ReadLine(0x001C, 0) + ": OK");
+  ASSERT_NE(component, lines.end()) << Trace();
+  const auto after =
+      std::find_if(component + 1, lines.end(), [](const std::string& line) {
+        return !line.starts_with("hh:mm:ss DMP ");
+      });
+  EXPECT_EQ(after - component - 1, 22) << Trace();
+  EXPECT_TRUE(
+      after[-1].starts_with("hh:mm:ss DMP 00 00 00 00 00 00 00 00 "
+                            ".. .."))
+      << after[-1];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallestAndLargest, HealthRunAtPdu,
+    ::testing::Values(PduCase{"Pdu240", "127.0.1.50", "240"},
+                      PduCase{"Pdu960", "127.0.1.51", "960"}),
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // A state of the simulator and what the plugin and prtg flavours make of
 // it: the plugin's state, exit code and status text, performance data

@@ -12,11 +12,16 @@
 #include <vector>
 
 #include "plc/szl_status.h"
+#include "support/recorded_health.h"
 #include "support/szl_bytes.h"
 
 namespace velkaro {
 namespace {
 
+using recorded::kComponentId;
+using recorded::kModuleId;
+using recorded::kScanCycle;
+using recorded::kWatchdog;
 using szl_bytes::Answer;
 using szl_bytes::Bytes;
 using szl_bytes::Put16;
@@ -282,22 +287,26 @@ TEST(HealthRecordsTest, BadAnswersGiveNoChannelAndAProblem) {
       {"station list of 18", 0x0294, 1, Answer(18, 1, Bytes(18, 0)),
        "record length 18 is below the 258 bytes of the record"},
       // Zero records.
-      {"no cycle record", 0x0222, 1, Answer(28, 0, InterruptRecord(1, 1, 1, 1)),
+      {"no cycle record", 0x0222, 1, Answer(28, 0, {}),
        "no complete interrupt status record"},
-      {"no capability record", 0x0131, 1, Answer(40, 0, CapabilityRecord(8)),
+      {"no capability record", 0x0131, 1, Answer(40, 0, {}),
        "no complete communication capability record"},
       {"no status record", 0x0132, 1, Answer(40, 0, {}),
        "no complete communication status record"},
-      {"no memory record", 0x0113, 1, Answer(36, 0, MemoryRecord(10, 1, 1)),
+      {"no memory record", 0x0113, 1, Answer(36, 0, {}),
        "no complete work memory record"},
       {"no station list", 0x0694, 1, Answer(258, 0, {}),
        "no complete station list"},
       // Counts larger than the bytes.
       {"cycle record cut", 0x0222, 1, cut,
-       "no complete interrupt status record"},
+       "answer cut short at 31 of 32 bytes: 0 of 1 record of 28 bytes; no "
+       "complete interrupt status record"},
       {"two status records counted, none there", 0x0132, 1, Answer(40, 2, {}),
-       "no complete communication status record"},
-      {"station list cut", 0x0094, 1, stations_cut, "no complete station list"},
+       "answer cut short at 4 of 84 bytes: 0 of 2 records of 40 bytes; no "
+       "complete communication status record"},
+      {"station list cut", 0x0094, 1, stations_cut,
+       "answer cut short at 261 of 262 bytes: 0 of 1 record of 258 bytes; no "
+       "complete station list"},
       // Records of something else.
       {"OB80 as OB1", 0x0222, 1, Answer(28, 1, InterruptRecord(80, 0, 0, 150)),
        "interrupt status of OB 80 is not OB 1"},
@@ -311,6 +320,7 @@ TEST(HealthRecordsTest, BadAnswersGiveNoChannelAndAProblem) {
        "station list of 259 bytes is not the 258 bytes of 2048 stations"},
       {"station list of 512", 0x0294, 1,
        Answer(512, 1, StationRecord(1, {1})),  // 258 bytes of 512
+       "answer cut short at 262 of 516 bytes: 0 of 1 record of 512 bytes; "
        "station list of 512 bytes is not the 258 bytes of 2048 stations"},
       {"station list of DP2 for DP1", 0x0094, 1,
        Answer(258, 1, StationRecord(2, {1})),
@@ -327,6 +337,131 @@ TEST(HealthRecordsTest, BadAnswersGiveNoChannelAndAProblem) {
     EXPECT_THAT(decoding.channels, IsEmpty()) << c.what;
     EXPECT_EQ(decoding.problem, c.problem) << c.what;
   }
+}
+
+// A header that does not fit the bytes after it gives no channel, the
+// reason and the shape kUnreadable; fewer bytes than it counts decode the
+// complete records, say the answer was cut (shape kCut), and give no
+// channel without a complete record. OB1 and OB80 are the records of the
+// real CPU (support/recorded_health.h).
+TEST(HealthRecordsTest, HeadersThatDoNotFitAndAnswersCutShort) {
+  const auto twice = [](const Bytes& record) {
+    Bytes bytes = record;
+    for (const std::uint8_t byte : record) bytes.push_back(byte);
+    return bytes;
+  };
+  Bytes cycle_and_a_half = twice(kScanCycle);
+  cycle_and_a_half.resize(cycle_and_a_half.size() - 14);
+  Bytes half_memory = MemoryRecord(1000, 1, 1);
+  half_memory.resize(18);
+  struct Case {
+    const char* what;
+    std::int32_t id;
+    std::int32_t index;
+    Bytes bytes;
+    std::size_t channels;
+    const char* problem;
+    AnswerShape shape;
+  };
+  const Case cases[] = {
+      {"OB1 record of 65535 bytes", 0x0222, 1, Answer(0xFFFF, 1, kScanCycle), 0,
+       "header of 1 record of 65535 bytes does not fit an answer of at most "
+       "4096 bytes",
+       AnswerShape::kUnreadable},
+      {"OB80 record, none counted", 0x0222, 0x50, Answer(28, 0, kWatchdog), 0,
+       "header of 0 records of 28 bytes does not fit the 28 bytes after it",
+       AnswerShape::kUnreadable},
+      {"two OB80 records, one counted", 0x0222, 0x50,
+       Answer(28, 1, twice(kWatchdog)), 0,
+       "header of 1 record of 28 bytes does not fit the 56 bytes after it",
+       AnswerShape::kUnreadable},
+      {"capability records counted 65535 times", 0x0131, 1,
+       Answer(40, 0xFFFF, CapabilityRecord(16)), 0,
+       "header of 65535 records of 40 bytes does not fit an answer of at most "
+       "4096 bytes",
+       AnswerShape::kUnreadable},
+      {"status record and a byte", 0x0132, 1,
+       Answer(40, 1,
+              [] {
+                Bytes record = StatusRecord(1, 0, 5);
+                record.push_back(0);
+                return record;
+              }()),
+       0, "header of 1 record of 40 bytes does not fit the 41 bytes after it",
+       AnswerShape::kUnreadable},
+      {"memory record, none counted", 0x0113, 1,
+       Answer(36, 0, MemoryRecord(1000, 1, 1)), 0,
+       "header of 0 records of 36 bytes does not fit the 36 bytes after it",
+       AnswerShape::kUnreadable},
+      {"station lists counted 16 times", 0x0694, 1,
+       Answer(258, 16, StationRecord(1, {1})), 0,
+       "header of 16 records of 258 bytes does not fit an answer of at most "
+       "4096 bytes",
+       AnswerShape::kUnreadable},
+      // Two OB1 records counted, one and a half there: the first decodes.
+      {"OB1 and half another", 0x0222, 1, Answer(28, 2, cycle_and_a_half), 3,
+       "answer cut short at 46 of 60 bytes: 1 of 2 records of 28 bytes",
+       AnswerShape::kCut},
+      {"half a memory record", 0x0113, 1, Answer(36, 1, half_memory), 0,
+       "answer cut short at 22 of 40 bytes: 0 of 1 record of 36 bytes; no "
+       "complete work memory record",
+       AnswerShape::kCut},
+      {"OB1 whole", 0x0222, 1, Answer(28, 1, kScanCycle), 3, "",
+       AnswerShape::kWhole},
+  };
+  for (const Case& c : cases) {
+    const StatusDecoding decoding = Decode(c.id, c.index, c.bytes);
+    EXPECT_EQ(decoding.channels.size(), c.channels) << c.what;
+    EXPECT_EQ(decoding.problem, c.problem) << c.what;
+    EXPECT_EQ(decoding.shape, c.shape) << c.what;
+  }
+}
+
+// The identity of a component identification cut short is that of its
+// complete records, and says so: at a PDU of 240 the real CPU's ten records
+// need two parts, and the first alone ends after six records and the index
+// word of the seventh, which holds the memory card.
+TEST(HealthRecordsTest, IdentityOfAnAnswerCutShortOrUnreadable) {
+  const Bytes module = Answer(28, 4, kModuleId);
+  const Bytes first_part =
+      Answer(34, 10, Bytes(kComponentId.begin(), kComponentId.begin() + 206));
+  const IdentityDecoding cut = DecodeIdentity(module, first_part);
+  EXPECT_THAT(cut.texts,
+              ElementsAre("CPU 315-2 PN/DP", "6ES7 315-2EH14-0AB0", "V3.2.7",
+                          "name PLC_1", "station S7300/ET200M station_1",
+                          "serial S C-B1U393142011"));
+  EXPECT_EQ(cut.component_problem,
+            "answer cut short at 210 of 344 bytes: 6 of 10 records of 34 "
+            "bytes");
+  EXPECT_EQ(cut.component_shape, AnswerShape::kCut);
+  EXPECT_EQ(cut.module_problem, "");
+  EXPECT_EQ(cut.module_shape, AnswerShape::kWhole);
+
+  // A cut answer without text says both.
+  const IdentityDecoding no_text = DecodeIdentity(
+      {}, Answer(34, 10,
+                 Bytes(kComponentId.begin() + 68, kComponentId.begin() + 102)));
+  EXPECT_EQ(no_text.component_problem,
+            "answer cut short at 38 of 344 bytes: 1 of 10 records of 34 "
+            "bytes; no identification text");
+
+  const IdentityDecoding unreadable = DecodeIdentity(
+      Answer(28, 3, kModuleId), Answer(0xFFFF, 10, kComponentId));
+  EXPECT_THAT(unreadable.texts, IsEmpty());
+  EXPECT_EQ(unreadable.module_problem,
+            "header of 3 records of 28 bytes does not fit the 112 bytes after "
+            "it");
+  EXPECT_EQ(unreadable.module_shape, AnswerShape::kUnreadable);
+  EXPECT_EQ(unreadable.component_problem,
+            "header of 10 records of 65535 bytes does not fit an answer of at "
+            "most 4096 bytes");
+  EXPECT_EQ(unreadable.component_shape, AnswerShape::kUnreadable);
+
+  const IdentityDecoding whole =
+      DecodeIdentity(module, Answer(34, 10, kComponentId));
+  EXPECT_EQ(whole.texts.back(), "memory card MMC 4A1AC019");
+  EXPECT_EQ(whole.component_shape, AnswerShape::kWhole);
+  EXPECT_EQ(whole.module_shape, AnswerShape::kWhole);
 }
 
 // BCD garbage in the time stamps of the records read here is not read: the

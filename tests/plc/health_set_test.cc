@@ -208,6 +208,38 @@ TEST(HealthSetTest, ProblemsNameTheirReadAndNothingGivenGivesNothing) {
           "SZL 16#0113 index 1: record length 4 is below the 36 bytes of the "
           "record",
           "SZL 16#0131 index 1: answer of 0 bytes has no SZL header"));
+  // A header that does not fit its bytes, each in the place of its answer;
+  // an empty diagnostic buffer is whole.
+  EXPECT_THAT(health.shapes,
+              ElementsAre(AnswerShape::kUnreadable, AnswerShape::kUnreadable,
+                          AnswerShape::kUnreadable, AnswerShape::kWhole));
+}
+
+// How each answer's header fits its bytes stands in the place of the
+// answer, the identification lists' too.
+TEST(HealthSetTest, ShapesStandInThePlacesOfTheirAnswers) {
+  Bytes two_records(68, 0x20);
+  Put16(two_records, 0, 7);
+  Put16(two_records, 34, 8);
+  const std::vector<HealthAnswer> answers = {
+      {0x0011, 0, Answer(28, 2, Bytes(28, 0x20))},  // cut short
+      {0x001C, 0, Answer(34, 1, two_records)},      // a record too many
+      Cycle(12),
+      {0x0074, 0, Answer(4, 2, {0, 1, 0, 0})},  // cut short
+      Watchdog(150),
+  };
+  const HealthDecoding health = DecodeHealth(answers, std::nullopt);
+  EXPECT_THAT(
+      health.shapes,
+      ElementsAre(AnswerShape::kCut, AnswerShape::kUnreadable,
+                  AnswerShape::kWhole, AnswerShape::kCut, AnswerShape::kWhole));
+  EXPECT_THAT(ShownOf(health.channels),
+              ElementsAre(IsShown("Cycle time", 0, State::kOk),
+                          IsShown("Shortest cycle", 0, State::kOk),
+                          IsShown("Longest cycle", 12, State::kOk),
+                          IsShown("LED SF", 0, State::kOk),
+                          IsShown("Cycle watchdog", 150, State::kOk),
+                          IsShown("Longest cycle of watchdog", 8, State::kOk)));
 }
 
 TEST(HealthSetTest, DiagnosticBufferWithoutClockKeepsItsIdsAndSaysWhy) {

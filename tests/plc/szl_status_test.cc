@@ -14,11 +14,16 @@
 #include <vector>
 
 #include "common/date_time.h"
+#include "support/recorded_health.h"
 #include "support/szl_bytes.h"
 
 namespace velkaro {
 namespace {
 
+using recorded::kDiagnostics;
+using recorded::kLeds;
+using recorded::kMode;
+using recorded::kProtection;
 using szl_bytes::Answer;
 using szl_bytes::Bytes;
 using State = ChannelState;
@@ -119,8 +124,10 @@ TEST(SzlStatusTest, AnswersThatCannotBeDecodedGiveNoChannelAndAProblem) {
       {"mode record of 4 bytes", 0x0424, 0,
        Answer(4, 1, {0x51, 0x44, 0xFF, 0x08}),
        "record length 4 is below the 20 bytes of the record"},
-      {"mode record cut short", 0x0424, 0, cut, "no complete mode record"},
-      {"no mode record counted", 0x0424, 0, Answer(20, 0, ModeRecord(0x08)),
+      {"mode record cut short", 0x0424, 0, cut,
+       "answer cut short at 23 of 24 bytes: 0 of 1 record of 20 bytes; no "
+       "complete mode record"},
+      {"no mode record counted", 0x0424, 0, Answer(20, 0, {}),
        "no complete mode record"},
       {"LED record of 2 bytes", 0x0019, 0, Answer(2, 1, {0x00, 0x01}),
        "record length 2 is below the 4 bytes of the record"},
@@ -217,6 +224,87 @@ TEST(SzlStatusTest, OneChannelPerLedNamedAndRatedByItsKind) {
             kFaultLedLookup, kRunLedLookup, kStopLedLookup, kWarningLedLookup,
             kFaultLedLookup, kWarningLedLookup, kWarningLedLookup,
             kFaultLedLookup, kFaultLedLookup, kFaultLedLookup, kRunLedLookup));
+  }
+}
+
+// A name once per document: of LED records that give one name (the same
+// LED ID of the same CPU) the first gives the channel, whatever state the
+// others give, and the problem counts those left out, name by name in the
+// order of their first records.
+TEST(SzlStatusTest, RepeatedLedRecordsAreLeftOutAndCounted) {
+  const auto records = [](std::initializer_list<Bytes> list) {
+    Bytes bytes;
+    for (const Bytes& record : list) {
+      for (const std::uint8_t byte : record) bytes.push_back(byte);
+    }
+    return bytes;
+  };
+  const Bytes ff = {0xFF, 0xFF, 0xFF, 0xFF};
+  const Bytes recorded_and_sf_lit = records({kLeds, {0x00, 0x01, 0x01, 0x00}});
+  struct Case {
+    const char* what;
+    Bytes answer;
+    ::testing::Matcher<std::vector<Shown>> shown;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"seven records of FF bytes",
+       Answer(4, 7, records({ff, ff, ff, ff, ff, ff, ff})),
+       ::testing::ElementsAre(IsShown("LED ID 255 rack 7 master", -1,
+                                      "unknown (on FF, flashing FF)",
+                                      State::kWarning)),
+       "6 more records of LED ID 255 rack 7 master left out"},
+      // The recorded CPU's seven LEDs, and SF again, lit: SF stays off.
+      {"SF twice", Answer(4, 8, recorded_and_sf_lit),
+       ::testing::ElementsAre(IsShown("LED SF", 0, "off", State::kOk),
+                              IsShown("LED RUN", 1, "on", State::kOk),
+                              IsShown("LED STOP", 0, "off", State::kOk),
+                              IsShown("LED FRCE", 0, "off", State::kOk),
+                              IsShown("LED BUS1F", 0, "off", State::kOk),
+                              IsShown("LED BUS2F", 0, "off", State::kOk),
+                              IsShown("LED MAINT", 0, "off", State::kOk)),
+       "1 more record of LED SF left out"},
+      // Bits 4 to 7 of byte 0 name no CPU: 16#19 is rack 1, master, too.
+      {"one CPU by two bytes",
+       Answer(4, 2,
+              records({{0x09, 0x04, 0x01, 0x00}, {0x19, 0x04, 0x00, 0x00}})),
+       ::testing::ElementsAre(
+           IsShown("LED RUN rack 1 master", 1, "on", State::kOk)),
+       "1 more record of LED RUN rack 1 master left out"},
+      {"two LEDs repeated",
+       Answer(4, 6,
+              records({{0x00, 0x04, 0x01, 0x00},
+                       {0x00, 0x01, 0x00, 0x00},
+                       {0x00, 0x01, 0x01, 0x00},
+                       {0x00, 0x04, 0x00, 0x00},
+                       {0x00, 0x04, 0x00, 0x00},
+                       {0x00, 0x05, 0x00, 0x00}})),
+       ::testing::ElementsAre(IsShown("LED RUN", 1, "on", State::kOk),
+                              IsShown("LED SF", 0, "off", State::kOk),
+                              IsShown("LED STOP", 0, "off", State::kOk)),
+       "2 more records of LED RUN left out; 1 more record of LED SF left out"},
+      // One LED of each CPU of a redundant system, and of a single CPU:
+      // four names.
+      {"one LED of three CPUs",
+       Answer(4, 4,
+              records({{0x00, 0x01, 0x00, 0x00},
+                       {0x08, 0x01, 0x00, 0x00},
+                       {0x01, 0x01, 0x00, 0x00},
+                       {0x09, 0x01, 0x01, 0x00}})),
+       ::testing::ElementsAre(
+           IsShown("LED SF", 0, "off", State::kOk),
+           IsShown("LED SF rack 0 master", 0, "off", State::kOk),
+           IsShown("LED SF rack 1 standby", 0, "off", State::kOk),
+           IsShown("LED SF rack 1 master", 1, "on", State::kError)),
+       ""},
+  };
+  for (const Case& c : cases) {
+    for (int id : {0x0019, 0x0074}) {
+      const StatusDecoding decoding = Decode(id, 0, c.answer);
+      EXPECT_THAT(ShownOf(decoding), c.shown) << c.what << ", SZL " << id;
+      EXPECT_EQ(decoding.problem, c.problem) << c.what << ", SZL " << id;
+      EXPECT_EQ(decoding.shape, AnswerShape::kWhole) << c.what;
+    }
   }
 }
 
@@ -455,6 +543,153 @@ TEST(SzlStatusTest, DiagnosticAgeNeedsAClockAndATimeStamp) {
   EXPECT_THAT(
       ShownOf(Decode(0x01A0, 5, Answer(20, 0, {}), At(2026, 1, 1, 0, 0, 0))),
       ::testing::ElementsAre(IsShown("Diagnostic entries", 0, "", State::kOk)));
+}
+
+// A header that does not fit the bytes after it cannot say which bytes
+// are the records: no channel, the reason, and the shape kUnreadable, for
+// every decoder here (those of plc/health_records.h in their own table).
+// The records are those of the real CPU where the capture holds them.
+TEST(SzlStatusTest, HeaderThatDoesNotFitTheBytesGivesNoChannel) {
+  Bytes protection_and_one = kProtection;
+  protection_and_one.push_back(0x00);
+  Bytes two_modes = kMode;
+  for (const std::uint8_t byte : kMode) two_modes.push_back(byte);
+  struct Case {
+    const char* what;
+    std::int32_t id;
+    std::int32_t index;
+    Bytes bytes;
+    const char* problem;
+  };
+  const Case cases[] = {
+      // Ten entries of 200 bytes announced as records of 65535 bytes: not
+      // an empty buffer.
+      {"diagnostic records of 65535 bytes", 0x00A0, 0,
+       Answer(0xFFFF, 10, kDiagnostics),
+       "header of 10 records of 65535 bytes does not fit an answer of at "
+       "most 4096 bytes"},
+      {"diagnostic buffer of 205 entries", 0x00A0, 0,
+       Answer(20, 205, kDiagnostics),
+       "header of 205 records of 20 bytes does not fit an answer of at most "
+       "4096 bytes"},
+      {"ten entries, none counted", 0x01A0, 10, Answer(20, 0, kDiagnostics),
+       "header of 0 records of 20 bytes does not fit the 200 bytes after it"},
+      {"ten entries, nine counted", 0x01A0, 10, Answer(20, 9, kDiagnostics),
+       "header of 9 records of 20 bytes does not fit the 200 bytes after it"},
+      {"200 bytes as four records of 40", 0x00A0, 0,
+       Answer(40, 4, kDiagnostics),
+       "header of 4 records of 40 bytes does not fit the 200 bytes after it"},
+      {"mode record of 65535 bytes", 0x0424, 0, Answer(0xFFFF, 1, kMode),
+       "header of 1 record of 65535 bytes does not fit an answer of at most "
+       "4096 bytes"},
+      {"mode record of 4093 bytes", 0x0424, 0, Answer(4093, 1, kMode),
+       "header of 1 record of 4093 bytes does not fit an answer of at most "
+       "4096 bytes"},
+      {"two mode records, one counted", 0x0424, 0, Answer(20, 1, two_modes),
+       "header of 1 record of 20 bytes does not fit the 40 bytes after it"},
+      {"LEDs counted 65535 times", 0x0074, 0, Answer(4, 0xFFFF, kLeds),
+       "header of 65535 records of 4 bytes does not fit an answer of at most "
+       "4096 bytes"},
+      {"seven LEDs, six counted", 0x0019, 0, Answer(4, 6, kLeds),
+       "header of 6 records of 4 bytes does not fit the 28 bytes after it"},
+      {"LED records of 0 bytes", 0x0119, 0, Answer(0, 7, kLeds),
+       "record length 0 is below the 4 bytes of the record"},
+      {"protection record and a byte", 0x0132, 4,
+       Answer(40, 1, protection_and_one),
+       "header of 1 record of 40 bytes does not fit the 41 bytes after it"},
+      {"protection record, none counted", 0x0232, 4, Answer(40, 0, kProtection),
+       "header of 0 records of 40 bytes does not fit the 40 bytes after it"},
+  };
+  for (const Case& c : cases) {
+    const StatusDecoding decoding = Decode(c.id, c.index, c.bytes);
+    EXPECT_TRUE(decoding.channels.empty()) << c.what;
+    EXPECT_EQ(decoding.problem, c.problem) << c.what;
+    EXPECT_EQ(decoding.shape, AnswerShape::kUnreadable) << c.what;
+  }
+}
+
+// Fewer bytes than the header counts: the complete records are decoded,
+// and the problem says the answer was cut short (shape kCut); no complete
+// record gives no channel. Whole answers are whole.
+TEST(SzlStatusTest, AnswerCutShortDecodesItsCompleteRecordsAndSaysSo) {
+  const Bytes nine_entries(kDiagnostics.begin(), kDiagnostics.end() - 20);
+  const Bytes nine_and_a_half(kDiagnostics.begin(), kDiagnostics.end() - 10);
+  const Bytes six_and_a_half_leds(kLeds.begin(), kLeds.end() - 2);
+  // 2016-02-08 23:08:10.264, the newest entry, and an hour later.
+  const double clock = At(2016, 2, 9, 0, 8, 10);
+  const auto diagnostics = [](std::int64_t entries) {
+    return ::testing::ElementsAre(
+        IsShown("Diagnostic entries", entries, "", State::kOk),
+        IsShown("Newest event ID", 0x4302, "16#4302", State::kOk),
+        IsShown("Minutes since newest event", 59, "", State::kOk),
+        IsShown("Minutes in RUN", 59, "", State::kOk));
+  };
+  const auto leds = [](std::size_t count) {
+    const std::vector<Shown> all = {
+        {"LED SF", 0, "off", State::kOk},
+        {"LED RUN", 1, "on", State::kOk},
+        {"LED STOP", 0, "off", State::kOk},
+        {"LED FRCE", 0, "off", State::kOk},
+        {"LED BUS1F", 0, "off", State::kOk},
+        {"LED BUS2F", 0, "off", State::kOk},
+        {"LED MAINT", 0, "off", State::kOk},
+    };
+    std::vector<::testing::Matcher<Shown>> matchers;
+    for (std::size_t i = 0; i < count; ++i) {
+      matchers.push_back(
+          IsShown(all[i].name, all[i].value, all[i].meaning, all[i].state));
+    }
+    return ::testing::ElementsAreArray(matchers);
+  };
+  struct Case {
+    const char* what;
+    std::int32_t id;
+    std::int32_t index;
+    Bytes bytes;
+    ::testing::Matcher<std::vector<Shown>> shown;
+    const char* problem;
+    AnswerShape shape;
+  };
+  const Case cases[] = {
+      {"ten entries", 0x00A0, 0, Answer(20, 10, kDiagnostics), diagnostics(10),
+       "", AnswerShape::kWhole},
+      {"nine of ten entries", 0x00A0, 0, Answer(20, 10, nine_entries),
+       diagnostics(9),
+       "answer cut short at 184 of 204 bytes: 9 of 10 records of 20 bytes",
+       AnswerShape::kCut},
+      {"nine and a half of ten entries", 0x01A0, 10,
+       Answer(20, 10, nine_and_a_half), diagnostics(9),
+       "answer cut short at 194 of 204 bytes: 9 of 10 records of 20 bytes",
+       AnswerShape::kCut},
+      {"half an entry", 0x01A0, 1,
+       Answer(20, 1, Bytes(kDiagnostics.begin(), kDiagnostics.begin() + 10)),
+       ::testing::IsEmpty(),
+       "answer cut short at 14 of 24 bytes: 0 of 1 record of 20 bytes; no "
+       "complete diagnostic entry",
+       AnswerShape::kCut},
+      {"seven LEDs", 0x0074, 0, Answer(4, 7, kLeds), leds(7), "",
+       AnswerShape::kWhole},
+      {"six and a half of seven LEDs", 0x0074, 0,
+       Answer(4, 7, six_and_a_half_leds), leds(6),
+       "answer cut short at 30 of 32 bytes: 6 of 7 records of 4 bytes",
+       AnswerShape::kCut},
+      // The largest record an answer can hold, cut short.
+      {"mode record of 4092 bytes", 0x0424, 0, Answer(4092, 1, kMode),
+       ::testing::IsEmpty(),
+       "answer cut short at 24 of 4096 bytes: 0 of 1 record of 4092 bytes; "
+       "no complete mode record",
+       AnswerShape::kCut},
+  };
+  for (const Case& c : cases) {
+    const StatusDecoding decoding = Decode(c.id, c.index, c.bytes, clock);
+    EXPECT_THAT(ShownOf(decoding), c.shown) << c.what;
+    EXPECT_EQ(decoding.problem, c.problem) << c.what;
+    EXPECT_EQ(decoding.shape, c.shape) << c.what;
+  }
+  // A cut answer's other problems follow the cut.
+  EXPECT_EQ(Decode(0x00A0, 0, Answer(20, 10, nine_entries)).problem,
+            "answer cut short at 184 of 204 bytes: 9 of 10 records of 20 "
+            "bytes; no controller clock to compare the newest event with");
 }
 
 // --- The lookup files ------------------------------------------------------

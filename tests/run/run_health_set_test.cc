@@ -14,10 +14,16 @@
 #include "run/run_sequence.h"
 #include "run/run_test.h"
 #include "support/lines.h"
+#include "support/recorded_health.h"
+#include "support/szl_bytes.h"
 
 namespace velkaro {
 namespace {
 
+using recorded::kComponentId;
+using recorded::kDiagnostics;
+using recorded::kModuleId;
+using szl_bytes::Bytes;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -144,6 +150,82 @@ TEST_F(RunTest, HealthRunNamesWhatTheControllerDoesNotOffer) {
                 Contains("14:05:09 SPS Health: not offered: " + not_offered));
     EXPECT_EQ(trace.back(), "14:05:09 SPS Ending Connection...");
   }
+}
+
+// A record whose header does not fit its bytes (the diagnostic buffer) is
+// named as unreadable, one cut short (the component identification, its
+// first part alone) as cut short, after what the controller does not offer:
+// in the closing text and in the trace. LED records of one name give one
+// channel. The records are those of the real CPU
+// (support/recorded_health.h).
+TEST_F(RunTest, HealthRunNamesRecordsUnreadableAndCutShort) {
+  const auto answer = [](int length, int count, const Bytes& records,
+                         std::size_t size) {
+    Bytes bytes = szl_bytes::Answer(length, count, records);
+    bytes.resize(size);
+    return fake::SzlAnswer{0, bytes, -1};
+  };
+  std::deque<fake::SzlAnswer> answers = {
+      answer(28, 4, kModuleId, 4 + 4 * 28),
+      answer(34, 10, kComponentId, 4 + 6 * 34 + 2),  // the first part
+      {0, kStopMode, -1},
+      answer(4, 7, Bytes(28, 0xFF), 4 + 28),
+      {0, kScanCycle, -1},
+  };
+  answers.insert(answers.end(), 4, kRefused);  // OB80, connections, protection
+  answers.push_back(answer(0xFFFF, 10, kDiagnostics, 4 + 200));
+  answers.insert(answers.end(), 7, kRefused);  // work memory, stations
+  const std::string closing =
+      "(SPS) Press line 3: Health of CPU 315-2 PN/DP, 6ES7 315-2EH14-0AB0, "
+      "V3.2.7, name PLC_1, station S7300/ET200M station_1, serial S "
+      "C-B1U393142011; not offered: cycle watchdog, connection capability, "
+      "connection status, protection, work memory, stations of DP1, stations "
+      "of PN100; unreadable: diagnostic buffer; cut short: component "
+      "identification";
+  NewRun(ScriptOf(answers));
+  WriteProfile("Profiler.Prf", kS7Profile);
+
+  EXPECT_EQ(Run({"Profiler.Prf", "Health"}, OutputFlavour::kPlugin), 2);
+
+  EXPECT_EQ(run_->out.str(),
+            "S7 CRITICAL - Operating mode: STOP (internal), LED ID 255 rack 7 "
+            "master: unknown (on FF, flashing FF), " +
+                closing +
+                " | 'Operating mode'=4 'LED ID 255 rack 7 master'=-1 "
+                "'Cycle time'=7ms 'Shortest cycle'=2ms 'Longest cycle'=9ms\n");
+  EXPECT_EQ(SzlReads().size(), kSetReads.size());
+  const Lines trace = TraceLines();
+  const auto status =
+      std::find_if(trace.begin(), trace.end(), [](const std::string& line) {
+        return line.find("SPS Status: ") != std::string::npos;
+      });
+  ASSERT_GE(std::distance(status, trace.end()), 6)
+      << ::testing::PrintToString(trace);
+  EXPECT_THAT(
+      std::vector<std::string>(status, status + 6),
+      ElementsAre(
+          "14:05:09 SPS Status: SZL 16#001C index 0: answer cut short at 210 "
+          "of 344 bytes: 6 of 10 records of 34 bytes",
+          "14:05:09 SPS Status: SZL 16#0074 index 0: 6 more records of LED ID "
+          "255 rack 7 master left out",
+          "14:05:09 SPS Status: SZL 16#01A0 index 10: header of 10 records of "
+          "65535 bytes does not fit an answer of at most 4096 bytes",
+          "14:05:09 SPS Health: not offered: cycle watchdog, connection "
+          "capability, connection status, protection, work memory, stations "
+          "of DP1, stations of PN100",
+          "14:05:09 SPS Health: unreadable: diagnostic buffer",
+          "14:05:09 SPS Health: cut short: component identification"));
+
+  // The prtg document names the LED once too, and closes with the same text.
+  NewRun(ScriptOf(answers));
+  WriteProfile("Plc1.Prf", kS7Profile);
+  EXPECT_EQ(Run({"Plc1.Prf", "Health"}), 0);
+  const std::string prtg = run_->out.str();
+  const std::string channel = "<Channel>LED ID 255 rack 7 master</Channel>";
+  const std::size_t first = prtg.find(channel);
+  EXPECT_NE(first, std::string::npos) << prtg;
+  EXPECT_EQ(prtg.find(channel, first + 1), std::string::npos) << prtg;
+  EXPECT_THAT(prtg, HasSubstr("<Text>" + closing + "</Text>"));
 }
 
 // A failure that is no refusal of the controller (an answer the library

@@ -22,13 +22,17 @@
 #include "run/run_test.h"
 #include "support/fake_run.h"
 #include "support/lines.h"
+#include "support/recorded_health.h"
 #include "support/scratch_directory.h"
+#include "support/szl_bytes.h"
 #include "support/test_outputs.h"
 
 namespace velkaro {
 namespace {
 
 namespace fs = std::filesystem;
+using recorded::kDiagnostics;
+using szl_bytes::Bytes;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -308,6 +312,78 @@ TEST_F(RunTest, StatusAnswerTooShortIsTracedAndAddsNoChannel) {
   EXPECT_EQ(read[2],
             "14:05:09 SPS Status: record length 4 is below the 20 bytes of "
             "the record");
+}
+
+// A single read of a record whose header does not fit its bytes gives the
+// three channels of what was delivered and no decoded channel; one cut
+// short decodes its complete records; LED records of one name give one
+// channel. The trace says why in each case. The records are those of the
+// real CPU (support/recorded_health.h) or built from them.
+TEST_F(RunTest, StatusOfHeadersThatDoNotFitCutAnswersAndRepeatedLeds) {
+  const auto with_header = [](int length, int count, const Bytes& records,
+                              std::size_t size) {
+    Bytes bytes = szl_bytes::Answer(length, count, records);
+    bytes.resize(size);
+    return bytes;
+  };
+  const Bytes ff_leds(7 * 4, 0xFF);
+  struct Case {
+    const char* what;
+    const char* request;
+    Bytes answer;
+    std::string plugin_line;
+    const char* traced;
+  };
+  const Case cases[] = {
+      {"diagnostic records of 65535 bytes", "Id=x00.xA0,Idx=0",
+       with_header(0xFFFF, 10, kDiagnostics, 204),
+       "S7 OK - (SPS) Press line 3: SZL-Record Id=x00.xA0,Idx=0 | "
+       "'No within Directory'=10 'Length of Header'=65535B "
+       "'Size of Dump'=204B\n",
+       "SPS Status: header of 10 records of 65535 bytes does not fit an "
+       "answer of at most 4096 bytes"},
+      {"nine of ten entries", "Id=x00.xA0,Idx=0",
+       with_header(20, 10, kDiagnostics, 184),
+       "S7 OK - (SPS) Press line 3: SZL-Record Id=x00.xA0,Idx=0 | "
+       "'No within Directory'=10 'Length of Header'=20B 'Size of Dump'=184B "
+       "'Diagnostic entries'=9 'Newest event ID'=17154\n",
+       "SPS Status: answer cut short at 184 of 204 bytes: 9 of 10 records of "
+       "20 bytes; no controller clock to compare the newest event with"},
+      {"seven LED records of FF bytes", "Id=x00.x19,Idx=0",
+       with_header(4, 7, ff_leds, 32),
+       "S7 WARNING - LED ID 255 rack 7 master: unknown (on FF, flashing FF), "
+       "(SPS) Press line 3: SZL-Record Id=x00.x19,Idx=0 | "
+       "'No within Directory'=7 'Length of Header'=4B 'Size of Dump'=32B "
+       "'LED ID 255 rack 7 master'=-1\n",
+       "SPS Status: 6 more records of LED ID 255 rack 7 master left out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::Script script = fake::CurrentScript();
+    // The diagnostic entries of 2016 are compared with no clock.
+    script.date_time_result = 0x02000000;
+    script.szl_answers = {fake::SzlAnswer{0, c.answer, -1}};
+    NewRun(script);
+    WriteProfile("Profiler.Prf", WithStatusLine("SPS-Status.: on"));
+
+    EXPECT_EQ(Run({"Profiler.Prf", c.request}, OutputFlavour::kPlugin),
+              c.plugin_line.starts_with("S7 OK") ? 0 : 1);
+
+    EXPECT_EQ(run_->out.str(), c.plugin_line);
+    EXPECT_THAT(TraceLines(),
+                ::testing::Contains("14:05:09 " + std::string(c.traced)));
+  }
+  // The prtg document names the LED once too.
+  fake::Script script = fake::CurrentScript();
+  script.szl_answers = {fake::SzlAnswer{0, with_header(4, 7, ff_leds, 32), -1}};
+  NewRun(script);
+  WriteProfile("Plc1.Prf", WithStatusLine("SPS-Status.: on"));
+  EXPECT_EQ(Run({"Plc1.Prf", "Id=x00.x74,Idx=0"}), 0);
+  const std::string prtg = run_->out.str();
+  const std::string channel = "<Channel>LED ID 255 rack 7 master</Channel>";
+  const std::size_t first = prtg.find(channel);
+  EXPECT_NE(first, std::string::npos) << prtg;
+  EXPECT_EQ(prtg.find(channel, first + 1), std::string::npos) << prtg;
 }
 
 // With the status key, the plugin flavour rates the controller's health:
