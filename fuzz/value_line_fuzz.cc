@@ -22,6 +22,7 @@
 #include "fuzz_support.h"
 #include "profile/profile.h"
 #include "profile/value_lines.h"
+#include "run/values_run.h"
 
 namespace {
 
@@ -192,8 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
   }
 
-  const velkaro::ValueLinesRead read =
-      velkaro::ConvertValueLines(lines, 0, logo);
+  const velkaro::ValueLinesRead read = velkaro::ConvertValueLines(
+      lines, 0, logo, velkaro::ValueChannelKeyRules());
   Require(read.values.size() + read.problems.size() == lines.size(),
           "a value line that gives neither a value nor a problem, or both");
   std::size_t at = 0;

@@ -128,6 +128,11 @@ struct FlavourRow {
   Template fatal_error_end;    // the end of an open document
   Template trace_file_failed;  // a document by itself
   Template escaped_error;      // a document by itself, or none
+  // How a host tells one channel from another in the document: the part of
+  // a channel's lines that is written from its name alone ({name}, {key} or
+  // {label}). Two channels whose names give the same text here are one to
+  // the host.
+  Template channel_key;
   // The fields from {name} to {message} follow the text rule; a CR or LF
   // in them is written as a blank.
   TextRule text_rule;

@@ -15,6 +15,7 @@
 #include "profile/value_lines.h"
 #include "run/time_limit.h"
 #include "run/usage.h"
+#include "run/values_run.h"
 
 namespace velkaro {
 namespace {
@@ -279,9 +280,12 @@ std::string ValueRow(const ValueDefinition& definition) {
   row += " " + ValueTypeText(definition.type, definition.string_length) + " " +
          Quoted(definition.name);
   if (!definition.unit.empty()) row += "; unit=" + definition.unit;
-  if (definition.scaled) {
-    row += "; scale=" + ShortNumber(definition.factor) + "," +
-           ShortNumber(definition.offset);
+  if (definition.scaled &&
+      (definition.factor != 1.0 || definition.offset == 0.0)) {
+    row += "; scale=" + ShortNumber(definition.factor);
+  }
+  if (definition.scaled && definition.offset != 0.0) {
+    row += "; offset=" + ShortNumber(definition.offset);
   }
   if (definition.decimals)
     row += "; decimals=" + IntToText(*definition.decimals);
@@ -520,9 +524,9 @@ class ProfileChecker {
   // them as an error, since a run that reads values stops at it.
   void ReportValueLines(const ProfileValues& values,
                         std::vector<std::string>& report) {
-    const ValueLinesRead read =
-        ConvertValueLines(values.value_lines, values.value_lines_dropped,
-                          IsLogo(values.controller_type));
+    const ValueLinesRead read = ConvertValueLines(
+        values.value_lines, values.value_lines_dropped,
+        IsLogo(values.controller_type), ValueChannelKeyRules());
     report.push_back(
         read.values.empty()
             ? "Value lines: none converts (see below)"

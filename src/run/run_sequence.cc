@@ -254,7 +254,8 @@ int RunMeasurement(const std::vector<std::string>& arguments,
     const ValueSelection selection = ParseValueList(state.line.value_list);
     values = SelectValues(
         ReadValueLines(profile.value_lines, IsLogo(profile.controller_type),
-                       arguments[0], profile.value_lines_dropped),
+                       arguments[0], profile.value_lines_dropped,
+                       ValueChannelKeyRules()),
         selection, state.line.value_list, arguments[0]);
   }
 

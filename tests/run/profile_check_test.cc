@@ -329,7 +329,7 @@ TEST(ProfileCheckTest, ValueLinesAreListedAndTheirMistakesAreErrors) {
             "* V1: DB10.DBD0 REAL Tank temperature; unit=C; decimals=1; "
             "warning=..80; error=..90\r\n"
             "* V4: db10.dbb10 string[20] Recipe\r\n"
-            "* V5: IW64 INT Tank level; unit=%; scale=0.0036169,0; "
+            "* V5: IW64 INT Tank level; unit=%; scale=0.0036169; "
             "decimals=1; warning=10..; error=5..\r\n"
             "* V6: Z5 COUNTER Batches\r\n"
             "* V7: AI1 WORD Pressure raw\r\n"
@@ -363,7 +363,7 @@ TEST(ProfileCheckTest, ValueLinesAreListedAndTheirMistakesAreErrors) {
       "  V1 (line 5): DB10.DBD0 REAL 'Tank temperature'; unit=C; "
       "decimals=1; warning=..80; error=..90\n"
       "  V4 (line 6): db10.dbb10 STRING[20] 'Recipe'\n"
-      "  V5 (line 7): IW64 INT 'Tank level'; unit=%; scale=0.0036169,0; "
+      "  V5 (line 7): IW64 INT 'Tank level'; unit=%; scale=0.0036169; "
       "decimals=1; warning=10..; error=5..\n"
       "  V6 (line 8): Z5 = C5 COUNTER 'Batches'\n"
       "Problems:\n"
@@ -407,7 +407,7 @@ TEST(ProfileCheckTest, LogoNamesShowTheirVMemory) {
             "SPS-Type...: LOGO!\n"
             "SPS-Local..: 0200\n"
             "SPS-Remote.: 0200\n"
-            "* V7: AI1 WORD Pressure raw; scale=0.5,-10\n"
+            "* V7: AI1 WORD Pressure raw; scale=0.5; offset=-10\n"
             "* V8: Q9 BOOL Pump\n"
             "* V9: V12 BYTE Mode\n");
   StringOutput out;
@@ -418,7 +418,7 @@ TEST(ProfileCheckTest, LogoNamesShowTheirVMemory) {
   const Lines report = SplitCrLf(out.str());
   const Lines expected = {
       "Value lines, as a run that reads values takes them:",
-      "  V7 (line 7): AI1 = VW1032 WORD 'Pressure raw'; scale=0.5,-10",
+      "  V7 (line 7): AI1 = VW1032 WORD 'Pressure raw'; scale=0.5; offset=-10",
       "  V8 (line 8): Q9 = V1065.0 BOOL 'Pump'",
       "  V9 (line 9): V12 = VB12 BYTE 'Mode'",
   };
