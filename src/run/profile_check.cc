@@ -220,6 +220,132 @@ std::string LookalikeProblem(std::string_view line, const ProfileKey*& key) {
   return text;
 }
 
+// What is wrong with `line`, which is no value line, when it looks like one
+// ("*V1:", "* v2:", " * V 3:"): an '*', a V in any case and a number before
+// a colon, with blanks anywhere between; empty when it does not look like
+// one.
+std::string LookalikeValueLineProblem(std::string_view line) {
+  const auto blanks = [&line](std::size_t at) {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    return at;
+  };
+  const std::size_t star = blanks(0);
+  if (star >= line.size() || line[star] != '*') return {};
+  const std::size_t v = blanks(star + 1);
+  if (v >= line.size() || (line[v] != 'V' && line[v] != 'v')) return {};
+  const std::size_t digits = blanks(v + 1);
+  std::size_t colon = digits;
+  while (colon < line.size() && line[colon] >= '0' && line[colon] <= '9') {
+    ++colon;
+  }
+  if (colon == digits) return {};
+  const std::size_t after_digits = colon;
+  colon = blanks(colon);
+  if (colon >= line.size() || line[colon] != ':') return {};
+  std::vector<std::string> problems;
+  if (star > 0) problems.push_back("it does not begin the line");
+  if (v == star + 1) {
+    problems.push_back("no blank after the '*'");
+  } else if (v > star + 2 || line[star + 1] != ' ') {
+    problems.push_back("one blank belongs after the '*'");
+  }
+  if (line[v] == 'v') problems.push_back("the V is lower case");
+  if (digits > v + 1)
+    problems.push_back("a blank between the V and its number");
+  if (colon > after_digits) problems.push_back("a blank before the colon");
+  std::string text;
+  for (const std::string& problem : problems) {
+    text += (text.empty() ? "" : "; ") + problem;
+  }
+  return text + "; write it as '* V" +
+         std::string(line.substr(digits, after_digits - digits)) + ": ...'";
+}
+
+// Why the library cannot connect to `address`, or empty when it can. It
+// reads the address as the system's inet_addr does: one to four parts with
+// dots between, each decimal, octal (a leading 0) or hexadecimal (0x), the
+// last filling the bytes the others leave, up to the first blank; it keeps
+// at most 15 characters, and 255.255.255.255 is its "no address". An
+// address it reads but that is not written the usual way, four decimal
+// numbers and nothing after, gives "=" and the address it reads
+// ("=127.0.0.1" for "127.1").
+std::string AddressProblem(std::string_view address) {
+  const std::string_view written =
+      address.substr(0, address.find_first_of(" \t"));
+  if (written.size() > 15) {
+    return "it has " + IntToText(static_cast<std::int64_t>(written.size())) +
+           " characters, and the library keeps 15";
+  }
+  std::vector<std::uint64_t> parts;
+  bool decimal = true;
+  std::string_view rest = written;
+  while (true) {
+    const std::size_t dot = rest.find('.');
+    std::string_view part = rest.substr(0, dot);
+    int base = 10;
+    if (part.size() > 1 && part[0] == '0' &&
+        (part[1] == 'x' || part[1] == 'X')) {
+      base = 16;
+      part.remove_prefix(2);
+    } else if (part.size() > 1 && part[0] == '0') {
+      base = 8;
+      part.remove_prefix(1);
+    }
+    if (part.empty() && base != 16) return "a part of it is empty";
+    std::uint64_t value = 0;
+    for (const char c : part) {
+      int digit = -1;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      if (digit < 0 || digit >= base) {
+        return "'" + std::string(1, c) + "' is no digit of an address" +
+               ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+                    ? " (a run looks up no host names)"
+                    : "");
+      }
+      value = std::min<std::uint64_t>(value * static_cast<std::uint64_t>(base) +
+                                          static_cast<std::uint64_t>(digit),
+                                      std::uint64_t{1} << 40);
+    }
+    decimal = decimal && base == 10;
+    parts.push_back(value);
+    if (dot == std::string_view::npos) break;
+    if (parts.size() == 4) return "it has more than four parts";
+    rest.remove_prefix(dot + 1);
+  }
+  std::uint64_t whole = 0;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (parts[i] > 255) {
+      return "the part " + IntToText(static_cast<std::int64_t>(parts[i])) +
+             " is above 255";
+    }
+    whole = whole << 8 | parts[i];
+  }
+  const std::size_t last_bytes = 5 - parts.size();
+  if (parts.back() >> (8 * last_bytes) != 0) {
+    return parts.size() == 4
+               ? "the part " +
+                     IntToText(static_cast<std::int64_t>(
+                         std::min<std::uint64_t>(parts.back(), INT64_MAX))) +
+                     " is above 255"
+               : "its last part is too large";
+  }
+  whole = whole << (8 * last_bytes) | parts.back();
+  if (whole == 0xFFFFFFFFu) {
+    return "255.255.255.255 is what the library takes for no address";
+  }
+  if (!decimal || parts.size() != 4 || written.size() != address.size()) {
+    std::string read;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      read += (read.empty() ? "" : ".") +
+              IntToText(static_cast<std::int64_t>(whole >> shift & 0xFF));
+    }
+    return "=" + read;
+  }
+  return {};
+}
+
 // A decimal number of at most nine digits without a leading zero, as
 // IntToText writes it; none for anything else.
 std::optional<std::int32_t> PlainDecimal(std::string_view text) {
@@ -318,6 +444,16 @@ class ProfileChecker {
     if (StartsWith(line, "* S")) {
       TakeSzlDescription(line);
       return;
+    }
+    if (!IsValueLine(line)) {
+      const std::string value_problem = LookalikeValueLineProblem(line);
+      if (!value_problem.empty()) {
+        Warn("line " + IntToText(line_number_) + " " +
+             Quoted(line.substr(0, line.find(':') + 1)) +
+             " looks like a value line but is none: " + value_problem +
+             "; a run takes the line for a comment");
+        return;
+      }
     }
     const ProfileKey* key = nullptr;
     const std::string problem = LookalikeProblem(line, key);
@@ -449,6 +585,26 @@ class ProfileChecker {
       Error(std::string(error.what()) +
             "; a run stops at it with a conversion error");
       return "does not convert (see below)";
+    }
+    if (key.value == &ProfileValues::controller_address && !text.empty()) {
+      const std::string problem = AddressProblem(text);
+      if (StartsWith(problem, "=")) {
+        Warn(KeyWithoutBlank(key) + " " + Quoted(text) +
+             " is no plain address of four decimal numbers: a run connects "
+             "to " +
+             problem.substr(1) +
+             " (a leading 0 makes a part octal); write that if it is the "
+             "controller");
+        return "connects to " + problem.substr(1);
+      }
+      if (!problem.empty()) {
+        Error(KeyWithoutBlank(key) + " " + Quoted(text) +
+              " is no address a run can use: " + problem +
+              "; write four numbers 0 to 255 with dots between, e.g. "
+              "192.168.0.1: a run ends with \"SPS TCP : Invalid address\"");
+        return "no address a run can use (see below)";
+      }
+      return {};
     }
     if (key.value == &ProfileValues::connection_type_text) {
       switch (values.connection_type_code) {

@@ -242,6 +242,81 @@ TEST(ProfileCheckTest, EveryMistakeIsNamedWithWhatToFix) {
         "  error: the profile is UTF-16, which a run does not read: it finds "
         "no key in it; save the profile as UTF-8 or ANSI (Windows-1252)",
         std::string("  error: IP-Addr....: is missing") + kError1007}},
+      // Value lines that a run takes for comments.
+      {"value line without the blank after the star",
+       base + "*V1: MW0 INT Level\n",
+       0,
+       {"  warning: line 4 '*V1:' looks like a value line but is none: no "
+        "blank after the '*'; write it as '* V1: ...'; a run takes the line "
+        "for a comment",
+        "Result: a run finds everything it needs; check the 1 warning "
+        "above."}},
+      {"value line with a lower-case v",
+       base + "* v2: MW2 INT Flow\n",
+       0,
+       {"  warning: line 4 '* v2:' looks like a value line but is none: the "
+        "V is lower case; write it as '* V2: ...'; a run takes the line for a "
+        "comment"}},
+      {"value line indented, blanks around its number",
+       base + "  *  V 12 : MW2 INT Flow\n",
+       0,
+       {"  warning: line 4 '  *  V 12 :' looks like a value line but is none: "
+        "it does not begin the line; one blank belongs after the '*'; a blank "
+        "between the V and its number; a blank before the colon; write it as "
+        "'* V12: ...'; a run takes the line for a comment"}},
+      {"a comment that names a value is none",
+       base + "* Values V1 to V3: the tank\n* V: later\n",
+       0,
+       {"Result: a run finds everything it needs."}},
+      // Addresses the library cannot use, or reads otherwise than written.
+      {"address part above 255",
+       "IP-Addr....: 127.0.0.300\n" + rack + slot,
+       1,
+       {"  IP-Addr....: '127.0.0.300' (line 1): no address a run can use (see "
+        "below)",
+        "  error: IP-Addr....: '127.0.0.300' is no address a run can use: the "
+        "part 300 is above 255; write four numbers 0 to 255 with dots "
+        "between, e.g. 192.168.0.1: a run ends with \"SPS TCP : Invalid "
+        "address\""}},
+      {"host name",
+       "IP-Addr....: plc1.local\n" + rack + slot,
+       1,
+       {"  error: IP-Addr....: 'plc1.local' is no address a run can use: 'p' "
+        "is no digit of an address (a run looks up no host names); write "
+        "four numbers 0 to 255 with dots between, e.g. 192.168.0.1: a run "
+        "ends with \"SPS TCP : Invalid address\""}},
+      {"the library's no-address",
+       "IP-Addr....: 255.255.255.255\n" + rack + slot,
+       1,
+       {"  error: IP-Addr....: '255.255.255.255' is no address a run can use: "
+        "255.255.255.255 is what the library takes for no address; write "
+        "four numbers 0 to 255 with dots between, e.g. 192.168.0.1: a run "
+        "ends with \"SPS TCP : Invalid address\""}},
+      {"longer than the library keeps",
+       "IP-Addr....: 010.000.000.0001\n" + rack + slot,
+       1,
+       {"  error: IP-Addr....: '010.000.000.0001' is no address a run can "
+        "use: it has 16 characters, and the library keeps 15; write four "
+        "numbers 0 to 255 with dots between, e.g. 192.168.0.1: a run ends "
+        "with \"SPS TCP : Invalid address\""}},
+      {"five parts",
+       "IP-Addr....: 10.0.0.5.1\n" + rack + slot,
+       1,
+       {"  error: IP-Addr....: '10.0.0.5.1' is no address a run can use: it "
+        "has more than four parts; write four numbers 0 to 255 with dots "
+        "between, e.g. 192.168.0.1: a run ends with \"SPS TCP : Invalid "
+        "address\""}},
+      {"a leading zero makes a part octal",
+       "IP-Addr....: 192.168.001.010\n" + rack + slot,
+       0,
+       {"  IP-Addr....: '192.168.001.010' (line 1): connects to 192.168.1.8",
+        "  warning: IP-Addr....: '192.168.001.010' is no plain address of "
+        "four decimal numbers: a run connects to 192.168.1.8 (a leading 0 "
+        "makes a part octal); write that if it is the controller"}},
+      {"a short form",
+       "IP-Addr....: 127.1\n" + rack + slot,
+       0,
+       {"  IP-Addr....: '127.1' (line 1): connects to 127.0.0.1"}},
       {"UTF-16 big-endian without byte order mark",
        std::string("\0I\0P\0-\0A\0d\0d\0r", 14),
        1,
@@ -334,7 +409,10 @@ TEST(ProfileCheckTest, ValueLinesAreListedAndTheirMistakesAreErrors) {
             "* V6: Z5 COUNTER Batches\r\n"
             "* V7: AI1 WORD Pressure raw\r\n"
             "* V8: DB10.DBX0.3 REAL Valve\r\n"
-            "* V6: MW0 INT Again\r\n");
+            "* V6: MW0 INT Again\r\n"
+            "* V9: MW2 INT Tank_level\r\n"
+            "* V10: DB10.DBD4 REAL Tank pressure unit=bar; warning=..3\r\n"
+            "* V11: MW4 INT Flow; scale=1,5\r\n");
   StringOutput out;
   EXPECT_EQ(CheckProfile(files, "/base/Tank.Prf", "Tank.Prf",
                          OutputFlavour::kPlugin, out),
@@ -375,7 +453,20 @@ TEST(ProfileCheckTest, ValueLinesAreListedAndTheirMistakesAreErrors) {
       "stops at it with a conversion error\n"
       "  error: line 11: value line V6: the number V6 is already on line 8; "
       "a run that reads values (Val=) stops at it with a conversion error\n"
-      "Result: 3 errors: a run that reads values (Val=) ends early; mend the "
+      "  error: line 12: value line V9: the name 'Tank_level' is written "
+      "Statistic.Tank_level in a velkaro-statistic document, as V5's 'Tank "
+      "level' (line 7) is: its host takes the two for one channel; give one "
+      "of them another name; a run that reads values (Val=) stops at it with "
+      "a conversion error\n"
+      "  error: line 13: value line V10: the name 'Tank pressure unit=bar' "
+      "holds the option unit=: a ';' belongs before it (Tank pressure; "
+      "unit=bar); a run that reads values (Val=) stops at it with a "
+      "conversion error\n"
+      "  error: line 14: value line V11: scale=1,5: a comma in the factor: "
+      "write a decimal point (scale=1.5), and an offset as an option of its "
+      "own (offset=5); a run that reads values (Val=) stops at it with a "
+      "conversion error\n"
+      "Result: 6 errors: a run that reads values (Val=) ends early; mend the "
       "errors above.\n");
 }
 
