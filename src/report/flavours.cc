@@ -18,6 +18,7 @@ constexpr FlavourRow kFlavourRows[] = {
         .closing_pause = true,
         .exit_code_is_state = false,
         .escaped_exit_code = 1,
+        .near_miss_ends_run = false,
         .document_start = "\n"
                           "<Prtg>\n",
         .channel = "\n"
@@ -87,6 +88,7 @@ constexpr FlavourRow kFlavourRows[] = {
         .closing_pause = true,
         .exit_code_is_state = false,
         .escaped_exit_code = 1,
+        .near_miss_ends_run = false,
         .document_start = "",
         .channel = "Message.{key}: {name} (#)\n"
                    "Statistic.{key}: {value}\n"
@@ -134,6 +136,7 @@ constexpr FlavourRow kFlavourRows[] = {
         .closing_pause = true,
         .exit_code_is_state = false,
         .escaped_exit_code = 1,
+        .near_miss_ends_run = false,
         .document_start = "",
         .channel = "ConText.{key} {value}, <{name} (#)>\n",
         .channel_with_unit = "ConText.{key} {value}, <{name} ({unit})>\n",
@@ -181,6 +184,7 @@ constexpr FlavourRow kFlavourRows[] = {
         .closing_pause = false,
         .exit_code_is_state = true,
         .escaped_exit_code = 3,
+        .near_miss_ends_run = true,
         .document_start = "",
         .channel = "'{label}'={value}",
         .channel_with_unit = "'{label}'={value}{uom}",

@@ -98,6 +98,11 @@ struct FlavourRow {
   bool exit_code_is_state;
   // The exit code of a run that a conversion or input/output error ended.
   int escaped_exit_code;
+  // Whether a request word that is a near miss of Health or Val= ("Helth",
+  // "Value=1") ends the run as a conversion error that names the word
+  // meant, rather than reading SZL 0 under it as a word without an SZL ID
+  // does.
+  bool near_miss_ends_run;
 
   // The lines of each operation of the document (see result_document.h).
   Template document_start;

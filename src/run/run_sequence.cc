@@ -1,6 +1,7 @@
 #include "run/run_sequence.h"
 
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 
 #include "common/date_time.h"
@@ -276,6 +277,13 @@ int RunMeasurement(const std::vector<std::string>& arguments,
                  ShownParameters(state.line.text, profile.represented_profile));
   WriteTrace(state.trace, "ZDV IP=" + profile.controller_address +
                               ",SPS=" + profile.controller_type);
+  if (const std::string meant = NearMissWord(state.line.request_word);
+      !meant.empty() && FlavourRowOf(flavour).near_miss_ends_run) {
+    const std::string text = NearMissText(state.line.request_word, meant);
+    WriteTrace(state.trace, "SZL Note: " + text);
+    CloseTrace(state.trace, trace_file);
+    throw std::invalid_argument(text);
+  }
   WriteTrace(state.trace, "SPS Starting Connection...");
 
   DocumentEnding ending = DocumentEnding::kEnd;
