@@ -13,6 +13,7 @@
 #include "plc/connection.h"
 #include "plc/health_set.h"
 #include "profile/value_lines.h"
+#include "run/parameter_line.h"
 #include "run/time_limit.h"
 #include "run/usage.h"
 #include "run/values_run.h"
@@ -410,10 +411,27 @@ std::string ValueRow(const ValueDefinition& definition) {
   return row;
 }
 
+// "SZL 0x0011", as the check names an SZL.
+std::string SzlName(std::int32_t szl_id) {
+  const auto id = static_cast<std::uint32_t>(szl_id);
+  if (id > 0xFFFF) return "SZL " + IntToText(szl_id);
+  return "SZL 0x" + ByteToHex(static_cast<std::uint8_t>(id >> 8)) +
+         ByteToHex(static_cast<std::uint8_t>(id));
+}
+
+// "SZL 0x0011 index 1", as the check names an SZL read.
+std::string SzlText(std::int32_t szl_id, std::int32_t index) {
+  return SzlName(szl_id) + " index " + IntToText(index);
+}
+
 class ProfileChecker {
  public:
-  explicit ProfileChecker(std::string_view profile_name)
-      : profile_name_(profile_name), key_lines_(ProfileKeys().size()) {}
+  ProfileChecker(std::string_view profile_name, OutputFlavour flavour,
+                 std::optional<std::string_view> request)
+      : profile_name_(profile_name),
+        flavour_(flavour),
+        request_(request),
+        key_lines_(ProfileKeys().size()) {}
 
   // Takes the next line of the profile as the reader splits it.
   void TakeLine(std::string_view line) {
@@ -476,6 +494,7 @@ class ProfileChecker {
     if (!values.value_lines.empty() || values.value_lines_dropped > 0) {
       ReportValueLines(values, report);
     }
+    if (request_) ReportRequest(*request_, values, report);
     if (!problems_.empty()) report.push_back("Problems:");
     for (const std::string& problem : problems_) {
       report.push_back("  " + problem);
@@ -685,7 +704,166 @@ class ProfileChecker {
     }
   }
 
+  // What a run with the request word `word` reads, and what is wrong with
+  // the word.
+  void ReportRequest(std::string_view word, const ProfileValues& values,
+                     std::vector<std::string>& report) {
+    const std::string head = "Request " + Quoted(word) + ": ";
+    ParameterLine line;
+    try {
+      line = ReadParameterLine(
+          MakeParameterLine({profile_name_, std::string(word)}));
+    } catch (const std::invalid_argument& error) {
+      report.push_back(head + "does not convert (see below)");
+      Error(std::string(error.what()) +
+            "; a run stops at it with a conversion error");
+      return;
+    }
+    if (const std::string meant = NearMissWord(line.request_word);
+        !meant.empty()) {
+      const FlavourRow& row = FlavourRowOf(flavour_);
+      const std::string text =
+          NearMissText(line.request_word, meant) + ": " +
+          std::string(row.program) +
+          (row.near_miss_ends_run
+               ? " ends the run with a conversion error, naming it"
+               : " reads SZL 0x0000 under it, and velkaro-plugin ends the "
+                 "run with a conversion error");
+      if (row.near_miss_ends_run) {
+        report.push_back(head + "ends the run (see below)");
+        Error(text);
+        return;
+      }
+      Warn(text);
+    }
+    if (line.health_run) {
+      ReportHealthRequest(head, values, report);
+    } else if (line.values_run) {
+      ReportValuesRequest(head, line, values, report);
+    } else {
+      ReportSzlRequest(head, line, values, report);
+    }
+  }
+
+  void ReportHealthRequest(const std::string& head, const ProfileValues& values,
+                           std::vector<std::string>& report) {
+    std::vector<std::int32_t> io_systems;
+    try {
+      io_systems = IoSystemsList(values.io_systems_text);
+    } catch (const std::invalid_argument&) {
+      // Said with the key above.
+      report.push_back(head + "a health run stops at SPS-IOSys..: (see below)");
+      return;
+    }
+    std::string names;
+    for (const std::int32_t system : io_systems) {
+      names += (names.empty() ? "" : ", ") + IoSystemName(system);
+    }
+    report.push_back(head +
+                     "a health run reads the health set on one connection, "
+                     "with the stations of " +
+                     names + ":");
+    for (const HealthRead& read : HealthReads(io_systems)) {
+      std::string row = "  " + SzlText(read.szl_id, read.index);
+      if (!read.what.empty() || read.fallback) {
+        row += " (" + read.what;
+        if (read.fallback) {
+          row += std::string(read.what.empty() ? "" : "; ") +
+                 "where it is not offered " +
+                 SzlText(read.fallback->first, read.fallback->second);
+        }
+        row += ")";
+      }
+      report.push_back(row);
+    }
+  }
+
+  void ReportValuesRequest(const std::string& head, const ParameterLine& line,
+                           const ProfileValues& values,
+                           std::vector<std::string>& report) {
+    const ValueLinesRead read = ConvertValueLines(
+        values.value_lines, values.value_lines_dropped,
+        IsLogo(values.controller_type), ValueChannelKeyRules());
+    if (!read.problems.empty()) {
+      // Each is an error of the value lines above.
+      report.push_back(head +
+                       "a values run stops at the first problem of the value "
+                       "lines (see below)");
+      return;
+    }
+    std::vector<ValueDefinition> selected;
+    try {
+      selected = SelectValues(read.values, ParseValueList(line.value_list),
+                              line.value_list, profile_name_);
+    } catch (const std::invalid_argument& error) {
+      report.push_back(head + "does not convert (see below)");
+      Error(std::string(error.what()) +
+            "; a run stops at it with a conversion error");
+      return;
+    }
+    report.push_back(head + "a values run reads " +
+                     Plural(selected.size(), "value") + " on one connection:");
+    for (const ValueDefinition& definition : selected) {
+      report.push_back("  V" + IntToText(definition.number) + " " +
+                       Quoted(definition.name) + " (line " +
+                       IntToText(definition.line_number) + ")");
+    }
+  }
+
+  void ReportSzlRequest(const std::string& head, const ParameterLine& line,
+                        const ProfileValues& values,
+                        std::vector<std::string>& report) {
+    TraceLog silent{clock_, nullptr};
+    SzlRequest request;
+    try {
+      request = ParseSzlRequest(line.request_word, silent);
+    } catch (const std::invalid_argument& error) {
+      report.push_back(head + "does not convert (see below)");
+      Error(std::string(error.what()) +
+            "; a run stops at it with a conversion error");
+      return;
+    }
+    const std::string described =
+        values.szl_description.empty()
+            ? std::string()
+            : " (" + Quoted(values.szl_description) + ")";
+    std::string text =
+        line.scan_mode
+            ? "a scan of " + SzlName(request.szl_id) + described +
+                  ", indexes 0 to " + IntToText(request.scan_count) +
+                  ", one read each; the document holds only the closing text"
+            : "a single read of " + SzlText(request.szl_id, request.index) +
+                  described;
+    bool status = false;
+    try {
+      status = StatusChannelsOn(values.status_text);
+    } catch (const std::invalid_argument&) {
+      // Said with the key above.
+    }
+    if (!line.scan_mode && status) {
+      text += "; the decoded health channels of its record follow";
+    }
+    report.push_back(head + text);
+    if (const std::string why = DoubtfulRequest(line, request);
+        !why.empty() && NearMissWord(line.request_word).empty()) {
+      Warn("the request: a run " + why);
+    }
+    if (const std::string uncarried = UncarriedRequest(request, line.scan_mode);
+        !uncarried.empty()) {
+      Warn("the request: " + uncarried);
+    }
+  }
+
+  // Reads no time: the check traces nothing.
+  class NoClock final : public Clock {
+   public:
+    double LocalNow() const override { return 0; }
+  };
+
   std::string profile_name_;
+  OutputFlavour flavour_;
+  std::optional<std::string_view> request_;
+  NoClock clock_;
   std::vector<std::vector<int>> key_lines_;  // per key, the lines that set it
   std::vector<Lookalike> lookalikes_;
   std::vector<std::string> descriptions_;
@@ -711,7 +889,7 @@ void WriteReport(TextOutput& out, const std::vector<std::string>& report,
 
 int CheckProfile(Files& files, const std::string& path,
                  std::string_view profile_name, OutputFlavour flavour,
-                 TextOutput& out) {
+                 TextOutput& out, std::optional<std::string_view> request) {
   std::vector<std::string> report = {"Profile " + Quoted(profile_name) +
                                      ", read as " + Quoted(path)};
   // The run's rule: a name that leaves the folder is never looked at.
@@ -735,10 +913,20 @@ int CheckProfile(Files& files, const std::string& path,
     return 1;
   }
   KeepingFiles kept(files);
-  ProfileChecker checker(profile_name);
+  ProfileChecker checker(profile_name, flavour, request);
   ProfileValues values;
+  // The SZL description of the request's SZL, as a run reads it; a word
+  // whose SZL ID does not convert is said as the request's problem.
+  std::string description_key;
+  if (request) {
+    try {
+      description_key = MakeSzlDescriptionKey(SzlRequestWord(MakeParameterLine(
+          {std::string(profile_name), std::string(*request)})));
+    } catch (const std::invalid_argument&) {
+    }
+  }
   try {
-    ReadProfile(kept, path, "", values,
+    ReadProfile(kept, path, description_key, values,
                 [&](std::string_view line) { checker.TakeLine(line); });
   } catch (const std::system_error& error) {
     report.push_back(std::string("error: ") + error.what() +

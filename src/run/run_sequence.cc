@@ -208,10 +208,13 @@ int RunMeasurement(const std::vector<std::string>& arguments,
     host.out.Flush();
     return 0;
   }
-  if (arguments.size() == 2 && arguments[0] == "--check") {
-    return CheckProfile(host.files,
-                        base_directory + host.path_separator + arguments[1],
-                        arguments[1], flavour, host.out);
+  if ((arguments.size() == 2 || arguments.size() == 3) &&
+      arguments[0] == "--check") {
+    return CheckProfile(
+        host.files, base_directory + host.path_separator + arguments[1],
+        arguments[1], flavour, host.out,
+        arguments.size() == 3 ? std::optional<std::string_view>(arguments[2])
+                              : std::nullopt);
   }
   TimeLimit limit(host.stopwatch);
   LimitedSleeper sleeper(host.sleeper, limit);

@@ -576,6 +576,124 @@ TEST(ProfileCheckTest, TooManyOrTooLongValueLinesAreErrors) {
 }
 
 // Every sample profile that ships passes without a warning.
+// With a request word the check says what a run with it reads, after the
+// value lines, and what is wrong with the word among the problems.
+TEST(ProfileCheckTest, RequestWordSaysWhatARunReads) {
+  const std::string profile = std::string(kGood) +
+                              "SPS-IOSys..: 2\r\n"
+                              "* V1: DB10.DBD0 REAL Tank temperature\r\n"
+                              "* V2: MW2 INT Flow\r\n"
+                              "* V5: IW64 INT Level\r\n";
+  struct Case {
+    const char* word;
+    OutputFlavour flavour;
+    int exit_code;
+    Lines said;  // each a whole line of the report
+  };
+  const std::vector<Case> cases = {
+      {"Id=x00.x11,Idx=1",
+       OutputFlavour::kPrtg,
+       0,
+       {"Request 'Id=x00.x11,Idx=1': a single read of SZL 0x0011 index 1 "
+        "('Module identification'); the decoded health channels of its "
+        "record follow",
+        "Result: a run finds everything it needs."}},
+      {"Id=x01.x31,Scn=3",
+       OutputFlavour::kPrtg,
+       0,
+       {"Request 'Id=x01.x31,Scn=3': a scan of SZL 0x0131, indexes 0 to 3, "
+        "one read each; the document holds only the closing text"}},
+      {"Health",
+       OutputFlavour::kPlugin,
+       0,
+       {"Request 'Health': a health run reads the health set on one "
+        "connection, with the stations of DP2:",
+        "  SZL 0x0424 index 0 (operating mode)",
+        "  SZL 0x0074 index 0 (LEDs; where it is not offered SZL 0x0019 "
+        "index 0)",
+        "  SZL 0x0094 index 2 (stations of DP2)"}},
+      {"Val=1-2,5",
+       OutputFlavour::kStatistic,
+       0,
+       {"Request 'Val=1-2,5': a values run reads 3 values on one connection:",
+        "  V1 'Tank temperature' (line 12)", "  V2 'Flow' (line 13)",
+        "  V5 'Level' (line 14)"}},
+      {"Val=*",
+       OutputFlavour::kPrtg,
+       0,
+       {"Request 'Val=*': a values run reads 3 values on one connection:"}},
+      {"Val=3",
+       OutputFlavour::kPrtg,
+       1,
+       {"Request 'Val=3': does not convert (see below)",
+        "  error: Val=3: value 3 is not defined in Plc1.Prf; a run stops at "
+        "it with a conversion error"}},
+      {"Id=17,Idx=1",
+       OutputFlavour::kContext,
+       1,
+       {"Request 'Id=17,Idx=1': does not convert (see below)",
+        "  error: Id= in the request word 'Id=17,Idx=1': the SZL ID '17' has "
+        "no '.' between its high and low part: write it as Id=HIGH.LOW, e.g. "
+        "Id=x00.x11; a run stops at it with a conversion error"}},
+      // Near misses: the plugin ends at them, the others read SZL 0.
+      {"Helth",
+       OutputFlavour::kPlugin,
+       1,
+       {"Request 'Helth': ends the run (see below)",
+        "  error: 'Helth' is no request word; the nearest is 'Health': "
+        "velkaro-plugin ends the run with a conversion error, naming it"}},
+      {"Value=1",
+       OutputFlavour::kPrtg,
+       0,
+       {"Request 'Value=1': a single read of SZL 0x0000 index 0; the decoded "
+        "health channels of its record follow",
+        "  warning: 'Value=1' is no request word; the nearest is 'Val=1': "
+        "velkaro reads SZL 0x0000 under it, and velkaro-plugin ends the run "
+        "with a conversion error"}},
+      // Requests a run reads, but most likely not the ones meant.
+      {"Idx=1",
+       OutputFlavour::kPrtg,
+       0,
+       {"  warning: the request: a run reads SZL 0x0000 index 1, since the "
+        "request word 'Idx=1' has no Id= field"}},
+      {"Id=x00.x11,Idx=65536",
+       OutputFlavour::kPrtg,
+       0,
+       {"  warning: the request: Idx=65536 does not fit the 16-bit index "
+        "field of the request: the controller is asked for index 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    MemoryFiles files;
+    files.Add("/base/Plc1.Prf", profile);
+    StringOutput out;
+    EXPECT_EQ(CheckProfile(files, "/base/Plc1.Prf", "Plc1.Prf", c.flavour, out,
+                           c.word),
+              c.exit_code)
+        << out.str();
+    // The plugin flavour ends its lines with LF alone.
+    std::string text = out.str();
+    if (c.flavour == OutputFlavour::kPlugin) {
+      for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos;
+           at += 2) {
+        text.insert(at, "\r");
+      }
+    }
+    const Lines report = SplitCrLf(text);
+    for (const std::string& line : c.said) {
+      EXPECT_NE(std::find(report.begin(), report.end(), line), report.end())
+          << "missing: " << line << "\nin:\n"
+          << out.str();
+    }
+  }
+  // Without a word the report has no request, and is what it was.
+  MemoryFiles files;
+  files.Add("/base/Plc1.Prf", profile);
+  StringOutput out;
+  CheckProfile(files, "/base/Plc1.Prf", "Plc1.Prf", OutputFlavour::kPrtg, out);
+  EXPECT_EQ(out.str().find("Request"), std::string::npos) << out.str();
+}
+
 TEST(ProfileCheckTest, SampleProfilesPass) {
   SystemFiles files;
   for (const char* name :
