@@ -787,14 +787,11 @@ std::string PlainAddressText(const ValueDefinition& definition) {
       break;
   }
   if (address.bit >= 0) return prefix + start + "." + IntToText(address.bit);
-  switch (ValueByteSize(definition.type, definition.string_length)) {
-    case 2:
-      return prefix + "W" + start;
-    case 4:
-      return prefix + "D" + start;
-    default:
-      return prefix + "B" + start;
-  }
+  // The width the type fits, not its size: a STRING[2] takes four bytes
+  // from a byte address.
+  if (Fits(definition.type, Width::kWord)) return prefix + "W" + start;
+  if (Fits(definition.type, Width::kDword)) return prefix + "D" + start;
+  return prefix + "B" + start;
 }
 
 }  // namespace velkaro

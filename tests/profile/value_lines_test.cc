@@ -842,6 +842,10 @@ TEST(PlainAddressTextTest, OneSpellingPerAddress) {
       {"* V1: t3 TIMER X", "T3"},
       {"* V1: V10 STRING[5] X", "VB10"},
       {"* V1: V10 LREAL X", "VB10"},
+      // A string as long as a word or a double word is still at a byte.
+      {"* V1: DB10.DBB10 STRING[2] X", "DB10.DBB10"},
+      {"* V1: MB4 DT X", "MB4"},
+      {"* V1: DB1.DBB0 CHAR X", "DB1.DBB0"},
       {"* V1: AM2 INT X", "VW1120"},
       {"* V1: Q9 BOOL X", "V1065.0"},
   };
