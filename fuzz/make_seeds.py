@@ -216,7 +216,7 @@ def run_seeds():
               "* V4: T1 TIMER Rinse\r\n"
               "* V5: C2 COUNTER Batches\r\n"
               "* V6: DB10.DBB8 DT Last batch\r\n"
-              "* V7: IW2 INT Level; scale=0.5,1\r\n")
+              "* V7: IW2 INT Level; scale=0.5; offset=1\r\n")
     run("plugin_values", ["Profiler.Prf", "Val=*"], values, head(flavour=3))
     run("prtg_values_refused", ["p.prf", "Val=1-2,7"],
         values + "* V8: DB99.DBW0 INT Missing\r\n", head())
@@ -545,7 +545,7 @@ def value_line_seeds():
         "* V2: DB10.DBD4 DINT Parts made",
         "* V3: DB10.DBX8.0 BOOL Pump running",
         "* V4: DB10.DBB10 STRING[20] Recipe",
-        "* V5: IW64 INT Tank level; unit=%; scale=0.0036169,0; decimals=1; "
+        "* V5: IW64 INT Tank level; unit=%; scale=0.0036169; decimals=1; "
         "warning=10..; error=5..",
         "* V6: T5 TIMER Rinse time",
         "* V7: Z3 COUNTER Batches",
@@ -553,7 +553,7 @@ def value_line_seeds():
         "* Values of tank 2",
     ])
     seed("logo_names", True, [
-        "* V1: AI1 WORD Pressure raw; scale=0.5,-10",
+        "* V1: AI1 WORD Pressure raw; scale=0.5; offset=-10",
         "* V2: Q20 BOOL Pump",
         "* V3: AM64 INT Setpoint",
         "* V4: V100.7 BOOL Alarm",

@@ -6,8 +6,9 @@
 // lengths, an address inside the memory's limits whose one spelling
 // (PlainAddressText) converts back to the same address and type, and options
 // only where the type has a number. The value lines together: each gives a
-// value or a problem, the values keep profile order, their numbers and names
-// are unique, and each is the line's own conversion.
+// value or a problem, the values keep profile order, their numbers, names
+// and every document's channel keys are unique, and each is the line's own
+// conversion.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -22,6 +23,7 @@
 #include "fuzz_support.h"
 #include "profile/profile.h"
 #include "profile/value_lines.h"
+#include "run/values_run.h"
 
 namespace {
 
@@ -192,8 +194,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
   }
 
+  const std::vector<velkaro::ChannelKeyRule> rules =
+      velkaro::ValueChannelKeyRules();
   const velkaro::ValueLinesRead read =
-      velkaro::ConvertValueLines(lines, 0, logo);
+      velkaro::ConvertValueLines(lines, 0, logo, rules);
   Require(read.values.size() + read.problems.size() == lines.size(),
           "a value line that gives neither a value nor a problem, or both");
   std::size_t at = 0;
@@ -213,6 +217,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       Require(read.values[j].number != value.number &&
                   read.values[j].name != value.name,
               "two values with one number or one name");
+      for (const velkaro::ChannelKeyRule& rule : rules) {
+        Require(rule.key(read.values[j].name) != rule.key(value.name),
+                "two values with one channel key in a document");
+      }
     }
   }
   for (const velkaro::ValueLineProblem& problem : read.problems) {

@@ -168,7 +168,7 @@ profile Failed.Prf 127.0.0.4 "Press line 6"
 # Process values that do not move between runs: the tank level IW64 is
 # 13824, 50.0 % after scaling; the limits of the other two profiles make
 # it a warning and an error.
-tank_level="* V1: IW64 INT Tank level; unit=%; scale=0.0036169,0; decimals=1"
+tank_level="* V1: IW64 INT Tank level; unit=%; scale=0.0036169; decimals=1"
 profile Values.Prf 127.0.0.1 "Tank 1" "$tank_level; warning=10..; error=5.." \
   "* V2: T5 TIMER Rinse time" "* V3: C3 COUNTER Batches" \
   "* V4: DB10.DBB10 STRING[20] Recipe"

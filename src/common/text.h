@@ -3,6 +3,7 @@
 #ifndef VELKARO_COMMON_TEXT_H_
 #define VELKARO_COMMON_TEXT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ std::string Copy(std::string_view text, int start, int count);
 
 // `text` with the letters a to z made upper case; every other byte unchanged.
 std::string UpperCase(std::string_view text);
+
+// The fewest single-byte insertions, deletions and substitutions that turn
+// `a` into `b` (0 when they are equal, the longer size when one is empty).
+std::size_t EditDistance(std::string_view a, std::string_view b);
 
 // Signed decimal text without leading zeros, "-" before a negative value.
 std::string IntToText(std::int64_t value);

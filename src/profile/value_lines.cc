@@ -66,6 +66,10 @@ constexpr LogoName kLogoNames[] = {
     {"M", 64, 1104, true, "flags"},
 };
 
+// The options a value line takes after its name, each as "<key>=<value>".
+constexpr std::string_view kOptionKeys[] = {"unit",     "scale",   "offset",
+                                            "decimals", "warning", "error"};
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -455,16 +459,16 @@ void ParseOption(std::string_view option, ValueDefinition& definition,
   if (equals == std::string_view::npos) {
     throw std::invalid_argument(
         "option " + Quote(option) +
-        " has no '=': write key=value (unit, scale, decimals, warning, error)");
+        " has no '=': write key=value (unit, scale, offset, decimals, warning, "
+        "error)");
   }
   const std::string key = LowerCase(TrimBlanks(option.substr(0, equals)));
   const std::string_view value = TrimBlanks(option.substr(equals + 1));
-  static constexpr std::string_view kKeys[] = {"unit", "scale", "decimals",
-                                               "warning", "error"};
-  if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys)) {
-    throw std::invalid_argument("unknown option " +
-                                Quote(TrimBlanks(option.substr(0, equals))) +
-                                ": unit, scale, decimals, warning or error");
+  if (std::find(std::begin(kOptionKeys), std::end(kOptionKeys), key) ==
+      std::end(kOptionKeys)) {
+    throw std::invalid_argument(
+        "unknown option " + Quote(TrimBlanks(option.substr(0, equals))) +
+        ": unit, scale, offset, decimals, warning or error");
   }
   if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
     throw std::invalid_argument("option " + key + " is given twice");
@@ -482,17 +486,28 @@ void ParseOption(std::string_view option, ValueDefinition& definition,
     }
     definition.unit = value;
   } else if (key == "scale") {
-    const std::size_t comma = value.find(',');
-    definition.factor = OptionNumber(key, TrimBlanks(value.substr(0, comma)));
-    if (comma != std::string_view::npos) {
-      definition.offset =
-          OptionNumber(key, TrimBlanks(value.substr(comma + 1)));
+    if (value.find(',') != std::string_view::npos) {
+      // Written as a decimal comma or as the factor and offset of old, a
+      // comma would give a number other than the one meant.
+      throw std::invalid_argument(
+          "scale=" + std::string(value) +
+          ": a comma in the factor: write a decimal point (scale=1.5), and "
+          "an offset as an option of its own (offset=5)");
     }
+    definition.factor = OptionNumber(key, value);
     if (definition.factor == 0.0) {
       throw std::invalid_argument(
           "scale=" + std::string(value) +
           ": a factor of 0 makes every value the offset; give another");
     }
+    definition.scaled = true;
+  } else if (key == "offset") {
+    if (value.find(',') != std::string_view::npos) {
+      throw std::invalid_argument("offset=" + std::string(value) +
+                                  ": a comma in the offset: write a decimal "
+                                  "point, e.g. offset=-273.15");
+    }
+    definition.offset = OptionNumber(key, value);
     definition.scaled = true;
   } else if (key == "decimals") {
     if (value.size() != 1 || !IsDigit(value.front())) {
@@ -507,6 +522,23 @@ void ParseOption(std::string_view option, ValueDefinition& definition,
     ParseLimits(key, value, definition.limits.error_below,
                 definition.limits.error_above);
   }
+}
+
+// Where in `name` an option begins ("unit=C" in "Tank temperature unit=C",
+// as when the ';' before it is lost): a word that is an option's key, in any
+// case, with '=' after it or after blanks; npos when there is none.
+std::size_t OptionInName(std::string_view name) {
+  const std::string lower = LowerCase(name);
+  for (std::size_t at = 0; at < lower.size(); ++at) {
+    if (at > 0 && !IsBlank(lower[at - 1])) continue;
+    for (const std::string_view key : kOptionKeys) {
+      if (!StartsWith(std::string_view(lower).substr(at), key)) continue;
+      std::size_t after = at + key.size();
+      while (after < lower.size() && IsBlank(lower[after])) ++after;
+      if (after < lower.size() && lower[after] == '=') return at;
+    }
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace
@@ -575,6 +607,23 @@ ValueDefinition ParseValueLine(std::string_view line, bool logo) {
         "the name has " + IntToText(static_cast<std::int64_t>(fields.size())) +
         " bytes; at most 99");
   }
+  if (const std::size_t option = OptionInName(fields);
+      option != std::string_view::npos) {
+    const std::string_view before = TrimBlanks(fields.substr(0, option));
+    const std::string_view written = fields.substr(option);
+    const std::string held =
+        "the name " + Quote(fields) + " holds the option " +
+        std::string(TrimBlanks(written.substr(0, written.find('=')))) + "=";
+    if (before.empty()) {
+      throw std::invalid_argument(held +
+                                  ": give the name before the options, "
+                                  "e.g. Tank level; " +
+                                  std::string(written));
+    }
+    throw std::invalid_argument(held + ": a ';' belongs before it (" +
+                                std::string(before) + "; " +
+                                std::string(written) + ")");
+  }
   definition.name = fields;
   if (semicolon == std::string_view::npos) return definition;
   std::vector<std::string> seen;
@@ -594,13 +643,17 @@ ValueDefinition ParseValueLine(std::string_view line, bool logo) {
 }
 
 ValueLinesRead ConvertValueLines(std::span<const ProfileLine> lines,
-                                 std::int32_t dropped, bool logo) {
+                                 std::int32_t dropped, bool logo,
+                                 std::span<const ChannelKeyRule> key_rules) {
   ValueLinesRead read;
   // Reserved, so that the names in `names` stay where they are.
   read.values.reserve(lines.size());
   // The index in read.values of each number and name taken so far.
   std::vector<std::size_t> numbers(kLargestNumber + 1, SIZE_MAX);
   std::unordered_map<std::string_view, std::size_t> names;
+  // Per rule, the index in read.values of each key taken so far.
+  std::vector<std::unordered_map<std::string, std::size_t>> keys(
+      key_rules.size());
   for (const ProfileLine& line : lines) {
     const auto problem = [&](const std::string& reason) {
       // Named by its number when the line writes one that converts.
@@ -646,9 +699,33 @@ ValueLinesRead ConvertValueLines(std::span<const ProfileLine> lines,
               IntToText(earlier.number) + "'s (line " +
               IntToText(earlier.line_number) + ")");
     } else {
+      std::vector<std::string> line_keys;
+      line_keys.reserve(key_rules.size());
+      std::string collision;
+      for (std::size_t rule = 0; rule < key_rules.size(); ++rule) {
+        line_keys.push_back(key_rules[rule].key(definition.name));
+        const auto same_key = keys[rule].find(line_keys.back());
+        if (same_key == keys[rule].end()) continue;
+        const ValueDefinition& earlier = read.values[same_key->second];
+        collision = "the name " + Quote(definition.name) + " is written " +
+                    line_keys.back() + " in " + key_rules[rule].document +
+                    ", as V" + IntToText(earlier.number) + "'s " +
+                    Quote(earlier.name) + " (line " +
+                    IntToText(earlier.line_number) +
+                    ") is: its host takes the two for one channel; give one "
+                    "of them another name";
+        break;
+      }
+      if (!collision.empty()) {
+        problem(collision);
+        continue;
+      }
       numbers[static_cast<std::size_t>(definition.number)] = read.values.size();
       read.values.push_back(std::move(definition));
       names.emplace(read.values.back().name, read.values.size() - 1);
+      for (std::size_t rule = 0; rule < key_rules.size(); ++rule) {
+        keys[rule].emplace(std::move(line_keys[rule]), read.values.size() - 1);
+      }
     }
   }
   if (dropped > 0) {
@@ -669,11 +746,11 @@ std::string ValueLineMessage(std::string_view profile_name,
          ": " + problem.text;
 }
 
-std::vector<ValueDefinition> ReadValueLines(std::span<const ProfileLine> lines,
-                                            bool logo,
-                                            std::string_view profile_name,
-                                            std::int32_t dropped) {
-  ValueLinesRead read = ConvertValueLines(lines, dropped, logo);
+std::vector<ValueDefinition> ReadValueLines(
+    std::span<const ProfileLine> lines, bool logo,
+    std::string_view profile_name, std::int32_t dropped,
+    std::span<const ChannelKeyRule> key_rules) {
+  ValueLinesRead read = ConvertValueLines(lines, dropped, logo, key_rules);
   if (!read.problems.empty()) {
     throw std::invalid_argument(
         ValueLineMessage(profile_name, read.problems.front()));
@@ -710,14 +787,11 @@ std::string PlainAddressText(const ValueDefinition& definition) {
       break;
   }
   if (address.bit >= 0) return prefix + start + "." + IntToText(address.bit);
-  switch (ValueByteSize(definition.type, definition.string_length)) {
-    case 2:
-      return prefix + "W" + start;
-    case 4:
-      return prefix + "D" + start;
-    default:
-      return prefix + "B" + start;
-  }
+  // The width the type fits, not its size: a STRING[2] takes four bytes
+  // from a byte address.
+  if (Fits(definition.type, Width::kWord)) return prefix + "W" + start;
+  if (Fits(definition.type, Width::kDword)) return prefix + "D" + start;
+  return prefix + "B" + start;
 }
 
 }  // namespace velkaro

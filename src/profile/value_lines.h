@@ -4,6 +4,7 @@
 #define VELKARO_PROFILE_VALUE_LINES_H_
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,11 +29,13 @@ inline constexpr std::size_t kValueUnitLimit = 20;
 // M1..M64 (bits of V1024, V1064, V1104 on), AI1..AI8, AQ1..AQ8, AM1..AM64
 // (words from VW1032, VW1072, VW1118). The type (any case) must fit the
 // address's width; the name is the rest up to the first ';', trimmed, 1 to
-// kValueNameLimit bytes. Options, each once: unit, scale=<factor>[,<offset>],
-// decimals=<0..9>, warning=<low>..<high>, error=<low>..<high>; the last four
-// only for types with a number. Anything else throws std::invalid_argument
-// with a reason a person can act on ("REAL does not fit the bit address
-// DB10.DBX0.3: a bit address takes BOOL").
+// kValueNameLimit bytes, and holds no option (a word that is an option's key
+// followed by '=', as when a ';' is lost). Options, each once: unit,
+// scale=<factor>, offset=<offset> (a comma in either is refused: it is no
+// decimal point), decimals=<0..9>, warning=<low>..<high>,
+// error=<low>..<high>; all but unit only for types with a number. Anything else
+// throws std::invalid_argument with a reason a person can act on ("REAL does
+// not fit the bit address DB10.DBX0.3: a bit address takes BOOL").
 ValueDefinition ParseValueLine(std::string_view line, bool logo);
 
 // A value line that does not convert, or a rule that the value lines of a
@@ -42,17 +45,28 @@ struct ValueLineProblem {
   std::string text;              // "value line V5: <reason>"
 };
 
+// How one kind of document names the channel of a value: `key` gives the
+// text by which its host tells the channel of the name `name` from the
+// others ("Statistic.Tank_level"); `document` names the document in a
+// message ("a velkaro-statistic document").
+struct ChannelKeyRule {
+  std::string document;
+  std::function<std::string(std::string_view name)> key;
+};
+
 // Every value line of `lines` that converts (in profile order, line_number
 // set), and a problem for each that does not: a line longer than
 // kValueLineKept bytes, one that ParseValueLine refuses, a number or a name
-// that an earlier line already has; and one for `dropped` lines beyond
-// kValueLinesKept.
+// that an earlier line already has, or a name that one of `key_rules` gives
+// the key of an earlier line's name (both lines named); and one for
+// `dropped` lines beyond kValueLinesKept.
 struct ValueLinesRead {
   std::vector<ValueDefinition> values;
   std::vector<ValueLineProblem> problems;
 };
-ValueLinesRead ConvertValueLines(std::span<const ProfileLine> lines,
-                                 std::int32_t dropped, bool logo);
+ValueLinesRead ConvertValueLines(
+    std::span<const ProfileLine> lines, std::int32_t dropped, bool logo,
+    std::span<const ChannelKeyRule> key_rules = {});
 
 // `problem` as a run reports it: "<profile_name> line 23: value line V5:
 // <reason>", or "<profile_name>: <reason>" for the lines as a whole.
@@ -61,10 +75,10 @@ std::string ValueLineMessage(std::string_view profile_name,
 
 // The values of `lines` in profile order (see ConvertValueLines); the first
 // problem throws std::invalid_argument with its ValueLineMessage.
-std::vector<ValueDefinition> ReadValueLines(std::span<const ProfileLine> lines,
-                                            bool logo,
-                                            std::string_view profile_name,
-                                            std::int32_t dropped = 0);
+std::vector<ValueDefinition> ReadValueLines(
+    std::span<const ProfileLine> lines, bool logo,
+    std::string_view profile_name, std::int32_t dropped = 0,
+    std::span<const ChannelKeyRule> key_rules = {});
 
 // The address of `definition` in one spelling, upper case: "DB10.DBD0", "I0.1",
 // "MW10", "T5", "C3"; data block 1 as V memory ("VW1032") when the line

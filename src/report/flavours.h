@@ -98,6 +98,11 @@ struct FlavourRow {
   bool exit_code_is_state;
   // The exit code of a run that a conversion or input/output error ended.
   int escaped_exit_code;
+  // Whether a request word that is a near miss of Health or Val= ("Helth",
+  // "Value=1") ends the run as a conversion error that names the word
+  // meant, rather than reading SZL 0 under it as a word without an SZL ID
+  // does.
+  bool near_miss_ends_run;
 
   // The lines of each operation of the document (see result_document.h).
   Template document_start;
@@ -128,6 +133,11 @@ struct FlavourRow {
   Template fatal_error_end;    // the end of an open document
   Template trace_file_failed;  // a document by itself
   Template escaped_error;      // a document by itself, or none
+  // How a host tells one channel from another in the document: the part of
+  // a channel's lines that is written from its name alone ({name}, {key} or
+  // {label}). Two channels whose names give the same text here are one to
+  // the host.
+  Template channel_key;
   // The fields from {name} to {message} follow the text rule; a CR or LF
   // in them is written as a blank.
   TextRule text_rule;

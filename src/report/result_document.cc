@@ -82,9 +82,8 @@ void AppendField(std::string& line, std::string_view field,
 
 // The lines of one operation with their fields filled in. A Template closes
 // every "{" and names only known fields.
-std::string Render(const ResultDocument& document, const Template& lines_of,
-                   const Fields& fields) {
-  const FlavourRow& flavour = FlavourOf(document);
+std::string Render(const FlavourRow& flavour, const DocumentState& state,
+                   const Template& lines_of, const Fields& fields) {
   const std::string_view lines = lines_of.lines();
   std::string text;
   std::size_t at = 0;
@@ -102,11 +101,16 @@ std::string Render(const ResultDocument& document, const Template& lines_of,
     } else {
       const std::size_t end = lines.find('}', special);
       AppendField(text, lines.substr(special + 1, end - special - 1), fields,
-                  document.state, flavour.text_rule);
+                  state, flavour.text_rule);
       at = end + 1;
     }
   }
   return text;
+}
+
+std::string Render(const ResultDocument& document, const Template& lines_of,
+                   const Fields& fields) {
+  return Render(FlavourOf(document), document.state, lines_of, fields);
 }
 
 // Writes the lines of one operation at once and flushes them, so that what a
@@ -233,6 +237,12 @@ std::string SanitisedChannelName(std::string_view name) {
     }
   }
   return result;
+}
+
+std::string ChannelKey(OutputFlavour flavour, std::string_view name) {
+  const FlavourRow& row = FlavourRowOf(flavour);
+  return Render(row, DocumentState{.output_flavour = flavour}, row.channel_key,
+                {.name = name});
 }
 
 void RaisePluginState(DocumentState& state, PluginState seen) {

@@ -130,6 +130,11 @@ bool WriteEscapedError(ResultDocument& document, std::string_view message);
 // The channel name with each of " /\[]*():" replaced by "_".
 std::string SanitisedChannelName(std::string_view name);
 
+// The text by which a host of `flavour` tells the channel named `name` from
+// the others: its channel_key as the flavour writes it ("Statistic.Tank_level",
+// "'a_b'").
+std::string ChannelKey(OutputFlavour flavour, std::string_view name);
+
 }  // namespace velkaro
 
 #endif  // VELKARO_REPORT_RESULT_DOCUMENT_H_

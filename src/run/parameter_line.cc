@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/text.h"
 
@@ -225,11 +226,41 @@ SzlRequest ParseSzlRequest(std::string_view request_word, TraceLog& trace) {
   return request;
 }
 
+std::string NearMissWord(std::string_view word) {
+  if (word.empty() || word == kHealthWord || StartsWith(word, kValuesWord) ||
+      Contains(word, "Id=") || Contains(word, "Idx=") ||
+      Contains(word, "Scn=")) {
+    return {};
+  }
+  // Up to two letters off: as many as a typing slip makes, and too few to
+  // turn any other word of the command line into one of these.
+  constexpr std::size_t kSlips = 2;
+  if (EditDistance(UpperCase(word), UpperCase(kHealthWord)) <= kSlips) {
+    return std::string(kHealthWord);
+  }
+  const std::size_t sign = word.find_first_of("=:");
+  if (sign == std::string_view::npos) return {};
+  const std::string part = UpperCase(word.substr(0, sign));
+  const std::string values = UpperCase(kValuesWord.substr(0, 3));
+  if (EditDistance(part, values) <= kSlips || StartsWith(part, values)) {
+    return std::string(kValuesWord) + std::string(word.substr(sign + 1));
+  }
+  return {};
+}
+
+std::string NearMissText(std::string_view word, std::string_view meant) {
+  return "'" + std::string(word) + "' is no request word; the nearest is '" +
+         std::string(meant) + "'";
+}
+
 std::string DoubtfulRequest(const ParameterLine& line,
                             const SzlRequest& request) {
   std::string why;
   if (line.request_word.empty()) {
     why = "the command line has no request word after the profile";
+  } else if (const std::string meant = NearMissWord(line.request_word);
+             !meant.empty()) {
+    why = NearMissText(line.request_word, meant);
   } else if (!Contains(line.request_word, "Id=")) {
     why = "the request word '" + line.request_word + "' has no Id= field";
   }
@@ -267,10 +298,54 @@ std::string DoubtfulRequest(const ParameterLine& line,
   return what + ", since " + why;
 }
 
+namespace {
+
+// The text the 16-bit field of the request carries for `value`: "SZL
+// 0x0011" for an SZL ID, "index 17" for an index.
+std::string Carried(std::int64_t value, bool szl_id) {
+  const auto word = static_cast<std::uint16_t>(value & 0xFFFF);
+  if (!szl_id) return "index " + IntToText(word);
+  return "SZL 0x" + ByteToHex(static_cast<std::uint8_t>(word >> 8)) +
+         ByteToHex(static_cast<std::uint8_t>(word & 0xFF));
+}
+
+bool Carries(std::int64_t value) { return value >= 0 && value <= 0xFFFF; }
+
+}  // namespace
+
+std::string UncarriedRequest(const SzlRequest& request, bool scan) {
+  std::vector<std::string> notes;
+  if (!Carries(request.szl_id)) {
+    notes.push_back("SZL ID " + IntToText(request.szl_id) +
+                    " does not fit the 16-bit field of the request: the "
+                    "controller is asked for " +
+                    Carried(request.szl_id, true));
+  }
+  if (!scan && !Carries(request.index)) {
+    notes.push_back("Idx=" + IntToText(request.index) +
+                    " does not fit the 16-bit index field of the request: "
+                    "the controller is asked for " +
+                    Carried(request.index, false));
+  }
+  if (scan && request.scan_count > 0xFFFF) {
+    notes.push_back("Scn=" + IntToText(request.scan_count) +
+                    ": indexes above 65535 do not fit the 16-bit index field "
+                    "of the request: from 65536 on the controller is asked "
+                    "for index 0, 1, ... again");
+  }
+  std::string text;
+  for (const std::string& note : notes) {
+    text += (text.empty() ? "" : "; ") + note;
+  }
+  return text;
+}
+
 void TraceDoubtfulRequest(const ParameterLine& line, const SzlRequest& request,
                           TraceLog& trace) {
   const std::string why = DoubtfulRequest(line, request);
   if (!why.empty()) WriteTrace(trace, "SZL Note: " + why);
+  const std::string uncarried = UncarriedRequest(request, line.scan_mode);
+  if (!uncarried.empty()) WriteTrace(trace, "SZL Note: " + uncarried);
 }
 
 std::string ClosingLabel(std::string_view parameter_line) {

@@ -82,16 +82,39 @@ std::string MakeSzlDescriptionKey(std::string_view request_word);
 // throws std::invalid_argument, and nothing is traced.
 SzlRequest ParseSzlRequest(std::string_view request_word, TraceLog& trace);
 
+// The request word that `word` most likely stands for, when `word` is a
+// near miss of one, or empty: "Health" for Health in another case or up to
+// two letters off ("health", "HEALTH", "Helth", "Healthy"); for a word
+// whose part before its first '=' or ':' is Val in another case, up to two
+// letters off, or begins with it ("val=1", "Vla=1", "Value=1", "Val:*"),
+// that word with the part and its sign written "Val=" ("Val=1", "Val=*").
+// Health and every word that begins with "Val=" are no near misses, nor is
+// a word with "Id=", "Idx=" or "Scn=" in it.
+std::string NearMissWord(std::string_view word);
+
+// "'<word>' is no request word; the nearest is '<meant>'", as messages and
+// the trace say a near miss.
+std::string NearMissText(std::string_view word, std::string_view meant);
+
 // Why the request that a run reads from `line` (`request`, as
 // ParseSzlRequest gave it) is most likely not the one the user meant, or
-// empty: the line has no request word; the request word has no "Id=" field
-// ("Idx=1" alone reads SZL 0); or a later word of the line begins with
+// empty: the line has no request word; the request word is a near miss of
+// another (NearMissWord); the request word has no "Id=" field ("Idx=1"
+// alone reads SZL 0); or a later word of the line begins with
 // "Id=", "Idx=" or "Scn=", as when a blank stands where the comma belongs.
 // The text says which SZL and index (or indexes) the run reads, and why.
 std::string DoubtfulRequest(const ParameterLine& line,
                             const SzlRequest& request);
 
-// Traces "SZL Note: " and DoubtfulRequest, when that is not empty.
+// What of `request` the 16-bit fields of the request on the wire cannot
+// carry, and what the controller is asked for instead, or empty: an SZL ID
+// outside 0 to 65535 ("SZL ID 65536 does not fit the 16-bit field of the
+// request: the controller is asked for SZL 0x0000"), the index of a single
+// read outside it, or the highest index of a scan (`scan`) above it.
+std::string UncarriedRequest(const SzlRequest& request, bool scan);
+
+// Traces "SZL Note: " and DoubtfulRequest, and "SZL Note: " and
+// UncarriedRequest, each when it is not empty.
 void TraceDoubtfulRequest(const ParameterLine& line, const SzlRequest& request,
                           TraceLog& trace);
 

@@ -13,8 +13,10 @@
 #include "plc/connection.h"
 #include "plc/health_set.h"
 #include "profile/value_lines.h"
+#include "run/parameter_line.h"
 #include "run/time_limit.h"
 #include "run/usage.h"
+#include "run/values_run.h"
 
 namespace velkaro {
 namespace {
@@ -119,22 +121,6 @@ std::string Quoted(std::string_view text) {
   return quoted + "'";
 }
 
-std::size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                         diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 // The name of a key without its dots, colon and blank: "IP-Addr".
 std::string_view NameOf(std::string_view key) {
   return key.substr(0, key.find_first_of(".:"));
@@ -219,6 +205,132 @@ std::string LookalikeProblem(std::string_view line, const ProfileKey*& key) {
   return text;
 }
 
+// What is wrong with `line`, which is no value line, when it looks like one
+// ("*V1:", "* v2:", " * V 3:"): an '*', a V in any case and a number before
+// a colon, with blanks anywhere between; empty when it does not look like
+// one.
+std::string LookalikeValueLineProblem(std::string_view line) {
+  const auto blanks = [&line](std::size_t at) {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    return at;
+  };
+  const std::size_t star = blanks(0);
+  if (star >= line.size() || line[star] != '*') return {};
+  const std::size_t v = blanks(star + 1);
+  if (v >= line.size() || (line[v] != 'V' && line[v] != 'v')) return {};
+  const std::size_t digits = blanks(v + 1);
+  std::size_t colon = digits;
+  while (colon < line.size() && line[colon] >= '0' && line[colon] <= '9') {
+    ++colon;
+  }
+  if (colon == digits) return {};
+  const std::size_t after_digits = colon;
+  colon = blanks(colon);
+  if (colon >= line.size() || line[colon] != ':') return {};
+  std::vector<std::string> problems;
+  if (star > 0) problems.push_back("it does not begin the line");
+  if (v == star + 1) {
+    problems.push_back("no blank after the '*'");
+  } else if (v > star + 2 || line[star + 1] != ' ') {
+    problems.push_back("one blank belongs after the '*'");
+  }
+  if (line[v] == 'v') problems.push_back("the V is lower case");
+  if (digits > v + 1)
+    problems.push_back("a blank between the V and its number");
+  if (colon > after_digits) problems.push_back("a blank before the colon");
+  std::string text;
+  for (const std::string& problem : problems) {
+    text += (text.empty() ? "" : "; ") + problem;
+  }
+  return text + "; write it as '* V" +
+         std::string(line.substr(digits, after_digits - digits)) + ": ...'";
+}
+
+// Why the library cannot connect to `address`, or empty when it can. It
+// reads the address as the system's inet_addr does: one to four parts with
+// dots between, each decimal, octal (a leading 0) or hexadecimal (0x), the
+// last filling the bytes the others leave, up to the first blank; it keeps
+// at most 15 characters, and 255.255.255.255 is its "no address". An
+// address it reads but that is not written the usual way, four decimal
+// numbers and nothing after, gives "=" and the address it reads
+// ("=127.0.0.1" for "127.1").
+std::string AddressProblem(std::string_view address) {
+  const std::string_view written =
+      address.substr(0, address.find_first_of(" \t"));
+  if (written.size() > 15) {
+    return "it has " + IntToText(static_cast<std::int64_t>(written.size())) +
+           " characters, and the library keeps 15";
+  }
+  std::vector<std::uint64_t> parts;
+  bool decimal = true;
+  std::string_view rest = written;
+  while (true) {
+    const std::size_t dot = rest.find('.');
+    std::string_view part = rest.substr(0, dot);
+    int base = 10;
+    if (part.size() > 1 && part[0] == '0' &&
+        (part[1] == 'x' || part[1] == 'X')) {
+      base = 16;
+      part.remove_prefix(2);
+    } else if (part.size() > 1 && part[0] == '0') {
+      base = 8;
+      part.remove_prefix(1);
+    }
+    if (part.empty() && base != 16) return "a part of it is empty";
+    std::uint64_t value = 0;
+    for (const char c : part) {
+      int digit = -1;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      if (digit < 0 || digit >= base) {
+        return "'" + std::string(1, c) + "' is no digit of an address" +
+               ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+                    ? " (a run looks up no host names)"
+                    : "");
+      }
+      value = std::min<std::uint64_t>(value * static_cast<std::uint64_t>(base) +
+                                          static_cast<std::uint64_t>(digit),
+                                      std::uint64_t{1} << 40);
+    }
+    decimal = decimal && base == 10;
+    parts.push_back(value);
+    if (dot == std::string_view::npos) break;
+    if (parts.size() == 4) return "it has more than four parts";
+    rest.remove_prefix(dot + 1);
+  }
+  std::uint64_t whole = 0;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (parts[i] > 255) {
+      return "the part " + IntToText(static_cast<std::int64_t>(parts[i])) +
+             " is above 255";
+    }
+    whole = whole << 8 | parts[i];
+  }
+  const std::size_t last_bytes = 5 - parts.size();
+  if (parts.back() >> (8 * last_bytes) != 0) {
+    return parts.size() == 4
+               ? "the part " +
+                     IntToText(static_cast<std::int64_t>(
+                         std::min<std::uint64_t>(parts.back(), INT64_MAX))) +
+                     " is above 255"
+               : "its last part is too large";
+  }
+  whole = whole << (8 * last_bytes) | parts.back();
+  if (whole == 0xFFFFFFFFu) {
+    return "255.255.255.255 is what the library takes for no address";
+  }
+  if (!decimal || parts.size() != 4 || written.size() != address.size()) {
+    std::string read;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      read += (read.empty() ? "" : ".") +
+              IntToText(static_cast<std::int64_t>(whole >> shift & 0xFF));
+    }
+    return "=" + read;
+  }
+  return {};
+}
+
 // A decimal number of at most nine digits without a leading zero, as
 // IntToText writes it; none for anything else.
 std::optional<std::int32_t> PlainDecimal(std::string_view text) {
@@ -279,9 +391,12 @@ std::string ValueRow(const ValueDefinition& definition) {
   row += " " + ValueTypeText(definition.type, definition.string_length) + " " +
          Quoted(definition.name);
   if (!definition.unit.empty()) row += "; unit=" + definition.unit;
-  if (definition.scaled) {
-    row += "; scale=" + ShortNumber(definition.factor) + "," +
-           ShortNumber(definition.offset);
+  if (definition.scaled &&
+      (definition.factor != 1.0 || definition.offset == 0.0)) {
+    row += "; scale=" + ShortNumber(definition.factor);
+  }
+  if (definition.scaled && definition.offset != 0.0) {
+    row += "; offset=" + ShortNumber(definition.offset);
   }
   if (definition.decimals)
     row += "; decimals=" + IntToText(*definition.decimals);
@@ -296,10 +411,27 @@ std::string ValueRow(const ValueDefinition& definition) {
   return row;
 }
 
+// "SZL 0x0011", as the check names an SZL.
+std::string SzlName(std::int32_t szl_id) {
+  const auto id = static_cast<std::uint32_t>(szl_id);
+  if (id > 0xFFFF) return "SZL " + IntToText(szl_id);
+  return "SZL 0x" + ByteToHex(static_cast<std::uint8_t>(id >> 8)) +
+         ByteToHex(static_cast<std::uint8_t>(id));
+}
+
+// "SZL 0x0011 index 1", as the check names an SZL read.
+std::string SzlText(std::int32_t szl_id, std::int32_t index) {
+  return SzlName(szl_id) + " index " + IntToText(index);
+}
+
 class ProfileChecker {
  public:
-  explicit ProfileChecker(std::string_view profile_name)
-      : profile_name_(profile_name), key_lines_(ProfileKeys().size()) {}
+  ProfileChecker(std::string_view profile_name, OutputFlavour flavour,
+                 std::optional<std::string_view> request)
+      : profile_name_(profile_name),
+        flavour_(flavour),
+        request_(request),
+        key_lines_(ProfileKeys().size()) {}
 
   // Takes the next line of the profile as the reader splits it.
   void TakeLine(std::string_view line) {
@@ -314,6 +446,16 @@ class ProfileChecker {
     if (StartsWith(line, "* S")) {
       TakeSzlDescription(line);
       return;
+    }
+    if (!IsValueLine(line)) {
+      const std::string value_problem = LookalikeValueLineProblem(line);
+      if (!value_problem.empty()) {
+        Warn("line " + IntToText(line_number_) + " " +
+             Quoted(line.substr(0, line.find(':') + 1)) +
+             " looks like a value line but is none: " + value_problem +
+             "; a run takes the line for a comment");
+        return;
+      }
     }
     const ProfileKey* key = nullptr;
     const std::string problem = LookalikeProblem(line, key);
@@ -352,6 +494,7 @@ class ProfileChecker {
     if (!values.value_lines.empty() || values.value_lines_dropped > 0) {
       ReportValueLines(values, report);
     }
+    if (request_) ReportRequest(*request_, values, report);
     if (!problems_.empty()) report.push_back("Problems:");
     for (const std::string& problem : problems_) {
       report.push_back("  " + problem);
@@ -446,6 +589,26 @@ class ProfileChecker {
             "; a run stops at it with a conversion error");
       return "does not convert (see below)";
     }
+    if (key.value == &ProfileValues::controller_address && !text.empty()) {
+      const std::string problem = AddressProblem(text);
+      if (StartsWith(problem, "=")) {
+        Warn(KeyWithoutBlank(key) + " " + Quoted(text) +
+             " is no plain address of four decimal numbers: a run connects "
+             "to " +
+             problem.substr(1) +
+             " (a leading 0 makes a part octal); write that if it is the "
+             "controller");
+        return "connects to " + problem.substr(1);
+      }
+      if (!problem.empty()) {
+        Error(KeyWithoutBlank(key) + " " + Quoted(text) +
+              " is no address a run can use: " + problem +
+              "; write four numbers 0 to 255 with dots between, e.g. "
+              "192.168.0.1: a run ends with \"SPS TCP : Invalid address\"");
+        return "no address a run can use (see below)";
+      }
+      return {};
+    }
     if (key.value == &ProfileValues::connection_type_text) {
       switch (values.connection_type_code) {
         case 1:
@@ -520,9 +683,9 @@ class ProfileChecker {
   // them as an error, since a run that reads values stops at it.
   void ReportValueLines(const ProfileValues& values,
                         std::vector<std::string>& report) {
-    const ValueLinesRead read =
-        ConvertValueLines(values.value_lines, values.value_lines_dropped,
-                          IsLogo(values.controller_type));
+    const ValueLinesRead read = ConvertValueLines(
+        values.value_lines, values.value_lines_dropped,
+        IsLogo(values.controller_type), ValueChannelKeyRules());
     report.push_back(
         read.values.empty()
             ? "Value lines: none converts (see below)"
@@ -541,7 +704,166 @@ class ProfileChecker {
     }
   }
 
+  // What a run with the request word `word` reads, and what is wrong with
+  // the word.
+  void ReportRequest(std::string_view word, const ProfileValues& values,
+                     std::vector<std::string>& report) {
+    const std::string head = "Request " + Quoted(word) + ": ";
+    ParameterLine line;
+    try {
+      line = ReadParameterLine(
+          MakeParameterLine({profile_name_, std::string(word)}));
+    } catch (const std::invalid_argument& error) {
+      report.push_back(head + "does not convert (see below)");
+      Error(std::string(error.what()) +
+            "; a run stops at it with a conversion error");
+      return;
+    }
+    if (const std::string meant = NearMissWord(line.request_word);
+        !meant.empty()) {
+      const FlavourRow& row = FlavourRowOf(flavour_);
+      const std::string text =
+          NearMissText(line.request_word, meant) + ": " +
+          std::string(row.program) +
+          (row.near_miss_ends_run
+               ? " ends the run with a conversion error, naming it"
+               : " reads SZL 0x0000 under it, and velkaro-plugin ends the "
+                 "run with a conversion error");
+      if (row.near_miss_ends_run) {
+        report.push_back(head + "ends the run (see below)");
+        Error(text);
+        return;
+      }
+      Warn(text);
+    }
+    if (line.health_run) {
+      ReportHealthRequest(head, values, report);
+    } else if (line.values_run) {
+      ReportValuesRequest(head, line, values, report);
+    } else {
+      ReportSzlRequest(head, line, values, report);
+    }
+  }
+
+  void ReportHealthRequest(const std::string& head, const ProfileValues& values,
+                           std::vector<std::string>& report) {
+    std::vector<std::int32_t> io_systems;
+    try {
+      io_systems = IoSystemsList(values.io_systems_text);
+    } catch (const std::invalid_argument&) {
+      // Said with the key above.
+      report.push_back(head + "a health run stops at SPS-IOSys..: (see below)");
+      return;
+    }
+    std::string names;
+    for (const std::int32_t system : io_systems) {
+      names += (names.empty() ? "" : ", ") + IoSystemName(system);
+    }
+    report.push_back(head +
+                     "a health run reads the health set on one connection, "
+                     "with the stations of " +
+                     names + ":");
+    for (const HealthRead& read : HealthReads(io_systems)) {
+      std::string row = "  " + SzlText(read.szl_id, read.index);
+      if (!read.what.empty() || read.fallback) {
+        row += " (" + read.what;
+        if (read.fallback) {
+          row += std::string(read.what.empty() ? "" : "; ") +
+                 "where it is not offered " +
+                 SzlText(read.fallback->first, read.fallback->second);
+        }
+        row += ")";
+      }
+      report.push_back(row);
+    }
+  }
+
+  void ReportValuesRequest(const std::string& head, const ParameterLine& line,
+                           const ProfileValues& values,
+                           std::vector<std::string>& report) {
+    const ValueLinesRead read = ConvertValueLines(
+        values.value_lines, values.value_lines_dropped,
+        IsLogo(values.controller_type), ValueChannelKeyRules());
+    if (!read.problems.empty()) {
+      // Each is an error of the value lines above.
+      report.push_back(head +
+                       "a values run stops at the first problem of the value "
+                       "lines (see below)");
+      return;
+    }
+    std::vector<ValueDefinition> selected;
+    try {
+      selected = SelectValues(read.values, ParseValueList(line.value_list),
+                              line.value_list, profile_name_);
+    } catch (const std::invalid_argument& error) {
+      report.push_back(head + "does not convert (see below)");
+      Error(std::string(error.what()) +
+            "; a run stops at it with a conversion error");
+      return;
+    }
+    report.push_back(head + "a values run reads " +
+                     Plural(selected.size(), "value") + " on one connection:");
+    for (const ValueDefinition& definition : selected) {
+      report.push_back("  V" + IntToText(definition.number) + " " +
+                       Quoted(definition.name) + " (line " +
+                       IntToText(definition.line_number) + ")");
+    }
+  }
+
+  void ReportSzlRequest(const std::string& head, const ParameterLine& line,
+                        const ProfileValues& values,
+                        std::vector<std::string>& report) {
+    TraceLog silent{clock_, nullptr};
+    SzlRequest request;
+    try {
+      request = ParseSzlRequest(line.request_word, silent);
+    } catch (const std::invalid_argument& error) {
+      report.push_back(head + "does not convert (see below)");
+      Error(std::string(error.what()) +
+            "; a run stops at it with a conversion error");
+      return;
+    }
+    const std::string described =
+        values.szl_description.empty()
+            ? std::string()
+            : " (" + Quoted(values.szl_description) + ")";
+    std::string text =
+        line.scan_mode
+            ? "a scan of " + SzlName(request.szl_id) + described +
+                  ", indexes 0 to " + IntToText(request.scan_count) +
+                  ", one read each; the document holds only the closing text"
+            : "a single read of " + SzlText(request.szl_id, request.index) +
+                  described;
+    bool status = false;
+    try {
+      status = StatusChannelsOn(values.status_text);
+    } catch (const std::invalid_argument&) {
+      // Said with the key above.
+    }
+    if (!line.scan_mode && status) {
+      text += "; the decoded health channels of its record follow";
+    }
+    report.push_back(head + text);
+    if (const std::string why = DoubtfulRequest(line, request);
+        !why.empty() && NearMissWord(line.request_word).empty()) {
+      Warn("the request: a run " + why);
+    }
+    if (const std::string uncarried = UncarriedRequest(request, line.scan_mode);
+        !uncarried.empty()) {
+      Warn("the request: " + uncarried);
+    }
+  }
+
+  // Reads no time: the check traces nothing.
+  class NoClock final : public Clock {
+   public:
+    double LocalNow() const override { return 0; }
+  };
+
   std::string profile_name_;
+  OutputFlavour flavour_;
+  std::optional<std::string_view> request_;
+  NoClock clock_;
   std::vector<std::vector<int>> key_lines_;  // per key, the lines that set it
   std::vector<Lookalike> lookalikes_;
   std::vector<std::string> descriptions_;
@@ -567,7 +889,7 @@ void WriteReport(TextOutput& out, const std::vector<std::string>& report,
 
 int CheckProfile(Files& files, const std::string& path,
                  std::string_view profile_name, OutputFlavour flavour,
-                 TextOutput& out) {
+                 TextOutput& out, std::optional<std::string_view> request) {
   std::vector<std::string> report = {"Profile " + Quoted(profile_name) +
                                      ", read as " + Quoted(path)};
   // The run's rule: a name that leaves the folder is never looked at.
@@ -591,10 +913,20 @@ int CheckProfile(Files& files, const std::string& path,
     return 1;
   }
   KeepingFiles kept(files);
-  ProfileChecker checker(profile_name);
+  ProfileChecker checker(profile_name, flavour, request);
   ProfileValues values;
+  // The SZL description of the request's SZL, as a run reads it; a word
+  // whose SZL ID does not convert is said as the request's problem.
+  std::string description_key;
+  if (request) {
+    try {
+      description_key = MakeSzlDescriptionKey(SzlRequestWord(MakeParameterLine(
+          {std::string(profile_name), std::string(*request)})));
+    } catch (const std::invalid_argument&) {
+    }
+  }
   try {
-    ReadProfile(kept, path, "", values,
+    ReadProfile(kept, path, description_key, values,
                 [&](std::string_view line) { checker.TakeLine(line); });
   } catch (const std::system_error& error) {
     report.push_back(std::string("error: ") + error.what() +

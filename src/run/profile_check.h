@@ -3,6 +3,7 @@
 #ifndef VELKARO_RUN_PROFILE_CHECK_H_
 #define VELKARO_RUN_PROFILE_CHECK_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,9 +35,20 @@ namespace velkaro {
 // or 1007, a conversion error); the rest are warnings. Returns 0 when there is
 // no error, 1 otherwise. A profile that cannot be read is an error; a failing
 // write to `out` throws std::system_error.
+//
+// With a `request` word, what a run of `flavour` with it reads follows the
+// value lines: the SZL and index or the scan, with the SZL description the
+// profile gives it and whether decoded health channels follow; or the
+// health set with its IO systems; or the values the list selects. A word
+// that does not convert, a list that selects a value the profile does not
+// define, or a near miss of Health or Val= (NearMissWord) under a flavour
+// that ends at it, is an error; a near miss under another flavour, and a
+// request a run reads but that is most likely not the one meant
+// (DoubtfulRequest, UncarriedRequest), are warnings.
 int CheckProfile(Files& files, const std::string& path,
                  std::string_view profile_name, OutputFlavour flavour,
-                 TextOutput& out);
+                 TextOutput& out,
+                 std::optional<std::string_view> request = std::nullopt);
 
 }  // namespace velkaro
 

@@ -1,6 +1,7 @@
 #include "run/run_sequence.h"
 
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 
 #include "common/date_time.h"
@@ -207,10 +208,13 @@ int RunMeasurement(const std::vector<std::string>& arguments,
     host.out.Flush();
     return 0;
   }
-  if (arguments.size() == 2 && arguments[0] == "--check") {
-    return CheckProfile(host.files,
-                        base_directory + host.path_separator + arguments[1],
-                        arguments[1], flavour, host.out);
+  if ((arguments.size() == 2 || arguments.size() == 3) &&
+      arguments[0] == "--check") {
+    return CheckProfile(
+        host.files, base_directory + host.path_separator + arguments[1],
+        arguments[1], flavour, host.out,
+        arguments.size() == 3 ? std::optional<std::string_view>(arguments[2])
+                              : std::nullopt);
   }
   TimeLimit limit(host.stopwatch);
   LimitedSleeper sleeper(host.sleeper, limit);
@@ -254,7 +258,8 @@ int RunMeasurement(const std::vector<std::string>& arguments,
     const ValueSelection selection = ParseValueList(state.line.value_list);
     values = SelectValues(
         ReadValueLines(profile.value_lines, IsLogo(profile.controller_type),
-                       arguments[0], profile.value_lines_dropped),
+                       arguments[0], profile.value_lines_dropped,
+                       ValueChannelKeyRules()),
         selection, state.line.value_list, arguments[0]);
   }
 
@@ -275,6 +280,13 @@ int RunMeasurement(const std::vector<std::string>& arguments,
                  ShownParameters(state.line.text, profile.represented_profile));
   WriteTrace(state.trace, "ZDV IP=" + profile.controller_address +
                               ",SPS=" + profile.controller_type);
+  if (const std::string meant = NearMissWord(state.line.request_word);
+      !meant.empty() && FlavourRowOf(flavour).near_miss_ends_run) {
+    const std::string text = NearMissText(state.line.request_word, meant);
+    WriteTrace(state.trace, "SZL Note: " + text);
+    CloseTrace(state.trace, trace_file);
+    throw std::invalid_argument(text);
+  }
   WriteTrace(state.trace, "SPS Starting Connection...");
 
   DocumentEnding ending = DocumentEnding::kEnd;

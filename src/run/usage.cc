@@ -41,7 +41,7 @@ std::string UsageText(OutputFlavour flavour) {
       "       " + program + " PROFILE Health [COMMENT ...]" + std::string(end);
   text += "       " + program + " PROFILE Val=LIST [COMMENT ...]" +
           std::string(end);
-  text += "       " + program + " --check PROFILE" + std::string(end);
+  text += "       " + program + " --check PROFILE [REQUEST]" + std::string(end);
   text += "       " + program + " --help | --version" + std::string(end);
   AppendParagraph(
       text,
@@ -72,8 +72,8 @@ std::string UsageText(OutputFlavour flavour) {
       "--check PROFILE reads the profile as a run would and lists each key "
       "with the value a run uses, lines that look like keys but are none, "
       "missing keys, values that do not convert, the encoding and the SZL "
-      "descriptions; exit code 0 when a run finds everything it needs, 1 "
-      "otherwise.",
+      "descriptions; with a REQUEST word, also what a run with it reads; "
+      "exit code 0 when a run finds everything it needs, 1 otherwise.",
       end);
   AppendParagraph(text, row.exit_codes, end);
   AppendParagraph(

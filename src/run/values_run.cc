@@ -67,6 +67,18 @@ std::vector<ValueDefinition> SelectValues(std::span<const ValueDefinition> all,
   return selected;
 }
 
+std::vector<ChannelKeyRule> ValueChannelKeyRules() {
+  std::vector<ChannelKeyRule> rules;
+  for (const FlavourRow& row : FlavourRows()) {
+    const OutputFlavour flavour = row.flavour;
+    rules.push_back({"a " + std::string(row.program) + " document",
+                     [flavour](std::string_view name) {
+                       return ChannelKey(flavour, name);
+                     }});
+  }
+  return rules;
+}
+
 ValueChannel MakeValueChannel(const ValueDefinition& definition, double raw) {
   ValueChannel channel;
   channel.name = definition.name;

@@ -12,6 +12,7 @@
 
 #include "common/process_value.h"
 #include "plc/s7_client.h"
+#include "profile/value_lines.h"
 #include "run/parameter_line.h"
 #include "run/run_state.h"
 #include "run/time_limit.h"
@@ -27,6 +28,11 @@ std::vector<ValueDefinition> SelectValues(std::span<const ValueDefinition> all,
                                           const ValueSelection& selection,
                                           std::string_view list,
                                           std::string_view profile_name);
+
+// The key rule of every flavour's document (ChannelKey), in the order of
+// the flavour rows: two value lines whose names one of them gives the same
+// key would be one channel to that document's host.
+std::vector<ChannelKeyRule> ValueChannelKeyRules();
 
 // The channel a value gives for its decoded number `raw`: scaled (raw *
 // factor + offset) when the line scales it, written with the places the

@@ -214,6 +214,31 @@ TEST(DecimalTextTest, WritesNumbersWithAPointWhateverTheValue) {
   }
 }
 
+TEST(EditDistanceTest, CountsInsertionsDeletionsAndSubstitutions) {
+  const struct {
+    const char* a;
+    const char* b;
+    std::size_t distance;
+  } cases[] = {
+      {"", "", 0},
+      {"", "abc", 3},
+      {"abc", "", 3},
+      {"Health", "Health", 0},
+      {"Helth", "Health", 1},
+      {"Healthy", "Health", 1},
+      {"Haelth", "Health", 2},
+      {"health", "Health", 1},
+      {"kitten", "sitting", 3},
+      {"ab", "ba", 2},
+      {" ", "  ", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    EXPECT_EQ(EditDistance(c.a, c.b), c.distance);
+    EXPECT_EQ(EditDistance(c.b, c.a), c.distance);
+  }
+}
+
 TEST(ByteToHexTest, WritesTwoUpperCaseDigits) {
   struct Case {
     std::uint8_t value;

@@ -487,7 +487,7 @@ TEST_F(ValuesRun, ProfilerRunTracesEachValueWithItsBytes) {
   ASSERT_EQ(StartSim(address), "");
   dir_.WriteFile("Profiler.Prf",
                  S7ProfileText(address, "Plc1.Prf") +
-                     "* V1: IW64 INT Tank level; unit=%; scale=0.0036169,0; "
+                     "* V1: IW64 INT Tank level; unit=%; scale=0.0036169; "
                      "decimals=1\r\n"
                      "* V2: DB10.DBB10 STRING[20] Recipe\r\n"
                      "* V3: DB10.DBX8.0 BOOL Pump running\r\n"

@@ -594,6 +594,11 @@ TEST_F(SensorRun, PluginWritesOneStatusLineAndExitsWithItsState) {
        "S7 UNKNOWN - conversion error: Idx= in the request word "
        "'Id=x00.x11,Idx=zz': 'zz' has 'z' where a digit belongs\n",
        3},
+      // A slip of Health is no green SZL 0: the word meant is named.
+      {{"Plc1.Prf", "Helth"},
+       "S7 UNKNOWN - conversion error: 'Helth' is no request word; the "
+       "nearest is 'Health'\n",
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[1] + " with " + c.arguments[0]);

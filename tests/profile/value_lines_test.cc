@@ -109,7 +109,7 @@ TEST(ParseValueLineTest, SampleLinesGiveTheWholeValue) {
        "V4 'DB10.DBB10' DB db=10 start=10 bit=-1 STRING[20] length=20 "
        "name='Recipe' unit='' scale=none/1,0 decimals=- warning=-..- "
        "error=-..- line=0"},
-      {"* V5: IW64 INT Tank level; unit=%; scale=0.0036169,0; decimals=1; "
+      {"* V5: IW64 INT Tank level; unit=%; scale=0.0036169; decimals=1; "
        "warning=10..; error=5..",
        false,
        "V5 'IW64' I db=0 start=64 bit=-1 INT length=0 name='Tank level' "
@@ -124,7 +124,7 @@ TEST(ParseValueLineTest, SampleLinesGiveTheWholeValue) {
        "line=0"},
       // Tabs are blanks too; blanks around the name and options do not count.
       {"* V999:\tdb1.dbw2 \t uint \t Level  in tank \t;\tunit = mm ;"
-       "scale= -2.5 , 10.25 ;error= -1 .. 3",
+       "scale= -2.5 ; Offset = 10.25 ;error= -1 .. 3",
        false,
        "V999 'db1.dbw2' DB db=1 start=2 bit=-1 UINT length=0 name='Level  "
        "in tank' unit='mm' scale=-2.5,10.25 decimals=- warning=-..- "
@@ -328,10 +328,15 @@ TEST(ParseValueLineTest, Options) {
        "unit='bar' scale=none/1,0 decimals=0 warning=-..- error=-..-"},
       {"* V1: MW0 INT X; scale=2",
        "unit='' scale=2,0 decimals=- warning=-..- error=-..-"},
-      {"* V1: MW0 INT X; scale=0.1,-273.15",
+      {"* V1: MW0 INT X; scale=0.1; offset=-273.15",
        "unit='' scale=0.1,-273.15 decimals=- warning=-..- error=-..-"},
-      {"* V1: MW0 INT X; scale=-1,0",
+      {"* V1: MW0 INT X; offset=-273.15; scale=0.1",
+       "unit='' scale=0.1,-273.15 decimals=- warning=-..- error=-..-"},
+      {"* V1: MW0 INT X; scale=-1",
        "unit='' scale=-1,0 decimals=- warning=-..- error=-..-"},
+      // An offset alone scales by 1.
+      {"* V1: MW0 INT X; OFFSET=5",
+       "unit='' scale=1,5 decimals=- warning=-..- error=-..-"},
       {"* V1: MW0 INT X; decimals=9",
        "unit='' scale=none/1,0 decimals=9 warning=-..- error=-..-"},
       {"* V1: MW0 INT X; warning=-10..10; error=-20.5..20.5",
@@ -351,11 +356,12 @@ TEST(ParseValueLineTest, Options) {
        "unit='code' scale=none/1,0 decimals=- warning=-..- error=-..-"},
       // Mistakes.
       {"* V1: MW0 INT X; limit=5",
-       "unknown option 'limit': unit, scale, "
-       "decimals, warning or error"},
+       "unknown option 'limit': unit, scale, offset, decimals, warning or "
+       "error"},
       {"* V1: MW0 INT X; unit",
        "option 'unit' has no '=': write key=value "
-       "(unit, scale, decimals, warning, error)"},
+       "(unit, scale, offset, decimals, warning, error)"},
+      {"* V1: MW0 INT X; offset=1; offset=2", "option offset is given twice"},
       {"* V1: MW0 INT X; unit=a; unit=b", "option unit is given twice"},
       {"* V1: MW0 INT X; Unit=a; UNIT=b", "option unit is given twice"},
       {"* V1: MW0 INT X; unit=", "unit=: a unit has 1 to 20 bytes"},
@@ -370,10 +376,24 @@ TEST(ParseValueLineTest, Options) {
       {"* V1: MW0 INT X; scale=0",
        "scale=0: a factor of 0 makes every value "
        "the offset; give another"},
-      {"* V1: MW0 INT X; scale=-0.000,5",
-       "scale=-0.000,5: a factor of 0 "
+      {"* V1: MW0 INT X; scale=-0.000; offset=5",
+       "scale=-0.000: a factor of 0 "
        "makes every value the offset; give "
        "another"},
+      // A comma is no decimal point: the factor 1.5 is never taken for a
+      // factor of 1 and an offset of 5.
+      {"* V1: MW0 INT X; scale=1,5",
+       "scale=1,5: a comma in the factor: write a decimal point "
+       "(scale=1.5), and an offset as an option of its own (offset=5)"},
+      {"* V1: MW0 INT X; scale=0.0036169,0",
+       "scale=0.0036169,0: a comma in the factor: write a decimal point "
+       "(scale=1.5), and an offset as an option of its own (offset=5)"},
+      {"* V1: MW0 INT X; offset=2,5",
+       "offset=2,5: a comma in the offset: write a decimal point, e.g. "
+       "offset=-273.15"},
+      {"* V1: MW0 INT X; offset=",
+       "offset: '' is no decimal number: digits with an optional '-' before "
+       "and '.' between, e.g. -12.5"},
       {"* V1: MW0 INT X; scale=",
        "scale: '' is no decimal number: digits "
        "with an optional '-' before and '.' "
@@ -394,14 +414,9 @@ TEST(ParseValueLineTest, Options) {
        "scale: '+1' is no decimal number: "
        "digits with an optional '-' before and "
        "'.' between, e.g. -12.5"},
-      {"* V1: MW0 INT X; scale=1,2,3",
-       "scale: '2,3' is no decimal number: "
-       "digits with an optional '-' before "
-       "and '.' between, e.g. -12.5"},
       {"* V1: MW0 INT X; scale=1,",
-       "scale: '' is no decimal number: digits "
-       "with an optional '-' before and '.' "
-       "between, e.g. -12.5"},
+       "scale=1,: a comma in the factor: write a decimal point (scale=1.5), "
+       "and an offset as an option of its own (offset=5)"},
       {"* V1: MW0 INT X; decimals=10",
        "decimals=10: places after the point "
        "are 0 to 9"},
@@ -430,6 +445,8 @@ TEST(ParseValueLineTest, Options) {
        "and '.' between, e.g. -12.5"},
       {"* V1: DB1.DBB0 STRING[4] X; scale=2",
        "option scale is for values with a number, not for STRING[4]"},
+      {"* V1: DB1.DBB0 STRING[4] X; offset=2",
+       "option offset is for values with a number, not for STRING[4]"},
       {"* V1: MB0 CHAR X; decimals=1",
        "option decimals is for values with a number, not for CHAR"},
       {"* V1: MB0 DT X; warning=1..",
@@ -478,6 +495,22 @@ TEST(ParseValueLineTest, MistakesNameWhatToMend) {
       {"* V5: DB10.DBD0 REAL", false, "no name after the type REAL"},
       {"* V5: DB10.DBD0 REAL  \t; unit=C", false,
        "no name after the type REAL"},
+      // A name that holds an option: the ';' before it was lost.
+      {"* V5: DB10.DBD0 REAL Tank temperature unit=C; warning=..30", false,
+       "the name 'Tank temperature unit=C' holds the option unit=: a ';' "
+       "belongs before it (Tank temperature; unit=C)"},
+      {"* V5: IW64 INT Level Scale = 0.5", false,
+       "the name 'Level Scale = 0.5' holds the option Scale=: a ';' belongs "
+       "before it (Level; Scale = 0.5)"},
+      {"* V5: IW64 INT Level offset=1 decimals=2", false,
+       "the name 'Level offset=1 decimals=2' holds the option offset=: a ';' "
+       "belongs before it (Level; offset=1 decimals=2)"},
+      {"* V5: IW64 INT error=..5", false,
+       "the name 'error=..5' holds the option error=: give the name before "
+       "the options, e.g. Tank level; error=..5"},
+      // A key inside a word, or without '=', is a name.
+      {"* V5: IW64 INT Flowunit=3 error rate", false, "<converts>"},
+      {"* V5: IW64 INT Scale weight", false, "<converts>"},
       {"* V5: DB10.DBD0 FLOAT X", false,
        "unknown type 'FLOAT': BOOL, BYTE, CHAR, WORD, DWORD, INT, DINT, UINT, "
        "UDINT, REAL, LREAL, S5TIME, TIME, DATE_AND_TIME (DT), STRING[n], "
@@ -739,6 +772,65 @@ TEST(ReadValueLinesTest, ConvertValueLinesKeepsGoingPastProblems) {
                 "P.Prf: 1000 value lines, of which a run reads at most 999"}));
 }
 
+// A name that a document's key rule gives the key of an earlier name is a
+// problem naming both lines and the document; the first rule that finds one
+// is named, and the lines after it still count.
+TEST(ReadValueLinesTest, NamesWithOneKeyAreAProblem) {
+  const ChannelKeyRule rules[] = {
+      {"a case-blind document",
+       [](std::string_view name) {
+         std::string key(name);
+         for (char& c : key) {
+           if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+         }
+         return key;
+       }},
+      {"a blank-blind document",
+       [](std::string_view name) {
+         std::string key(name);
+         std::erase(key, ' ');
+         return key;
+       }},
+  };
+  const ValueLinesRead read = ConvertValueLines(
+      Lines({"* V1: MW0 INT Tank level", "* V2: MW2 INT TANK LEVEL",
+             "* V3: MW4 INT Tank  level", "* V4: MW6 INT Tanklevel",
+             "* V5: MW8 INT Flow", "* V6: MW10 INT flow", "* V7: MW12 INT Fl"}),
+      0, false, rules);
+  std::vector<std::string> numbers;
+  for (const ValueDefinition& value : read.values) {
+    numbers.push_back("V" + std::to_string(value.number));
+  }
+  EXPECT_EQ(numbers, (std::vector<std::string>{"V1", "V5", "V7"}));
+  std::vector<std::string> messages;
+  for (const ValueLineProblem& problem : read.problems) {
+    messages.push_back(ValueLineMessage("P.Prf", problem));
+  }
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{
+                "P.Prf line 12: value line V2: the name 'TANK LEVEL' is "
+                "written TANK LEVEL in a case-blind document, as V1's 'Tank "
+                "level' (line 10) is: its host takes the two for one channel; "
+                "give one of them another name",
+                "P.Prf line 14: value line V3: the name 'Tank  level' is "
+                "written Tanklevel in a blank-blind document, as V1's 'Tank "
+                "level' (line 10) is: its host takes the two for one channel; "
+                "give one of them another name",
+                "P.Prf line 16: value line V4: the name 'Tanklevel' is written "
+                "Tanklevel in a blank-blind document, as V1's 'Tank level' "
+                "(line 10) is: its host takes the two for one channel; give "
+                "one of them another name",
+                "P.Prf line 20: value line V6: the name 'flow' is written FLOW "
+                "in a case-blind document, as V5's 'Flow' (line 18) is: its "
+                "host takes the two for one channel; give one of them another "
+                "name"}));
+  // Without rules, only the same name is the same channel.
+  EXPECT_TRUE(ConvertValueLines(Lines({"* V1: MW0 INT Tank level",
+                                       "* V2: MW2 INT TANK LEVEL"}),
+                                0, false)
+                  .problems.empty());
+}
+
 TEST(PlainAddressTextTest, OneSpellingPerAddress) {
   const std::pair<const char*, const char*> cases[] = {
       {"* V1: db10.dbx8.1 BOOL X", "DB10.DBX8.1"},
@@ -750,6 +842,10 @@ TEST(PlainAddressTextTest, OneSpellingPerAddress) {
       {"* V1: t3 TIMER X", "T3"},
       {"* V1: V10 STRING[5] X", "VB10"},
       {"* V1: V10 LREAL X", "VB10"},
+      // A string as long as a word or a double word is still at a byte.
+      {"* V1: DB10.DBB10 STRING[2] X", "DB10.DBB10"},
+      {"* V1: MB4 DT X", "MB4"},
+      {"* V1: DB1.DBB0 CHAR X", "DB1.DBB0"},
       {"* V1: AM2 INT X", "VW1120"},
       {"* V1: Q9 BOOL X", "V1065.0"},
   };

@@ -237,7 +237,8 @@ TEST_F(SzlRequestTest, ConversionErrorsNameTheFieldAndTheWord) {
 TEST_F(SzlRequestTest, DoubtfulRequestsSayWhatTheyReadAndWhy) {
   struct Case {
     std::string line;
-    std::string note;  // empty: nothing to doubt
+    std::string note;            // empty: nothing to doubt
+    std::string uncarried = "";  // the note of UncarriedRequest
   };
   const std::vector<Case> cases = {
       {"A.Prf",
@@ -267,7 +268,9 @@ TEST_F(SzlRequestTest, DoubtfulRequestsSayWhatTheyReadAndWhy) {
       {"A.Prf Id=x800000.0 Idx=1",
        "reads SZL -2147483648 index 0, since 'Idx=1' is a word of its own "
        "after the request word 'Id=x800000.0': join the fields with a comma "
-       "and no blank"},
+       "and no blank",
+       "SZL ID -2147483648 does not fit the 16-bit field of the request: the "
+       "controller is asked for SZL 0x0000"},
       // Nothing to doubt: the words after a comment are the comment's.
       {"A.Prf Id=x00.x11,Idx=1", ""},
       {"A.Prf Id=x00.x11,Idx=1 #Idx=2", ""},
@@ -275,16 +278,115 @@ TEST_F(SzlRequestTest, DoubtfulRequestsSayWhatTheyReadAndWhy) {
       {"A.Prf Id=x00.x11 (Idx=1)", ""},
       {"A.Prf Id=x00.x11,Scn=3 Profiler.Prf", ""},
       {"A.Prf Id=0.0", ""},
+      // A near miss of a request word of its own reads SZL 0, and says
+      // which word was meant.
+      {"A.Prf Helth",
+       "reads SZL 0x0000 index 0, since 'Helth' is no request word; the "
+       "nearest is 'Health'"},
+      {"A.Prf Value=1",
+       "reads SZL 0x0000 index 0, since 'Value=1' is no request word; the "
+       "nearest is 'Val=1'"},
+      {"A.Prf VAL:* #all",
+       "reads SZL 0x0000 index 0, since 'VAL:*' is no request word; the "
+       "nearest is 'Val=*'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     const ParameterLine line = ReadParameterLine(c.line);
     const SzlRequest request = ParseSzlRequest(line.request_word, log_);
     EXPECT_EQ(DoubtfulRequest(line, request), c.note);
+    EXPECT_EQ(UncarriedRequest(request, line.scan_mode), c.uncarried);
     trace_.Clear();
     TraceDoubtfulRequest(line, request, log_);
     EXPECT_EQ(trace_.str(),
-              c.note.empty() ? "" : "10:20:30 SZL Note: " + c.note + "\r\n");
+              (c.note.empty() ? "" : "10:20:30 SZL Note: " + c.note + "\r\n") +
+                  (c.uncarried.empty()
+                       ? ""
+                       : "10:20:30 SZL Note: " + c.uncarried + "\r\n"));
+  }
+}
+
+// The near-miss rule: Health and Val= in another case, up to two letters
+// off, Val: and Value=; never a word that is no slip of them.
+TEST(NearMissWordTest, SlipsOfHealthAndValAreNamed) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Helth", "Health"},
+      {"health", "Health"},
+      {"HEALTH", "Health"},
+      {"Healthy", "Health"},
+      {"Heal", "Health"},
+      {"Halth:", "Health"},
+      {"val=1", "Val=1"},
+      {"VAL=1-8", "Val=1-8"},
+      {"Value=1", "Val=1"},
+      {"Values=*", "Val=*"},
+      {"Val:*", "Val=*"},
+      {"Vla=2", "Val=2"},
+      {"V=1", "Val=1"},
+      {"val:", "Val="},
+      // No near miss: the words themselves, SZL requests, other words.
+      {"Health", ""},
+      {"Val=1", ""},
+      {"Val=", ""},
+      {"Id=x00.x11,Idx=1", ""},
+      {"Idx=1", ""},
+      {"Scn=3", ""},
+
+      {"Hea", ""},
+      {"Status", ""},
+      {"x=1", ""},
+      {"Valid", ""},
+      {"", ""},
+      {"Health,Id=x00.x11", ""},
+  };
+  for (const auto& [word, meant] : cases) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(NearMissWord(word), meant);
+  }
+}
+
+// What the 16-bit fields of the request cannot carry is traced with what
+// the controller is asked for instead; the document is not changed by it.
+TEST_F(SzlRequestTest, FieldsBeyondSixteenBitsAreNoted) {
+  struct Case {
+    const char* line;
+    const char* note;  // the second note of the trace, or ""
+  } const cases[] = {
+      {"A.Prf Id=x00.x11,Idx=65536",
+       "Idx=65536 does not fit the 16-bit index field of the request: the "
+       "controller is asked for index 0"},
+      {"A.Prf Id=x00.x11,Idx=65553",
+       "Idx=65553 does not fit the 16-bit index field of the request: the "
+       "controller is asked for index 17"},
+      {"A.Prf Id=x00.x11,Idx=-1",
+       "Idx=-1 does not fit the 16-bit index field of the request: the "
+       "controller is asked for index 65535"},
+      {"A.Prf Id=x100.x11,Idx=1",
+       "SZL ID 65553 does not fit the 16-bit field of the request: the "
+       "controller is asked for SZL 0x0011"},
+      {"A.Prf Id=x100.x11,Idx=70000",
+       "SZL ID 65553 does not fit the 16-bit field of the request: the "
+       "controller is asked for SZL 0x0011; Idx=70000 does not fit the "
+       "16-bit index field of the request: the controller is asked for "
+       "index 4464"},
+      {"A.Prf Id=x00.x11,Scn=65536",
+       "Scn=65536: indexes above 65535 do not fit the 16-bit index field of "
+       "the request: from 65536 on the controller is asked for index 0, 1, "
+       "... again"},
+      // What the fields carry: the largest of each, and a scan's index.
+      {"A.Prf Id=xFF.xFF,Idx=65535", ""},
+      {"A.Prf Id=x00.x11,Scn=65535", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const ParameterLine line = ReadParameterLine(c.line);
+    const SzlRequest request = ParseSzlRequest(line.request_word, log_);
+    trace_.Clear();
+    TraceDoubtfulRequest(line, request, log_);
+    EXPECT_EQ(trace_.str(),
+              std::string(c.note).empty()
+                  ? ""
+                  : "10:20:30 SZL Note: " + std::string(c.note) + "\r\n");
   }
 }
 

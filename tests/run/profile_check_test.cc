@@ -242,6 +242,81 @@ TEST(ProfileCheckTest, EveryMistakeIsNamedWithWhatToFix) {
         "  error: the profile is UTF-16, which a run does not read: it finds "
         "no key in it; save the profile as UTF-8 or ANSI (Windows-1252)",
         std::string("  error: IP-Addr....: is missing") + kError1007}},
+      // Value lines that a run takes for comments.
+      {"value line without the blank after the star",
+       base + "*V1: MW0 INT Level\n",
+       0,
+       {"  warning: line 4 '*V1:' looks like a value line but is none: no "
+        "blank after the '*'; write it as '* V1: ...'; a run takes the line "
+        "for a comment",
+        "Result: a run finds everything it needs; check the 1 warning "
+        "above."}},
+      {"value line with a lower-case v",
+       base + "* v2: MW2 INT Flow\n",
+       0,
+       {"  warning: line 4 '* v2:' looks like a value line but is none: the "
+        "V is lower case; write it as '* V2: ...'; a run takes the line for a "
+        "comment"}},
+      {"value line indented, blanks around its number",
+       base + "  *  V 12 : MW2 INT Flow\n",
+       0,
+       {"  warning: line 4 '  *  V 12 :' looks like a value line but is none: "
+        "it does not begin the line; one blank belongs after the '*'; a blank "
+        "between the V and its number; a blank before the colon; write it as "
+        "'* V12: ...'; a run takes the line for a comment"}},
+      {"a comment that names a value is none",
+       base + "* Values V1 to V3: the tank\n* V: later\n",
+       0,
+       {"Result: a run finds everything it needs."}},
+      // Addresses the library cannot use, or reads otherwise than written.
+      {"address part above 255",
+       "IP-Addr....: 127.0.0.300\n" + rack + slot,
+       1,
+       {"  IP-Addr....: '127.0.0.300' (line 1): no address a run can use (see "
+        "below)",
+        "  error: IP-Addr....: '127.0.0.300' is no address a run can use: the "
+        "part 300 is above 255; write four numbers 0 to 255 with dots "
+        "between, e.g. 192.168.0.1: a run ends with \"SPS TCP : Invalid "
+        "address\""}},
+      {"host name",
+       "IP-Addr....: plc1.local\n" + rack + slot,
+       1,
+       {"  error: IP-Addr....: 'plc1.local' is no address a run can use: 'p' "
+        "is no digit of an address (a run looks up no host names); write "
+        "four numbers 0 to 255 with dots between, e.g. 192.168.0.1: a run "
+        "ends with \"SPS TCP : Invalid address\""}},
+      {"the library's no-address",
+       "IP-Addr....: 255.255.255.255\n" + rack + slot,
+       1,
+       {"  error: IP-Addr....: '255.255.255.255' is no address a run can use: "
+        "255.255.255.255 is what the library takes for no address; write "
+        "four numbers 0 to 255 with dots between, e.g. 192.168.0.1: a run "
+        "ends with \"SPS TCP : Invalid address\""}},
+      {"longer than the library keeps",
+       "IP-Addr....: 010.000.000.0001\n" + rack + slot,
+       1,
+       {"  error: IP-Addr....: '010.000.000.0001' is no address a run can "
+        "use: it has 16 characters, and the library keeps 15; write four "
+        "numbers 0 to 255 with dots between, e.g. 192.168.0.1: a run ends "
+        "with \"SPS TCP : Invalid address\""}},
+      {"five parts",
+       "IP-Addr....: 10.0.0.5.1\n" + rack + slot,
+       1,
+       {"  error: IP-Addr....: '10.0.0.5.1' is no address a run can use: it "
+        "has more than four parts; write four numbers 0 to 255 with dots "
+        "between, e.g. 192.168.0.1: a run ends with \"SPS TCP : Invalid "
+        "address\""}},
+      {"a leading zero makes a part octal",
+       "IP-Addr....: 192.168.001.010\n" + rack + slot,
+       0,
+       {"  IP-Addr....: '192.168.001.010' (line 1): connects to 192.168.1.8",
+        "  warning: IP-Addr....: '192.168.001.010' is no plain address of "
+        "four decimal numbers: a run connects to 192.168.1.8 (a leading 0 "
+        "makes a part octal); write that if it is the controller"}},
+      {"a short form",
+       "IP-Addr....: 127.1\n" + rack + slot,
+       0,
+       {"  IP-Addr....: '127.1' (line 1): connects to 127.0.0.1"}},
       {"UTF-16 big-endian without byte order mark",
        std::string("\0I\0P\0-\0A\0d\0d\0r", 14),
        1,
@@ -329,12 +404,15 @@ TEST(ProfileCheckTest, ValueLinesAreListedAndTheirMistakesAreErrors) {
             "* V1: DB10.DBD0 REAL Tank temperature; unit=C; decimals=1; "
             "warning=..80; error=..90\r\n"
             "* V4: db10.dbb10 string[20] Recipe\r\n"
-            "* V5: IW64 INT Tank level; unit=%; scale=0.0036169,0; "
+            "* V5: IW64 INT Tank level; unit=%; scale=0.0036169; "
             "decimals=1; warning=10..; error=5..\r\n"
             "* V6: Z5 COUNTER Batches\r\n"
             "* V7: AI1 WORD Pressure raw\r\n"
             "* V8: DB10.DBX0.3 REAL Valve\r\n"
-            "* V6: MW0 INT Again\r\n");
+            "* V6: MW0 INT Again\r\n"
+            "* V9: MW2 INT Tank_level\r\n"
+            "* V10: DB10.DBD4 REAL Tank pressure unit=bar; warning=..3\r\n"
+            "* V11: MW4 INT Flow; scale=1,5\r\n");
   StringOutput out;
   EXPECT_EQ(CheckProfile(files, "/base/Tank.Prf", "Tank.Prf",
                          OutputFlavour::kPlugin, out),
@@ -363,7 +441,7 @@ TEST(ProfileCheckTest, ValueLinesAreListedAndTheirMistakesAreErrors) {
       "  V1 (line 5): DB10.DBD0 REAL 'Tank temperature'; unit=C; "
       "decimals=1; warning=..80; error=..90\n"
       "  V4 (line 6): db10.dbb10 STRING[20] 'Recipe'\n"
-      "  V5 (line 7): IW64 INT 'Tank level'; unit=%; scale=0.0036169,0; "
+      "  V5 (line 7): IW64 INT 'Tank level'; unit=%; scale=0.0036169; "
       "decimals=1; warning=10..; error=5..\n"
       "  V6 (line 8): Z5 = C5 COUNTER 'Batches'\n"
       "Problems:\n"
@@ -375,7 +453,20 @@ TEST(ProfileCheckTest, ValueLinesAreListedAndTheirMistakesAreErrors) {
       "stops at it with a conversion error\n"
       "  error: line 11: value line V6: the number V6 is already on line 8; "
       "a run that reads values (Val=) stops at it with a conversion error\n"
-      "Result: 3 errors: a run that reads values (Val=) ends early; mend the "
+      "  error: line 12: value line V9: the name 'Tank_level' is written "
+      "Statistic.Tank_level in a velkaro-statistic document, as V5's 'Tank "
+      "level' (line 7) is: its host takes the two for one channel; give one "
+      "of them another name; a run that reads values (Val=) stops at it with "
+      "a conversion error\n"
+      "  error: line 13: value line V10: the name 'Tank pressure unit=bar' "
+      "holds the option unit=: a ';' belongs before it (Tank pressure; "
+      "unit=bar); a run that reads values (Val=) stops at it with a "
+      "conversion error\n"
+      "  error: line 14: value line V11: scale=1,5: a comma in the factor: "
+      "write a decimal point (scale=1.5), and an offset as an option of its "
+      "own (offset=5); a run that reads values (Val=) stops at it with a "
+      "conversion error\n"
+      "Result: 6 errors: a run that reads values (Val=) ends early; mend the "
       "errors above.\n");
 }
 
@@ -407,7 +498,7 @@ TEST(ProfileCheckTest, LogoNamesShowTheirVMemory) {
             "SPS-Type...: LOGO!\n"
             "SPS-Local..: 0200\n"
             "SPS-Remote.: 0200\n"
-            "* V7: AI1 WORD Pressure raw; scale=0.5,-10\n"
+            "* V7: AI1 WORD Pressure raw; scale=0.5; offset=-10\n"
             "* V8: Q9 BOOL Pump\n"
             "* V9: V12 BYTE Mode\n");
   StringOutput out;
@@ -418,7 +509,7 @@ TEST(ProfileCheckTest, LogoNamesShowTheirVMemory) {
   const Lines report = SplitCrLf(out.str());
   const Lines expected = {
       "Value lines, as a run that reads values takes them:",
-      "  V7 (line 7): AI1 = VW1032 WORD 'Pressure raw'; scale=0.5,-10",
+      "  V7 (line 7): AI1 = VW1032 WORD 'Pressure raw'; scale=0.5; offset=-10",
       "  V8 (line 8): Q9 = V1065.0 BOOL 'Pump'",
       "  V9 (line 9): V12 = VB12 BYTE 'Mode'",
   };
@@ -485,6 +576,124 @@ TEST(ProfileCheckTest, TooManyOrTooLongValueLinesAreErrors) {
 }
 
 // Every sample profile that ships passes without a warning.
+// With a request word the check says what a run with it reads, after the
+// value lines, and what is wrong with the word among the problems.
+TEST(ProfileCheckTest, RequestWordSaysWhatARunReads) {
+  const std::string profile = std::string(kGood) +
+                              "SPS-IOSys..: 2\r\n"
+                              "* V1: DB10.DBD0 REAL Tank temperature\r\n"
+                              "* V2: MW2 INT Flow\r\n"
+                              "* V5: IW64 INT Level\r\n";
+  struct Case {
+    const char* word;
+    OutputFlavour flavour;
+    int exit_code;
+    Lines said;  // each a whole line of the report
+  };
+  const std::vector<Case> cases = {
+      {"Id=x00.x11,Idx=1",
+       OutputFlavour::kPrtg,
+       0,
+       {"Request 'Id=x00.x11,Idx=1': a single read of SZL 0x0011 index 1 "
+        "('Module identification'); the decoded health channels of its "
+        "record follow",
+        "Result: a run finds everything it needs."}},
+      {"Id=x01.x31,Scn=3",
+       OutputFlavour::kPrtg,
+       0,
+       {"Request 'Id=x01.x31,Scn=3': a scan of SZL 0x0131, indexes 0 to 3, "
+        "one read each; the document holds only the closing text"}},
+      {"Health",
+       OutputFlavour::kPlugin,
+       0,
+       {"Request 'Health': a health run reads the health set on one "
+        "connection, with the stations of DP2:",
+        "  SZL 0x0424 index 0 (operating mode)",
+        "  SZL 0x0074 index 0 (LEDs; where it is not offered SZL 0x0019 "
+        "index 0)",
+        "  SZL 0x0094 index 2 (stations of DP2)"}},
+      {"Val=1-2,5",
+       OutputFlavour::kStatistic,
+       0,
+       {"Request 'Val=1-2,5': a values run reads 3 values on one connection:",
+        "  V1 'Tank temperature' (line 12)", "  V2 'Flow' (line 13)",
+        "  V5 'Level' (line 14)"}},
+      {"Val=*",
+       OutputFlavour::kPrtg,
+       0,
+       {"Request 'Val=*': a values run reads 3 values on one connection:"}},
+      {"Val=3",
+       OutputFlavour::kPrtg,
+       1,
+       {"Request 'Val=3': does not convert (see below)",
+        "  error: Val=3: value 3 is not defined in Plc1.Prf; a run stops at "
+        "it with a conversion error"}},
+      {"Id=17,Idx=1",
+       OutputFlavour::kContext,
+       1,
+       {"Request 'Id=17,Idx=1': does not convert (see below)",
+        "  error: Id= in the request word 'Id=17,Idx=1': the SZL ID '17' has "
+        "no '.' between its high and low part: write it as Id=HIGH.LOW, e.g. "
+        "Id=x00.x11; a run stops at it with a conversion error"}},
+      // Near misses: the plugin ends at them, the others read SZL 0.
+      {"Helth",
+       OutputFlavour::kPlugin,
+       1,
+       {"Request 'Helth': ends the run (see below)",
+        "  error: 'Helth' is no request word; the nearest is 'Health': "
+        "velkaro-plugin ends the run with a conversion error, naming it"}},
+      {"Value=1",
+       OutputFlavour::kPrtg,
+       0,
+       {"Request 'Value=1': a single read of SZL 0x0000 index 0; the decoded "
+        "health channels of its record follow",
+        "  warning: 'Value=1' is no request word; the nearest is 'Val=1': "
+        "velkaro reads SZL 0x0000 under it, and velkaro-plugin ends the run "
+        "with a conversion error"}},
+      // Requests a run reads, but most likely not the ones meant.
+      {"Idx=1",
+       OutputFlavour::kPrtg,
+       0,
+       {"  warning: the request: a run reads SZL 0x0000 index 1, since the "
+        "request word 'Idx=1' has no Id= field"}},
+      {"Id=x00.x11,Idx=65536",
+       OutputFlavour::kPrtg,
+       0,
+       {"  warning: the request: Idx=65536 does not fit the 16-bit index "
+        "field of the request: the controller is asked for index 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    MemoryFiles files;
+    files.Add("/base/Plc1.Prf", profile);
+    StringOutput out;
+    EXPECT_EQ(CheckProfile(files, "/base/Plc1.Prf", "Plc1.Prf", c.flavour, out,
+                           c.word),
+              c.exit_code)
+        << out.str();
+    // The plugin flavour ends its lines with LF alone.
+    std::string text = out.str();
+    if (c.flavour == OutputFlavour::kPlugin) {
+      for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos;
+           at += 2) {
+        text.insert(at, "\r");
+      }
+    }
+    const Lines report = SplitCrLf(text);
+    for (const std::string& line : c.said) {
+      EXPECT_NE(std::find(report.begin(), report.end(), line), report.end())
+          << "missing: " << line << "\nin:\n"
+          << out.str();
+    }
+  }
+  // Without a word the report has no request, and is what it was.
+  MemoryFiles files;
+  files.Add("/base/Plc1.Prf", profile);
+  StringOutput out;
+  CheckProfile(files, "/base/Plc1.Prf", "Plc1.Prf", OutputFlavour::kPrtg, out);
+  EXPECT_EQ(out.str().find("Request"), std::string::npos) << out.str();
+}
+
 TEST(ProfileCheckTest, SampleProfilesPass) {
   SystemFiles files;
   for (const char* name :

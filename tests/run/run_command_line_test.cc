@@ -30,6 +30,7 @@ namespace velkaro {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -142,8 +143,16 @@ TEST_F(RunTest, CheckReadsTheProfileOfARunInEveryFlavour) {
       EXPECT_THAT(run_->sleeper.pauses, IsEmpty());
     }
   }
+  // With a request word the check says what a run with it reads.
+  new_run();
+  EXPECT_EQ(Run({"--check", "Plc1.Prf", "Id=x00.x11,Idx=1"}), 0);
+  EXPECT_THAT(SplitCrLf(run_->out.str()),
+              Contains("Request 'Id=x00.x11,Idx=1': a single read of SZL "
+                       "0x0011 index 1 ('Module identification')"));
+  EXPECT_THAT(fake::CallNames(), IsEmpty());
   for (const Lines& arguments :
-       {Lines{"--check"}, Lines{"--check", "Plc1.Prf", "Id=x00.x11,Idx=1"}}) {
+       {Lines{"--check"},
+        Lines{"--check", "Plc1.Prf", "Id=x00.x11,Idx=1", "#c"}}) {
     new_run();
     EXPECT_EQ(Run(arguments), 0);
     EXPECT_EQ(run_->out.str(),
@@ -198,10 +207,10 @@ TEST_F(RunTest, HelpAndVersionSayWhatEachFlavourDoes) {
     for (const std::string& said :
          {"Usage: " + program + " PROFILE ", program + " PROFILE Health",
           program + " PROFILE Val=LIST", std::string("value lines"),
-          program + " --check PROFILE", std::string("whole health set"),
-          program + " --help | --version", std::string("velkaro-plugin"),
-          std::string("velkaro-statistic"), std::string("velkaro-context"),
-          std::string("velkaro(1)")}) {
+          program + " --check PROFILE [REQUEST]",
+          std::string("whole health set"), program + " --help | --version",
+          std::string("velkaro-plugin"), std::string("velkaro-statistic"),
+          std::string("velkaro-context"), std::string("velkaro(1)")}) {
       EXPECT_NE(help.find(said), std::string::npos) << said << " in " << help;
     }
     for (const std::string& said : c.exit_codes) {

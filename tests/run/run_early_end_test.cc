@@ -31,8 +31,10 @@ namespace velkaro {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 TEST_F(RunTest, MissingProfileGivesError1006NamingThePath) {
@@ -348,6 +350,73 @@ TEST_F(RunTest, DoubtfulRequestIsNotedInTheTraceOnly) {
   WriteProfile("Plc1.Prf", kS7Profile);
   ASSERT_EQ(Run({"Plc1.Prf", "Id=x00.x11", "Idx=1"}), 0);
   EXPECT_EQ(run_->out.str(), document);
+}
+
+// A near miss of Health or Val= ends a plugin run as a conversion error
+// that names the word meant, before anything is connected, with the note in
+// the trace; the other flavours read SZL 0 under it as before, and their
+// trace notes the near miss.
+TEST_F(RunTest, NearMissOfARequestWordEndsOnlyThePluginRun) {
+  const std::pair<const char*, const char*> words[] = {
+      {"Helth", "Health"}, {"health", "Health"}, {"HEALTH", "Health"},
+      {"val=1", "Val=1"},  {"Value=1", "Val=1"}, {"Val:*", "Val=*"},
+  };
+  for (const auto& [word, meant] : words) {
+    SCOPED_TRACE(word);
+    const std::string note = std::string("'") + word +
+                             "' is no request word; the nearest is '" + meant +
+                             "'";
+    NewRun();
+    WriteProfile("Profiler.Prf", kS7Profile);
+    try {
+      Run({"Profiler.Prf", word}, OutputFlavour::kPlugin);
+      ADD_FAILURE() << "no conversion error";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_EQ(std::string(error.what()), note);
+    }
+    EXPECT_EQ(run_->out.str(), "");
+    EXPECT_THAT(fake::CallNames(), IsEmpty());
+    EXPECT_THAT(
+        TraceLines(),
+        ElementsAre(kProfilerTrace[0],
+                    "14:05:09 ZDV Params: Plc1.Prf " + std::string(word),
+                    kProfilerTrace[2], "14:05:09 SZL Note: " + note));
+
+    for (const OutputFlavour flavour :
+         {OutputFlavour::kPrtg, OutputFlavour::kStatistic,
+          OutputFlavour::kContext}) {
+      NewRun();
+      WriteProfile("Plc1.Prf", kS7Profile);
+      ASSERT_EQ(Run({"Plc1.Prf", word}, flavour), 0);
+      const std::string document = run_->out.str();
+      EXPECT_THAT(document, HasSubstr(std::string("SZL-Record ") + word));
+      NewRun();
+      WriteProfile("Profiler.Prf", kS7Profile);
+      ASSERT_EQ(Run({"Profiler.Prf", word}, flavour), 0);
+      EXPECT_EQ(run_->out.str(), document);
+      EXPECT_THAT(
+          TraceLines(),
+          Contains("14:05:09 SZL Note: reads SZL 0x0000 index 0, since " +
+                   note));
+    }
+  }
+}
+
+// An index the 16-bit field cannot carry reads what the field carries; the
+// document stays as it was, and the trace says what was asked for.
+TEST_F(RunTest, IndexBeyondSixteenBitsIsNotedInTheTrace) {
+  WriteProfile("Plc1.Prf", kS7Profile);
+  ASSERT_EQ(Run({"Plc1.Prf", "Id=x00.x11,Idx=65536"}), 0);
+  const std::string document = run_->out.str();
+  EXPECT_THAT(document, HasSubstr("Idx=65536"));
+  NewRun();
+  WriteProfile("Profiler.Prf", kS7Profile);
+  ASSERT_EQ(Run({"Profiler.Prf", "Id=x00.x11,Idx=65536"}), 0);
+  EXPECT_EQ(run_->out.str(), document);
+  EXPECT_THAT(TraceLines(),
+              Contains("14:05:09 SZL Note: Idx=65536 does not fit the 16-bit "
+                       "index field of the request: the controller is asked "
+                       "for index 0"));
 }
 
 TEST_F(RunTest, TraceWriteFailureMidRunEscapesAsSystemError) {

@@ -39,7 +39,7 @@ Lines ValuesProfile() {
        "warning=..80; error=..90",
        "* V2: DB10.DBD4 DINT Parts made", "* V3: DB10.DBX8.0 BOOL Pump running",
        "* V4: DB10.DBB10 STRING[20] Recipe",
-       "* V5: IW64 INT Tank level; unit=%; scale=0.0036169,0; "
+       "* V5: IW64 INT Tank level; unit=%; scale=0.0036169; "
        "decimals=1; warning=10..; error=5..",
        "* V6: T5 TIMER Rinse time", "* V9: DB99.DBW0 INT Missing",
        "* Values of the dosing unit follow"});
@@ -246,6 +246,18 @@ TEST_F(ValuesRunTest, ValueMistakesEndTheRunBeforeAnythingIsWritten) {
       {"* V7: MW2 INT Fine", "Val=8",
        "Val=8: value 8 is not defined in Plc1.Prf"},
       {"* V7: MW2 INT Fine", "Val=1-x", "Val=1-x: 'x' is no value number"},
+      // Another name that gives an earlier one's key, whichever of the
+      // values the list selects.
+      {"* V7: MW2 INT Tank_level", "Val=7",
+       "Plc1.Prf line 19: value line V7: the name 'Tank_level' is written "
+       "Statistic.Tank_level in a velkaro-statistic document, as V5's 'Tank "
+       "level' (line 15) is"},
+      {"* V7: MW2 INT Tank temperature unit=C; warning=..30", "Val=7",
+       "value line V7: the name 'Tank temperature unit=C' holds the option "
+       "unit=: a ';' belongs before it"},
+      {"* V7: IW2 INT Level; scale=1,5", "Val=7",
+       "value line V7: scale=1,5: a comma in the factor: write a decimal "
+       "point"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line + " " + c.word);
@@ -273,6 +285,41 @@ TEST_F(ValuesRunTest, ValueMistakesEndTheRunBeforeAnythingIsWritten) {
   WriteProfile("Plc1.Prf", profile);
   EXPECT_EQ(Run({"Plc1.Prf", "Id=x00.x11,Idx=1"}), 0);
   EXPECT_EQ(run_->out.str(), kPrtgSuccess);
+}
+
+// Names that differ but give one key in a flavour's document: each flavour's
+// rule finds its own (prtg reads both spellings of a character as one, the
+// line flavours blanks and slashes as '_', the plugin '=' as '_', '|' as
+// '/' and a tab as a blank); names that every document tells apart pass.
+TEST(ValueChannelKeyRulesTest, EachFlavourFindsTheNamesItWritesAlike) {
+  struct Case {
+    const char* first;
+    const char* second;
+    const char* collision;  // "<document>: <key>", or "" for none
+  } const cases[] = {
+      {"Tank level", "Tank_level", "velkaro-statistic: Statistic.Tank_level"},
+      {"Tank/level", "Tank(level", "velkaro-statistic: Statistic.Tank_level"},
+      {"a=b", "a_b", "velkaro-plugin: 'a_b'"},
+      {"a|b", "a/b", "velkaro-plugin: 'a/b'"},
+      {"a\tb", "a b", "velkaro-plugin: 'a b'"},
+      {"Temp \xFC", "Temp \xC3\xBC", "velkaro: <Channel>Temp &#xFC;</Channel>"},
+      {"Tank level", "Tank Level", ""},
+      {"a=b", "a-b", ""},
+      {"it's", "its", ""},
+  };
+  const std::vector<ChannelKeyRule> rules = ValueChannelKeyRules();
+  ASSERT_EQ(rules.size(), 4u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+    std::string collision;
+    for (const ChannelKeyRule& rule : rules) {
+      if (rule.key(c.first) != rule.key(c.second)) continue;
+      collision = rule.document.substr(2, rule.document.find(' ', 2) - 2) +
+                  ": " + rule.key(c.first);
+      break;
+    }
+    EXPECT_EQ(collision, c.collision);
+  }
 }
 
 // A request that fails for another reason than a refusal ends the run as a
