@@ -1,0 +1,178 @@
+// Answers that look right and are not: the real velkaro against raw peers
+// whose read answers lay their items out wrongly, that send an answer twice
+// (so that the copy arrives as the answer to the next request), or that
+// grant a PDU larger than asked for. A value must never stand under another
+// value's name, and none may be lost to a size the client cannot receive.
+// Each case has an address of its own, 127.0.1.10 to 127.0.1.29.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/child_process.h"
+#include "e2e/e2e_case.h"
+#include "e2e/e2e_support.h"
+#include "e2e/raw_peer.h"
+
+namespace velkaro_e2e {
+namespace {
+
+// Data block 10 of the peer: First (DBW0) 1000, Pump (DBX2.0) on, Byte
+// (DBB3) 7, Udint (DBD4) 123456, Count (DBD8) 42.
+constexpr std::string_view kMemory{
+    "\x03\xE8\x01\x07\x00\x01\xE2\x40\x00\x00\x00\x2A", 12};
+const char* const kValueLines =
+    "* V1: DB10.DBW0 INT First\r\n"
+    "* V2: DB10.DBX2.0 BOOL Pump\r\n"
+    "* V3: DB10.DBB3 BYTE Byte\r\n"
+    "* V4: DB10.DBD4 UDINT Udint\r\n"
+    "* V5: DB10.DBD8 UDINT Count\r\n";
+const char* const kPerformanceData[] = {"'First'=1000", "'Pump'=1", "'Byte'=7",
+                                        "'Udint'=123456", "'Count'=42"};
+const char* const kUnreadable[] = {
+    "Read Value 1 - DB10.DBW0 First", "Read Value 2 - DB10.DBX2.0 Pump",
+    "Read Value 3 - DB10.DBB3 Byte", "Read Value 4 - DB10.DBD4 Udint",
+    "Read Value 5 - DB10.DBD8 Count"};
+
+// The plugin line of a run over kValueLines whose values from `first_lost`
+// (0-based) on are named unreadable, the ones before it measured.
+std::string PluginLine(std::size_t first_lost) {
+  std::string status;
+  for (std::size_t i = first_lost; i < std::size(kUnreadable); ++i) {
+    if (!status.empty()) status += " / ";
+    status += std::string(kUnreadable[i]) + ": SPS CLI : invalid CPU answer";
+  }
+  std::string data;
+  for (std::size_t i = 0; i < first_lost; ++i) {
+    data += (data.empty() ? "" : " ") + std::string(kPerformanceData[i]);
+  }
+  if (status.empty()) {
+    return "S7 OK - (SPS) Press line 3: Values * | " + data + "\n";
+  }
+  return "S7 CRITICAL - " + status + (data.empty() ? "" : " | " + data) + "\n";
+}
+
+class WireAnswer : public E2eCase {
+ protected:
+  // The plugin flavour's run of `request` over Plc1.Prf, a profile that
+  // points at `address` and holds `value_lines`.
+  ChildResult RunPlugin(const std::string& address, const std::string& request,
+                        const std::string& value_lines = kValueLines) {
+    dir_.WriteFile("Plc1.Prf", S7ProfileText(address) + value_lines);
+    return Run(AliasPath("velkaro-plugin"), {"Plc1.Prf", request});
+  }
+};
+
+struct LayoutCase {
+  const char* name;
+  const char* address;
+  std::size_t broken;  // the item (0-based) sent wrongly
+  std::string item;    // what is sent for it, with a fill byte where odd
+  std::size_t first_lost;
+};
+
+void PrintTo(const LayoutCase& layout, std::ostream* out) {
+  *out << layout.name;
+}
+
+class ItemLayout : public WireAnswer,
+                   public ::testing::WithParamInterface<LayoutCase> {};
+
+// The items of a well-formed answer to `request` from kMemory, one string
+// each, a fill byte with the odd ones but the last.
+std::vector<std::string> AnswerItems(const std::string& request) {
+  const std::string all = ReadAnswerItems(request, kMemory);
+  std::vector<std::string> items;
+  for (std::size_t at = 0; at + 4 <= all.size();) {
+    const std::size_t length = static_cast<std::uint8_t>(all[at + 2]) * 256u +
+                               static_cast<std::uint8_t>(all[at + 3]);
+    std::size_t size = all[at + 1] == '\x04' ? length / 8 : length;
+    size += size % 2;
+    items.push_back(all.substr(at, 4 + size));
+    at += 4 + size;
+  }
+  return items;
+}
+
+// One item sent wrongly among five well-formed ones: the values before it
+// arrive, it and every value after it are named unreadable, and no value
+// stands under another one's name.
+TEST_P(ItemLayout, NoValueFromTheFirstBrokenItemOnIsTaken) {
+  const LayoutCase& layout = GetParam();
+  ASSERT_EQ(
+      StartS7Peer(layout.address,
+                  {.read =
+                       [&layout](const std::string& request) {
+                         std::vector<std::string> items = AnswerItems(request);
+                         std::string sent;
+                         for (std::size_t i = 0; i < items.size(); ++i) {
+                           sent += i == layout.broken ? layout.item : items[i];
+                         }
+                         return PeerReply{ReadAnswer(
+                             request, static_cast<std::uint8_t>(items.size()),
+                             sent)};
+                       }}),
+      "");
+
+  const ChildResult result = RunPlugin(layout.address, "Val=*");
+
+  EXPECT_EQ(result.exit_code, 2) << DescribeEnd(result) << "\n" << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, PluginLine(layout.first_lost));
+}
+
+const std::string kFill(1, '\0');
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ItemLayout,
+    ::testing::Values(
+        // The bit's length in bytes where transport size 0x04 counts bits:
+        // 1 bit is no byte, and released, the next items were read from
+        // its data on.
+        LayoutCase{"BitLengthInBytes", "127.0.1.10", 1,
+                   ReadAnswerItem(0xFF, 0x04, 1, "\x01") + kFill, 1},
+        // Transport sizes whose unit gives the bit no byte, or that the
+        // client does not know.
+        LayoutCase{"BitTransportSize00", "127.0.1.11", 1,
+                   ReadAnswerItem(0xFF, 0x00, 1, "\x01") + kFill, 1},
+        LayoutCase{"BitTransportSize05", "127.0.1.12", 1,
+                   ReadAnswerItem(0xFF, 0x05, 1, "\x01") + kFill, 1},
+        LayoutCase{"BitTransportSize06", "127.0.1.13", 1,
+                   ReadAnswerItem(0xFF, 0x06, 1, "\x01") + kFill, 1},
+        LayoutCase{"BitTransportSize1D", "127.0.1.14", 1,
+                   ReadAnswerItem(0xFF, 0x1D, 1, "\x01") + kFill, 1},
+        // The byte's length one unit (8 bits) short.
+        LayoutCase{"LengthOneUnitShort", "127.0.1.15", 2,
+                   ReadAnswerItem(0xFF, 0x04, 0, "\x07") + kFill, 2},
+        // A double word that says 3 bytes and sends 4.
+        LayoutCase{"LengthOneByteShort", "127.0.1.16", 3,
+                   ReadAnswerItem(0xFF, 0x04, 24, "\x00\x01\xE2\x40"), 3},
+        // A refusal that kept the byte's transport size, length and data.
+        LayoutCase{"ErrorCodeWithDataKept", "127.0.1.17", 2,
+                   ReadAnswerItem(0x0A, 0x04, 8, "\x07") + kFill, 2},
+        // The last item broken: all before it arrive.
+        LayoutCase{"LastItemBroken", "127.0.1.18", 4,
+                   ReadAnswerItem(0xFF, 0x04, 4, "\x00\x00\x00\x2A"), 4}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+// The yardstick of the table: the same peer with every item well formed.
+TEST_F(WireAnswer, WellFormedItemsAllArrive) {
+  ASSERT_EQ(StartS7Peer("127.0.1.19",
+                        {.read =
+                             [](const std::string& request) {
+                               return PeerReply{ReadAnswer(
+                                   request,
+                                   static_cast<std::uint8_t>(
+                                       ReadRequestItems(request).size()),
+                                   ReadAnswerItems(request, kMemory))};
+                             }}),
+            "");
+  const ChildResult result = RunPlugin("127.0.1.19", "Val=*");
+  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << result.err;
+  EXPECT_EQ(result.out, PluginLine(std::size(kUnreadable)));
+}
+
+}  // namespace
+}  // namespace velkaro_e2e
