@@ -6,7 +6,9 @@
 // Each case has an address of its own, 127.0.1.10 to 127.0.1.29.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -172,6 +174,122 @@ TEST_F(WireAnswer, WellFormedItemsAllArrive) {
   const ChildResult result = RunPlugin("127.0.1.19", "Val=*");
   EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << result.err;
   EXPECT_EQ(result.out, PluginLine(std::size(kUnreadable)));
+}
+
+// ---- Answers to other requests
+
+// 38 INT values DB10.DBW0 ... DBW74, value n holding n * 10, in two
+// requests of 19 at the PDU of 240 the peer grants.
+std::string ThirtyEightInts() {
+  std::string lines;
+  for (int n = 1; n <= 38; ++n) {
+    lines += "* V" + std::to_string(n) + ": DB10.DBW" +
+             std::to_string(2 * (n - 1)) + " INT V" + std::to_string(n) +
+             "\r\n";
+  }
+  return lines;
+}
+
+std::string ThirtyEightIntsMemory() {
+  std::string memory;
+  for (int n = 1; n <= 38; ++n) {
+    memory.push_back(static_cast<char>((n * 10) >> 8));
+    memory.push_back(static_cast<char>((n * 10) & 0xFF));
+  }
+  return memory;
+}
+
+// A peer that sends its answer to the first read twice: the copy comes
+// before the answer to the second read, and is no answer to it. Released,
+// values 20 to 38 carried the readings of 1 to 19.
+TEST_F(WireAnswer, CopyOfAnAnswerIsNoAnswerToTheNextRead) {
+  const std::string memory = ThirtyEightIntsMemory();
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  ASSERT_EQ(
+      StartS7Peer("127.0.1.20",
+                  {.negotiation =
+                       [](const std::string& request) {
+                         return PeerReply{NegotiationAnswer(request, 240)};
+                       },
+                   .read =
+                       [memory, reads](const std::string& request) {
+                         const std::string answer =
+                             ReadAnswer(request,
+                                        static_cast<std::uint8_t>(
+                                            ReadRequestItems(request).size()),
+                                        ReadAnswerItems(request, memory));
+                         return PeerReply{++*reads == 1 ? answer + answer
+                                                        : answer};
+                       }}),
+      "");
+
+  const ChildResult result =
+      RunPlugin("127.0.1.20", "Val=*", ThirtyEightInts());
+
+  std::string data;
+  for (int n = 1; n <= 38; ++n) {
+    data += (n > 1 ? " " : "") + std::string("'V") + std::to_string(n) +
+            "'=" + std::to_string(n * 10);
+  }
+  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << result.err;
+  EXPECT_EQ(result.out,
+            "S7 OK - (SPS) Press line 3: Values * | " + data + "\n");
+  EXPECT_EQ(reads->load(), 2);
+}
+
+// kSzlRecords in two parts, the first part sent twice: the copy that comes
+// when the second part is asked for is dropped, and the read is whole.
+// Released, the copy was taken for the second part.
+TEST_F(WireAnswer, CopyOfAnSzlPartIsNoFollowingPart) {
+  ASSERT_EQ(StartS7Peer("127.0.1.21",
+                        {.szl =
+                             [](const std::string& request) {
+                               const std::string_view records = kSzlRecords;
+                               if (KindOf(request) == RequestKind::kSzlFirst) {
+                                 const std::string first =
+                                     SzlAnswer(request, 0xFF, 4 + 8, true,
+                                               records.substr(0, 8));
+                                 return PeerReply{first + first};
+                               }
+                               const std::string_view rest = records.substr(8);
+                               return PeerReply{SzlAnswer(
+                                   request, 0xFF,
+                                   static_cast<std::uint16_t>(rest.size()),
+                                   false, rest)};
+                             }}),
+            "");
+
+  dir_.WriteFile("Plc1.Prf", S7ProfileText("127.0.1.21"));
+  const ChildResult result = RunVelkaro({"Plc1.Prf", "Id=x00.x11,Idx=1"});
+
+  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << result.err;
+  EXPECT_EQ(
+      result.out,
+      PrtgReadDocument(
+          2, 4, 12,
+          "(SPS) Press line 3: SZL-Record Idx=1 / Module identification"));
+}
+
+// The clock answer sent twice: its copy is no answer to the SZL read that
+// follows. Released, the SZL read took the clock answer for its own.
+TEST_F(WireAnswer, CopyOfTheClockAnswerIsNoSzlAnswer) {
+  ASSERT_EQ(StartS7Peer("127.0.1.22", {.clock =
+                                           [](const std::string& request) {
+                                             const std::string clock =
+                                                 ClockAnswer(request);
+                                             return PeerReply{clock + clock};
+                                           }}),
+            "");
+
+  dir_.WriteFile("Plc1.Prf", S7ProfileText("127.0.1.22"));
+  const ChildResult result = RunVelkaro({"Plc1.Prf", "Id=x00.x11,Idx=1"});
+
+  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << result.err;
+  EXPECT_EQ(
+      result.out,
+      PrtgReadDocument(
+          2, 4, 12,
+          "(SPS) Press line 3: SZL-Record Idx=1 / Module identification"));
 }
 
 }  // namespace
