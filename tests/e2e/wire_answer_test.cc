@@ -292,5 +292,53 @@ TEST_F(WireAnswer, CopyOfTheClockAnswerIsNoSzlAnswer) {
           "(SPS) Press line 3: SZL-Record Idx=1 / Module identification"));
 }
 
+// ---- A PDU granted larger than asked for
+
+// A peer that grants a PDU of 65535 where the client asked for 480: the
+// values are planned at 480, and 17 STRING[254] values (256 bytes each)
+// arrive one per request. Released, all 17 went into one request whose
+// answer of 4,434 bytes the library cannot receive, and every value was
+// lost ("ISO : Bad PDU format").
+TEST_F(WireAnswer, PduLargerThanAskedIsPlannedAtTheAskedSize) {
+  std::string memory;
+  std::string lines;
+  std::string texts;
+  for (int n = 1; n <= 17; ++n) {
+    const std::string text = "Text " + std::to_string(n);
+    std::string string_bytes{static_cast<char>(254),
+                             static_cast<char>(text.size())};
+    string_bytes += text;
+    string_bytes.resize(256, ' ');
+    memory += string_bytes;
+    lines += "* V" + std::to_string(n) + ": DB10.DBB" +
+             std::to_string(256 * (n - 1)) + " STRING[254] S" +
+             std::to_string(n) + "\r\n";
+    texts += " / S" + std::to_string(n) + ": " + text;
+  }
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  ASSERT_EQ(
+      StartS7Peer("127.0.1.23",
+                  {.negotiation =
+                       [](const std::string& request) {
+                         return PeerReply{NegotiationAnswer(request, 65535)};
+                       },
+                   .read =
+                       [memory, reads](const std::string& request) {
+                         ++*reads;
+                         return PeerReply{
+                             ReadAnswer(request,
+                                        static_cast<std::uint8_t>(
+                                            ReadRequestItems(request).size()),
+                                        ReadAnswerItems(request, memory))};
+                       }}),
+      "");
+
+  const ChildResult result = RunPlugin("127.0.1.23", "Val=*", lines);
+
+  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << result.err;
+  EXPECT_EQ(result.out, "S7 OK - (SPS) Press line 3: Values *" + texts + "\n");
+  EXPECT_EQ(reads->load(), 17);
+}
+
 }  // namespace
 }  // namespace velkaro_e2e
