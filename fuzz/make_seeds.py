@@ -272,46 +272,58 @@ def connection_confirm():
     return b"\x03\x00" + word(len(cotp) + 5) + bytes([len(cotp)]) + cotp
 
 
-def negotiation_answer(pdu_length, parameter_length=8, tail=b""):
-    payload = (b"\x32\x03\x00\x00\x00\x01" + word(parameter_length) +
+# The client numbers its requests from 0 (the PDU negotiation 0, the clock
+# 1, ...), and an answer carries the reference of its request: the answers
+# below carry the one the client will have sent, which it writes in host
+# order (low byte first here).
+def reference_bytes(reference):
+    return reference.to_bytes(2, "little")
+
+
+def negotiation_answer(pdu_length, parameter_length=8, tail=b"",
+                       reference=0):
+    payload = (b"\x32\x03\x00\x00" + reference_bytes(reference) + word(parameter_length) +
                word(0) + word(0) + b"\xf0\x00\x00\x01\x00\x01" +
                word(pdu_length) + tail)
     return data_packet(payload)
 
 
-def user_data_answer(group, subfunction, more, data, sequence=1,
+def user_data_answer(group, subfunction, more, data, reference, sequence=1,
                      error=0):
     parameters = (b"\x00\x01\x12\x08\x12" + bytes([0x80 | group,
                   subfunction, sequence, 0, 1 if more else 0]) + word(error))
-    payload = (b"\x32\x07\x00\x00\x00\x02" + word(len(parameters)) +
+    payload = (b"\x32\x07\x00\x00" + reference_bytes(reference) + word(len(parameters)) +
                word(len(data)) + parameters + data)
     return data_packet(payload)
 
 
-def clock_answer(return_code=0xFF, length=10):
+def clock_answer(return_code=0xFF, length=10, reference=1):
     clock = b"\x00\x19\x24\x05\x17\x10\x20\x30\x00\x06"
     return user_data_answer(7, 1, False,
-                            bytes([return_code, 9]) + word(length) + clock)
+                            bytes([return_code, 9]) + word(length) + clock,
+                            reference)
 
 
-def szl_first(szl_id, index, records, more=False, return_code=0xFF):
+def szl_first(szl_id, index, records, more=False, return_code=0xFF,
+              reference=2):
     data = (bytes([return_code, 9]) + word(len(records) + 4) + word(szl_id) +
             word(index) + records)
-    return user_data_answer(4, 1, more, data)
+    return user_data_answer(4, 1, more, data, reference)
 
 
-def szl_next(records, more=False):
+def szl_next(records, more=False, reference=3):
     return user_data_answer(4, 1, more, b"\xff\x09" + word(len(records)) +
-                            records)
+                            records, reference)
 
 
-def szl_error(return_code, error=0):
+def szl_error(return_code, error=0, reference=2):
     return user_data_answer(4, 1, False, bytes([return_code, 0, 0, 0]),
-                            error=error)
+                            reference, error=error)
 
 
-def szl_parts(szl_id, index, record_length, records, pdu):
-    """The answers of a list sent in full parts at PDU `pdu`."""
+def szl_parts(szl_id, index, record_length, records, pdu, reference=2):
+    """The answers of a list sent in full parts at PDU `pdu`, the first
+    for the request numbered `reference`."""
     body = bytes((i * 7) % 251 for i in range(record_length * records))
     listed = word(record_length) + word(records) + body
     first_room, next_room = pdu - 30, pdu - 26
@@ -320,9 +332,11 @@ def szl_parts(szl_id, index, record_length, records, pdu):
     while rest:
         parts.append(rest[:next_room])
         rest = rest[next_room:]
-    answers = [szl_first(szl_id, index, parts[0], more=len(parts) > 1)]
+    answers = [szl_first(szl_id, index, parts[0], more=len(parts) > 1,
+                         reference=reference)]
     for i, part in enumerate(parts[1:], start=1):
-        answers.append(szl_next(part, more=i < len(parts) - 1))
+        answers.append(szl_next(part, more=i < len(parts) - 1,
+                                reference=reference + i))
     return answers
 
 
@@ -335,7 +349,7 @@ def read_item(data, transport=0x04, return_code=0xFF, length=None):
     return (bytes([return_code, transport]) + word(length), data)
 
 
-def read_answer(items, count=None, error=0):
+def read_answer(items, count=None, error=0, reference=3):
     """The answer to a multi-variable read: the items with a fill byte after
     data of odd length but the last; `count` items announced."""
     data = b""
@@ -344,7 +358,7 @@ def read_answer(items, count=None, error=0):
         if len(body) % 2 and i < len(items) - 1:
             data += b"\x00"
     parameters = b"\x04" + bytes([len(items) if count is None else count])
-    payload = (b"\x32\x03\x00\x00\x00\x03" + word(len(parameters)) +
+    payload = (b"\x32\x03\x00\x00" + reference_bytes(reference) + word(len(parameters)) +
                word(len(data)) + word(error) + parameters + data)
     return data_packet(payload)
 
@@ -386,10 +400,11 @@ def wire_seeds():
     seed("s7_pdu480", setup(), [cc, negotiation_answer(480), clock_answer(),
                                 szl_first(0x0011, 1, records)])
     seed("logo_pdu240", setup(connection=0, szl_id=0x0111),
-         [cc, negotiation_answer(240), szl_first(0x0111, 1, records)])
+         [cc, negotiation_answer(240),
+          szl_first(0x0111, 1, records, reference=1)])
     seed("op_two_reads", setup(connection=2, second_read=True),
          [cc, negotiation_answer(480), clock_answer(),
-          szl_first(0x0011, 1, records), szl_error(0x0A)])
+          szl_first(0x0011, 1, records), szl_error(0x0A, reference=3)])
     seed("s7basic_parts_pdu240",
          setup(connection=3, szl_id=0x0131, index=0),
          [cc, negotiation_answer(240), clock_answer()] +
@@ -402,7 +417,7 @@ def wire_seeds():
          szl_parts(0x00A0, 0, 20, 250, 240))
     seed("szl_item_not_available", setup(second_read=True),
          [cc, negotiation_answer(480), clock_answer(0x0A, 0),
-          szl_error(0x0A, error=0xD401), szl_error(0x05)])
+          szl_error(0x0A, error=0xD401), szl_error(0x05, reference=3)])
     seed("szl_in_fragments", setup(),
          [cc, negotiation_answer(480), clock_answer(),
           b"".join(iso_fragments(szl_first(0x0011, 1, records), [10, 20]))])
@@ -412,8 +427,9 @@ def wire_seeds():
          [cc, negotiation_answer(480), clock_answer(),
           answer[:20] + LATER_PIECE + bytes([50]) + answer[20:]])
     # A peer that answers every request with the same part that says more
-    # follow: the read ends at the library's bound on parts.
-    seed("same_part_for_ever", setup(end=2),
+    # follow (with each request's reference): the read ends at the
+    # library's bound on parts.
+    seed("same_part_for_ever", setup(end=3),
          [cc, negotiation_answer(240), clock_answer(),
           szl_first(0x0011, 1, records, more=True), szl_next(records, True)])
     seed("negotiation_long", setup(),
@@ -453,6 +469,34 @@ def wire_seeds():
          before + [read_answer(MULTI_ITEMS, count=11)])
     seed("multi_read_function_error", setup(),
          before + [read_answer([], error=0x8104)])
+    # Items that do not lay out as asked: a bit's length in bytes where its
+    # transport size counts bits, a byte one unit short, a transport size
+    # of unknown unit, a refusal that kept its data, and a refusal as
+    # Snap7's own server sends it (transport size 0, length 4, no data).
+    seed("multi_read_bit_length_in_bytes", setup(),
+         before + [read_answer(with_item(1, read_item(b"\x01", length=1)))])
+    seed("multi_read_byte_one_unit_short", setup(),
+         before + [read_answer(with_item(4, read_item(b"\x0f", length=0)))])
+    seed("multi_read_transport_size_1d", setup(),
+         before + [read_answer(with_item(1, read_item(b"\x01", 0x1D)))])
+    seed("multi_read_error_with_data", setup(),
+         before + [read_answer(with_item(
+             2, read_item(b"\x14\x08Batch 42" + bytes(12), return_code=0x0A)))])
+    seed("multi_read_error_item_of_snap7_server", setup(),
+         before + [read_answer(with_item(2, read_item(b"", 0x00, 0x0A, 4)))])
+    # Answers that carry another request's reference: the clock answer
+    # twice (its copy comes before the SZL answer), the read's answer
+    # twice with a second read, and an answer that never carries the right
+    # one.
+    clock = clock_answer()
+    seed("reference_clock_answer_twice", setup(),
+         [cc, negotiation_answer(480), clock + clock,
+          szl_first(0x0011, 1, records), read_answer(MULTI_ITEMS)])
+    seed("reference_szl_part_twice", setup(szl_id=0x0131, index=0),
+         [cc, negotiation_answer(240), clock_answer()] +
+         [part + part for part in szl_parts(0x0131, 0, 40, 24, 240)])
+    seed("reference_never_right", setup(),
+         [cc, negotiation_answer(480), clock_answer(reference=7)])
     # Found by a long run: the peer closes just as the time limit comes, and
     # the wait for the connection confirm paused a millisecond past it.
     write("wire_fuzz", "time_limit_peer_closes_at_the_end",

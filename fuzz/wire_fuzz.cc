@@ -14,7 +14,8 @@
 //           bits 2-3: the first connect: 0 at once, 1 in progress, 2 refused,
 //                     3 in progress for ever
 //           bits 4-5: after the last answer: 0 silence, 1 the peer closes,
-//                     2 and 3 every further request gets the last answer
+//                     2 every further request gets the last answer, 3 the
+//                     same with the request's reference in it
 //           bit 6:    a second SZL read on the connection
 //           bit 7:    time limit of byte 1 times 40 ms (else 50 s)
 //   byte 2  the tick counter starts byte 2 times 64 ms before it wraps
@@ -30,16 +31,20 @@
 //   waits, and each of them ends at the limit);
 // - every result code is 0 or made of the library's own codes (client,
 //   ISO and socket error parts);
+// - an answer is the one whose reference is its request's: an S7 answer
+//   (0x32 first, 10 bytes or more) with another reference is dropped, and
+//   every check below reads the answers that are left;
 // - an SZL read never delivers more than the buffer holds; one that
 //   succeeds delivers exactly the list that its answer parts carried (the
 //   header words in host order), one that fails with "buffer too small" its
 //   first 4096 bytes;
 // - a multi-variable read writes nothing outside its items' buffers (guard
-//   bytes around each); when it succeeds, an item whose result is 0 got
-//   exactly the bytes it asked for, as its part of the answer carried them
-//   (return code 0xFF, its length by the transport size), an item with
-//   another result got none, and an item that arrived whole was not
-//   refused; a read that fails delivers no bytes at all;
+//   bytes around each); when it succeeds, its items are walked as they were
+//   asked for (CarriedItems): an item before the first that does not lay
+//   out got exactly its bytes (return code 0xFF) or a result other than 0
+//   and none (another code); from the first item that does not lay out on,
+//   every item is the library's invalid answer and got none; a read that
+//   fails delivers no bytes at all;
 // - a successful connection took its PDU length from a negotiation answer
 //   that arrived whole; a successful clock read decoded clock data that
 //   arrived;
@@ -193,6 +198,54 @@ DataUnits SplitDataUnits(std::string_view bytes) {
   return result;
 }
 
+// Where the checks of one call begin: the bytes the client had received
+// and sent on its connection before it.
+struct Mark {
+  std::size_t consumed = 0;
+  std::size_t sent = 0;
+};
+
+Mark MarkOf(const WirePeer& peer) {
+  return Mark{peer.Consumed().size(), peer.Sent().size()};
+}
+
+// The reference of the S7 PDU `unit` (its bytes 4-5), or -1 when it is no
+// S7 PDU: 0x32 first, and at least the 10 bytes of the shortest header.
+int Reference(std::string_view unit) {
+  if (unit.size() < 10 || static_cast<std::uint8_t>(unit[0]) != 0x32) {
+    return -1;
+  }
+  return Word(unit, 4);
+}
+
+struct Answers {
+  std::vector<std::string> units;  // the answers taken, in order
+  bool whole = true;               // the bytes received were whole units
+};
+
+// The answers that the client took since `mark` for the requests it sent
+// since then: each data unit received answers the request it was waiting
+// for, unless both are S7 PDUs with different references, when it is
+// dropped and the client waits on.
+Answers TakenAnswers(const WirePeer& peer, const Mark& mark) {
+  const DataUnits received =
+      SplitDataUnits(std::string_view(peer.Consumed()).substr(mark.consumed));
+  const DataUnits requests =
+      SplitDataUnits(std::string_view(peer.Sent()).substr(mark.sent));
+  Answers answers{{}, received.whole};
+  std::size_t request = 0;
+  for (const std::string& unit : received.units) {
+    if (request < requests.units.size()) {
+      const int wanted = Reference(requests.units[request]);
+      const int carried = Reference(unit);
+      if (wanted >= 0 && carried >= 0 && wanted != carried) continue;
+    }
+    answers.units.push_back(unit);
+    ++request;
+  }
+  return answers;
+}
+
 // ---- The result codes the library defines: a client part, an ISO part
 // and a socket error, each of them 0 or one of its constants.
 
@@ -294,11 +347,13 @@ void RequireKnownCode(int code, const char* call) {
 // A connection made: the connection confirmation and one whole negotiation
 // answer arrived, and the PDU length is the one it carried.
 void CheckConnection(const WirePeer& peer, velkaro::TS7Client& client) {
-  std::string_view bytes = peer.Consumed();
+  const std::string_view bytes = peer.Consumed();
+  const std::string_view sent = peer.Sent();
   Require(bytes.size() >= 4 && Word(bytes, 2) <= bytes.size(),
           "connected without a whole connection confirmation");
-  bytes.remove_prefix(Word(bytes, 2));
-  const DataUnits units = SplitDataUnits(bytes);
+  Require(sent.size() >= 4 && Word(sent, 2) <= sent.size(),
+          "connected without a whole connection request");
+  const Answers units = TakenAnswers(peer, Mark{Word(bytes, 2), Word(sent, 2)});
   Require(units.whole && units.units.size() == 1,
           "connected on bytes that are not one whole negotiation answer");
   const std::string& answer = units.units.front();
@@ -310,9 +365,9 @@ void CheckConnection(const WirePeer& peer, velkaro::TS7Client& client) {
 
 // The user-data answers of one call, each with its 12 parameters, return
 // code 0xFF and data header inside it.
-std::vector<std::string> UserDataAnswers(std::string_view bytes,
+std::vector<std::string> UserDataAnswers(const WirePeer& peer, const Mark& mark,
                                          const char* what) {
-  const DataUnits units = SplitDataUnits(bytes);
+  const Answers units = TakenAnswers(peer, mark);
   Require(units.whole, what);
   for (const std::string& unit : units.units) {
     Require(unit.size() >= kUserData + 4 &&
@@ -330,9 +385,9 @@ std::uint8_t FromBcd(char value) {
 
 // A clock read that succeeded: one answer with 10 bytes of clock data, and
 // the clock is the one they give.
-void CheckClock(std::string_view bytes, double clock) {
+void CheckClock(const WirePeer& peer, const Mark& mark, double clock) {
   const std::vector<std::string> answers =
-      UserDataAnswers(bytes, "a clock read succeeded on a refused answer");
+      UserDataAnswers(peer, mark, "a clock read succeeded on a refused answer");
   Require(answers.size() == 1, "a clock read took more than one answer");
   const std::string& answer = answers.front();
   constexpr std::size_t kTime = kUserData + 6;  // after reserved, high year
@@ -354,9 +409,9 @@ void CheckClock(std::string_view bytes, double clock) {
 // The SZL list that the answer parts carried: the first part's data after
 // SZL ID and index, each further part's data, with the list header's two
 // words (record length, record count) turned into host order.
-std::string CarriedList(std::string_view bytes) {
+std::string CarriedList(const WirePeer& peer, const Mark& mark) {
   const std::vector<std::string> parts =
-      UserDataAnswers(bytes, "an SZL read succeeded on a refused answer");
+      UserDataAnswers(peer, mark, "an SZL read succeeded on a refused answer");
   std::string list;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
@@ -372,7 +427,7 @@ std::string CarriedList(std::string_view bytes) {
   return list;
 }
 
-void CheckSzlRead(const WirePeer& peer, std::size_t mark, int result,
+void CheckSzlRead(const WirePeer& peer, const Mark& mark, int result,
                   const std::uint8_t* buffer, std::int32_t delivered) {
   Require(delivered >= 0 && delivered <= kSzlBufferSize,
           "an SZL read delivered more than the buffer holds");
@@ -380,8 +435,7 @@ void CheckSzlRead(const WirePeer& peer, std::size_t mark, int result,
       static_cast<std::uint32_t>(result) != errCliBufferTooSmall) {
     return;
   }
-  const std::string list =
-      CarriedList(std::string_view(peer.Consumed()).substr(mark));
+  const std::string list = CarriedList(peer, mark);
   if (result == 0) {
     Require(list.size() == static_cast<std::size_t>(delivered),
             "an SZL read delivered another size than its parts carried");
@@ -395,15 +449,25 @@ void CheckSzlRead(const WirePeer& peer, std::size_t mark, int result,
           "an SZL read delivered other bytes than its parts carried");
 }
 
-// The bytes that the answer's items carry for a read that succeeded: the
-// answer must be one whole data unit holding as many items as asked for,
-// and each item that arrived (return code 0xFF) must carry exactly the
-// bytes it asked for. An item's data length counts bits except for the
-// transport sizes bit (0x03), real (0x07) and octet string (0x09); data of
-// odd length but the last is followed by a fill byte. Empty for an item
-// that did not arrive.
-std::vector<std::string> CarriedItems(std::string_view bytes) {
-  const DataUnits units = SplitDataUnits(bytes);
+// What an item of a read that succeeded must get.
+struct ItemExpected {
+  enum class Kind { kData, kRefused, kBroken } kind = Kind::kBroken;
+  std::string data;  // kData: its bytes
+};
+
+// The items of a read that succeeded, walked as they were asked for: the
+// answer must be one whole data unit (after the dropped ones) holding as
+// many items as asked for. An item lays out when its header and data lie
+// within the answer and, with return code 0xFF, its length counts bytes
+// (transport sizes 0x03 bit, 0x07 real, 0x09 octet string) or whole bytes
+// in bits (0x04, 0x05) and is what the item asked for (kData); with another
+// code it carries no data (kRefused): no length, or transport size 0 (a
+// length then taken for none unless bytes are left over after the last
+// item, which breaks the items from the first such one on). Odd data but
+// the last is followed by a fill byte. From the first item that does not
+// lay out on, every item is kBroken.
+std::vector<ItemExpected> CarriedItems(const WirePeer& peer, const Mark& mark) {
+  const Answers units = TakenAnswers(peer, mark);
   Require(units.whole && units.units.size() == 1,
           "a multi-variable read succeeded without one whole answer");
   const std::string& answer = units.units.front();
@@ -411,24 +475,44 @@ std::vector<std::string> CarriedItems(std::string_view bytes) {
       answer.size() >= kReadItems &&
           static_cast<std::uint8_t>(answer[kReadItems - 1]) == kMultiItemCount,
       "a multi-variable read succeeded on an answer with another count");
-  std::vector<std::string> items;
+  std::vector<ItemExpected> items(kMultiItemCount);
   std::size_t at = kReadItems;
+  std::size_t laid_out = kMultiItemCount;
+  std::size_t doubtful = kMultiItemCount;
   for (std::size_t i = 0; i < kMultiItemCount; ++i) {
-    Require(at + 4 <= answer.size(),
-            "a multi-variable read succeeded on items that did not arrive");
+    if (at + 4 > answer.size()) {
+      laid_out = i;
+      break;
+    }
     const auto code = static_cast<std::uint8_t>(answer[at]);
     const auto transport = static_cast<std::uint8_t>(answer[at + 1]);
-    std::size_t length = 0;
-    if (code == 0xFF) {
-      length = Word(answer, at + 2);
-      if (transport != 0x03 && transport != 0x07 && transport != 0x09) {
-        length >>= 3;
+    const std::size_t length = Word(answer, at + 2);
+    std::size_t bytes = 0;
+    if (code != 0xFF) {
+      if (length != 0 && transport != 0) {
+        laid_out = i;
+        break;
       }
-      Require(at + 4 + length <= answer.size(),
-              "a multi-variable read succeeded on data that did not arrive");
+      if (length != 0 && doubtful == kMultiItemCount) doubtful = i;
+      items[i].kind = ItemExpected::Kind::kRefused;
+    } else {
+      const bool in_bytes =
+          transport == 0x03 || transport == 0x07 || transport == 0x09;
+      const bool in_bits = transport == 0x04 || transport == 0x05;
+      bytes = in_bytes ? length : length / 8;
+      if ((!in_bytes && !in_bits) || (in_bits && length % 8 != 0) ||
+          bytes != kMultiItems[i].bytes || at + 4 + bytes > answer.size()) {
+        laid_out = i;
+        break;
+      }
+      items[i] =
+          ItemExpected{ItemExpected::Kind::kData, answer.substr(at + 4, bytes)};
     }
-    items.push_back(code == 0xFF ? answer.substr(at + 4, length) : "");
-    at += 4 + length + length % 2;
+    at += 4 + bytes + bytes % 2;
+  }
+  if (laid_out == kMultiItemCount && at < answer.size()) laid_out = doubtful;
+  for (std::size_t i = laid_out; i < kMultiItemCount; ++i) {
+    items[i] = ItemExpected{};
   }
   return items;
 }
@@ -481,7 +565,7 @@ void ReadSzl(const Setup& setup, const WirePeer& peer,
   // Exactly the size of the buffer: the sanitizer sees every byte past it.
   auto buffer = std::make_unique<std::uint8_t[]>(kSzlBufferSize);
   std::int32_t size = kSzlBufferSize;
-  const std::size_t mark = peer.Consumed().size();
+  const Mark mark = MarkOf(peer);
   const int result =
       client.ReadSZL(setup.szl_id, setup.szl_index, buffer.get(), size);
   RequireKnownCode(result, "ReadSZL");
@@ -507,7 +591,7 @@ void ReadMultiVars(const WirePeer& peer, velkaro::TS7Client& client,
                                    item.start, item.amount,      data,
                                    -1};
   }
-  const std::size_t mark = peer.Consumed().size();
+  const Mark mark = MarkOf(peer);
   const int result = client.ReadMultiVars(items);
   RequireKnownCode(result, "ReadMultiVars");
   limit.AfterCall("ReadMultiVars");
@@ -533,21 +617,30 @@ void ReadMultiVars(const WirePeer& peer, velkaro::TS7Client& client,
     }
     return;
   }
-  const std::vector<std::string> carried =
-      CarriedItems(std::string_view(peer.Consumed()).substr(mark));
+  const std::vector<ItemExpected> expected = CarriedItems(peer, mark);
   for (std::size_t i = 0; i < kMultiItemCount; ++i) {
     RequireKnownCode(items[i].result, "ReadMultiVars item");
-    if (items[i].result != 0) {
-      Require(untouched(i), "an item that failed got bytes");
-      Require(carried[i].size() != kMultiItems[i].bytes,
-              "an item that arrived whole was refused");
-      continue;
+    switch (expected[i].kind) {
+      case ItemExpected::Kind::kData:
+        Require(items[i].result == 0,
+                "an item that arrived whole and in its place was refused");
+        Require(std::memcmp(expected[i].data.data(), items[i].data,
+                            kMultiItems[i].bytes) == 0,
+                "an item got other bytes than its answer carried");
+        break;
+      case ItemExpected::Kind::kRefused:
+        Require(items[i].result != 0, "a refused item was taken as read");
+        Require(untouched(i), "a refused item got bytes");
+        break;
+      case ItemExpected::Kind::kBroken:
+        Require(static_cast<std::uint32_t>(items[i].result) ==
+                    errCliInvalidPlcAnswer,
+                "an item at or after one that does not lay out was not the "
+                "invalid answer");
+        Require(untouched(i),
+                "an item at or after one that does not lay out got bytes");
+        break;
     }
-    Require(carried[i].size() == kMultiItems[i].bytes,
-            "an item got other than the bytes it asked for");
-    Require(std::memcmp(carried[i].data(), items[i].data,
-                        kMultiItems[i].bytes) == 0,
-            "an item got other bytes than its answer carried");
   }
 }
 
@@ -564,13 +657,13 @@ void Measure(const Setup& setup, WirePeer& peer) {
                  peer.Connections());
   }
   if (setup.connection != 0) {
-    const std::size_t mark = peer.Consumed().size();
+    const Mark mark = MarkOf(peer);
     double clock = -1;
     const int result = client.GetPlcDateTime(clock);
     RequireKnownCode(result, "GetPlcDateTime");
     limit.AfterCall("GetPlcDateTime");
     if (result == 0) {
-      CheckClock(std::string_view(peer.Consumed()).substr(mark), clock);
+      CheckClock(peer, mark, clock);
       if (Showing()) std::fprintf(stderr, "  clock %.6f\n", clock);
     }
   }
@@ -605,7 +698,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const int end = (byte(0) >> 4) & 3;
   script.end = end == 0   ? PeerEnd::kSilent
                : end == 1 ? PeerEnd::kClose
-                          : PeerEnd::kRepeatLast;
+               : end == 2 ? PeerEnd::kRepeatLast
+                          : PeerEnd::kEchoLast;
   script.clock_start = 0xFFFFFFFFu - byte(2) * 64u;
   if (size > kSetupBytes) {
     for (std::string_view text :

@@ -97,6 +97,7 @@ int WirePeer::Socket() {
   ++connections_;
   inbox_.clear();
   consumed_.clear();
+  sent_.clear();
   pending_.clear();
   closed_by_peer_ = false;
   connecting_ = false;
@@ -168,9 +169,13 @@ int WirePeer::Poll(short events, short* revents, int timeout_ms) {
   bool writable = false;
   const int ready = Select((events & POLLIN) != 0, (events & POLLOUT) != 0,
                            &readable, &writable, timeout_ms);
+  // The end of the stream is reported where the client asks for it, as
+  // Linux does.
+  const bool hung_up = (events & POLLRDHUP) != 0 && closed_by_peer_;
   *revents =
-      static_cast<short>((readable ? POLLIN : 0) | (writable ? POLLOUT : 0));
-  return ready > 0 ? 1 : 0;
+      static_cast<short>((readable ? POLLIN : 0) | (writable ? POLLOUT : 0) |
+                         (hung_up ? POLLRDHUP : 0));
+  return ready > 0 || hung_up ? 1 : 0;
 }
 
 int WirePeer::BytesWaiting() {
@@ -202,23 +207,40 @@ long WirePeer::Receive(void* into, std::size_t size, int flags) {
   return static_cast<long>(taken);
 }
 
-long WirePeer::Send(std::size_t size) {
+long WirePeer::Send(const void* from, std::size_t size) {
   Count();
+  const std::size_t request = sent_.size();
+  sent_.append(static_cast<const char*>(from), size);
   Require(++requests_ <= kMaxRequests,
           "endless loop: the client keeps sending requests");
   // Pieces still on their way went out before this request came.
   for (const AnswerPiece& piece : pending_) inbox_.append(piece.bytes);
   pending_.clear();
   const Answer* answer = nullptr;
+  bool repeated = false;
   if (next_answer_ < script_.answers.size()) {
     answer = &script_.answers[next_answer_++];
     last_answer_ = answer;
-  } else if (script_.end == PeerEnd::kRepeatLast) {
+  } else if (script_.end == PeerEnd::kRepeatLast ||
+             script_.end == PeerEnd::kEchoLast) {
     answer = last_answer_;
+    repeated = true;
   }
   if (answer != nullptr && !closed_by_peer_) {
     pending_ = *answer;
     pending_since_ = now_;
+    // An S7 answer in the first piece (TPKT and ISO header of 7 bytes, then
+    // 0x32) gets the reference of an S7 request (bytes 4-5 after them).
+    constexpr std::size_t kReference = 7 + 4;
+    if (repeated && script_.end == PeerEnd::kEchoLast && !pending_.empty() &&
+        pending_.front().bytes.size() >= kReference + 2 &&
+        pending_.front().bytes[7] == 0x32 &&
+        sent_.size() >= request + kReference + 2 &&
+        sent_[request + 7] == 0x32) {
+      echoed_ = std::string(pending_.front().bytes);
+      echoed_.replace(kReference, 2, sent_, request + kReference, 2);
+      pending_.front().bytes = echoed_;
+    }
   }
   DeliverDue();
   return static_cast<long>(size);
@@ -380,7 +402,7 @@ ssize_t __wrap_recv(int fd, void* into, size_t size, int flags) {
 ssize_t __wrap_send(int fd, const void* from, size_t size, int flags) {
   velkaro::fuzz::WirePeer* peer = PeerOf(fd);
   if (peer == nullptr) return __real_send(fd, from, size, flags);
-  return peer->Send(size);
+  return peer->Send(from, size);
 }
 
 int __wrap_shutdown(int fd, int how) {

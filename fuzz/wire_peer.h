@@ -34,6 +34,7 @@ enum class PeerEnd {
   kSilent,      // never sends again
   kClose,       // closes the connection at the next request
   kRepeatLast,  // answers every further request with the last answer
+  kEchoLast,    // the same, with the reference of each request in it
 };
 
 // How the client's connect goes, for the first connection (later ones
@@ -67,6 +68,8 @@ class WirePeer {
   // Bytes the client has taken with recv on its current connection (the
   // last socket it opened), in order.
   const std::string& Consumed() const { return consumed_; }
+  // Bytes the client has sent on its current connection, in order.
+  const std::string& Sent() const { return sent_; }
   // Requests (send calls) so far, over all connections.
   std::size_t Requests() const { return requests_; }
   // True while the client holds a socket it has not closed.
@@ -87,7 +90,7 @@ class WirePeer {
   int Poll(short events, short* revents, int timeout_ms);
   int BytesWaiting();
   long Receive(void* into, std::size_t size, int flags);
-  long Send(std::size_t size);
+  long Send(const void* from, std::size_t size);
   int Shutdown();
   int Close();
   std::uint32_t Tick();
@@ -113,6 +116,8 @@ class WirePeer {
   std::uint32_t pending_since_ = 0;  // tick of the last delivery
   std::string inbox_;                // arrived, not yet taken
   std::string consumed_;
+  std::string sent_;
+  std::string echoed_;  // the first piece of a kEchoLast answer
   std::uint32_t now_ = 0;
   std::size_t requests_ = 0;
   std::size_t calls_ = 0;

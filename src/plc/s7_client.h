@@ -26,6 +26,8 @@ inline constexpr std::int32_t kS7WordLengthCounter = 0x1C;
 inline constexpr std::int32_t kS7WordLengthTimer = 0x1D;
 // Items one multi-variable read carries at most, as the library allows.
 inline constexpr std::int32_t kS7MaxItemsPerRead = 20;
+// The largest PDU the library's buffers hold, request or answer.
+inline constexpr std::int32_t kS7LargestPdu = 4096;
 
 // One item of a multi-variable read: where to read (`start` a byte offset,
 // or a bit offset byte * 8 + bit for a bit, or the number of a timer or

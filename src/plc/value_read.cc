@@ -147,6 +147,10 @@ std::string ValueWhat(const ValueDefinition& definition) {
 
 }  // namespace
 
+std::int32_t ValueReadPdu(std::int32_t requested, std::int32_t negotiated) {
+  return std::min({requested, negotiated, kS7LargestPdu});
+}
+
 std::vector<ValueRequest> PlanValueReads(
     std::span<const ValueDefinition> values, std::int32_t pdu_length) {
   std::vector<ValueRequest> requests;

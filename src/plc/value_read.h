@@ -23,6 +23,13 @@ namespace velkaro {
 // fewer (12 + 2 + 4 + 1 + a fill byte).
 inline constexpr std::int32_t kValueReadMinPdu = 24;
 
+// The PDU length that the reads of values are planned at: the smaller of
+// the length the client asked for and the one the controller negotiated,
+// and at most kS7LargestPdu. A controller that grants more than it was
+// asked for is not trusted with it: answers planned for its length could
+// not be received.
+std::int32_t ValueReadPdu(std::int32_t requested, std::int32_t negotiated);
+
 // One item of a read request: `length` bytes of the value `value_index` (in
 // the values planned), from its byte `offset` on.
 struct ValueItem {

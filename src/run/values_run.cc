@@ -116,7 +116,8 @@ std::string ValuesClosingText(std::string_view profile_description,
 
 void MeasureValues(RunState& state, TS7Client& client, const TimeLimit& limit,
                    std::span<const ValueDefinition> values) {
-  const std::int32_t pdu_length = client.PduNegotiated();
+  const std::int32_t pdu_length =
+      ValueReadPdu(client.PduRequested(), client.PduNegotiated());
   WriteTrace(state.trace,
              "SZL Params: " + std::string(kValuesWord) + state.line.value_list +
                  ", " + IntToText(static_cast<std::int64_t>(values.size())) +

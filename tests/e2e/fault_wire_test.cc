@@ -7,7 +7,8 @@
 // answer (the receive time-out of its ISO layer), and velkaro tries to
 // connect a second time 2000 ms after a failed first try. A connection that
 // gets no answer thus ends after 3 + 2 + 3 = 8 s, and a read that gets none
-// after 3 s.
+// after 3 s. A peer that closes the connection is seen when it closes: a
+// connection it closes ends after the retry pause of 2 s, a read at once.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -28,6 +29,7 @@ namespace {
 
 constexpr double kReceiveTimeout = 3.0;  // per answer, in the library
 constexpr double kRetryPause = 2.0;      // before the second connection try
+constexpr double kClosingPause = 1.0;    // at the end of a prtg run
 // Slack above a computed bound: start-up and a loaded machine; a wrapper
 // such as valgrind adds its own start-up and exit.
 double Margin() { return TimeScale() == 1 ? 1.5 : 8.0; }
@@ -46,6 +48,9 @@ const std::string kRecordsDocument = PrtgReadDocument(
 const char* const kRequest = "Id=x00.x11,Idx=1";
 const char* const kRecvTimedOut =
     "SPS ISO : An error occurred during recv TCP : Connection timed out";
+// A connection the peer closed, as the library reports it.
+const char* const kRecvReset =
+    "SPS ISO : An error occurred during recv TCP : Connection reset by peer";
 
 // The trace up to the connection attempt, by rack and slot.
 std::vector<std::string> TraceStart(const std::string& address,
@@ -207,19 +212,6 @@ void PrintTo(const GarbageCase& garbage, std::ostream* out) {
 class GarbagePeer : public WireFault,
                     public ::testing::WithParamInterface<GarbageCase> {};
 
-// A peer that hangs up is reported by the library as a reset when the close
-// arrives before it starts to wait, and as a time-out when it arrives during
-// the wait; which one happens is a race. Both read as the time-out here.
-std::string HangUpAsTimeout(std::string text) {
-  const std::string reset = "TCP : Connection reset by peer";
-  const std::string timeout = "TCP : Connection timed out";
-  for (std::size_t at = text.find(reset); at != std::string::npos;
-       at = text.find(reset, at)) {
-    text.replace(at, reset.size(), timeout);
-  }
-  return text;
-}
-
 // A peer that answers, but not as a controller would: the run reports what
 // the library made of it, in a well-formed document, and exits with 0.
 TEST_P(GarbagePeer, RunReportsAndEnds) {
@@ -230,8 +222,8 @@ TEST_P(GarbagePeer, RunReportsAndEnds) {
 
   EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << result.err;
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(HangUpAsTimeout(result.out), garbage.document);
-  EXPECT_EQ(HangUpAsTimeout(Trace()), MaskedTrace(garbage.trace));
+  EXPECT_EQ(result.out, garbage.document);
+  EXPECT_EQ(Trace(), MaskedTrace(garbage.trace));
   EXPECT_LT(result.seconds, garbage.seconds + Margin());
 }
 
@@ -303,8 +295,9 @@ INSTANTIATE_TEST_SUITE_P(
             2 * kReceiveTimeout + kRetryPause,
             ErrorDocument(std::string("Unit Connection: ") + kRecvTimedOut),
             FailedConnectionTrace("127.0.0.113", kRecvTimedOut)},
-        // Hangs up after 2 bytes, or after none: the library does not
-        // notice the end of the connection and waits for its time-out.
+        // Hangs up after 2 bytes, or after none: each try ends when the
+        // close arrives, as a reset, and only the retry pause is waited.
+        // The library as released waited out its time-out on each try.
         GarbageCase{
             "HangsUpAfterTwoBytes",
             "127.0.0.114",
@@ -313,9 +306,9 @@ INSTANTIATE_TEST_SUITE_P(
                    return Bytes(std::string("\x03\x00", 2),
                                 PeerReply::Then::kClose);
                  }},
-            2 * kReceiveTimeout + kRetryPause,
-            ErrorDocument(std::string("Unit Connection: ") + kRecvTimedOut),
-            FailedConnectionTrace("127.0.0.114", kRecvTimedOut)},
+            kRetryPause,
+            ErrorDocument(std::string("Unit Connection: ") + kRecvReset),
+            FailedConnectionTrace("127.0.0.114", kRecvReset)},
         GarbageCase{
             "HangsUpWithoutAnswer",
             "127.0.0.115",
@@ -323,9 +316,9 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const std::string&) {
                    return Bytes("", PeerReply::Then::kClose);
                  }},
-            2 * kReceiveTimeout + kRetryPause,
-            ErrorDocument(std::string("Unit Connection: ") + kRecvTimedOut),
-            FailedConnectionTrace("127.0.0.115", kRecvTimedOut)},
+            kRetryPause,
+            ErrorDocument(std::string("Unit Connection: ") + kRecvReset),
+            FailedConnectionTrace("127.0.0.115", kRecvReset)},
         // A clock answer of junk: the clock stays 0, nothing else changes.
         GarbageCase{
             "ClockAnswerOfJunk",
@@ -524,6 +517,94 @@ INSTANTIATE_TEST_SUITE_P(
                           return Bytes(SzlAnswer(request, 0xFF, 0, true, ""));
                         }},
                    kInvalidAnswer)),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+struct HangUpCase {
+  const char* name;
+  const char* address;
+  S7Script script;
+  const char* request;
+  std::string document;
+};
+
+void PrintTo(const HangUpCase& hang_up, std::ostream* out) {
+  *out << hang_up.name;
+}
+
+class HangUpPeer : public WireFault,
+                   public ::testing::WithParamInterface<HangUpCase> {};
+
+// Values of the profile of the hang-up cases.
+const char* const kHangUpValueLines =
+    "* V1: DB10.DBW0 INT First\r\n"
+    "* V2: DB10.DBD4 DINT Second\r\n";
+
+// A peer that closes the connection instead of answering a read: the run
+// sees the close when it comes and reports the connection reset, without
+// waiting for the receive time-out that the library as released waited
+// out (and reported as "Connection timed out").
+TEST_P(HangUpPeer, CloseIsSeenWhenItComes) {
+  const HangUpCase& hang_up = GetParam();
+  ASSERT_EQ(StartS7Peer(hang_up.address, hang_up.script), "");
+  dir_.WriteFile("Plc1.Prf",
+                 S7ProfileText(hang_up.address) + kHangUpValueLines);
+
+  const ChildResult result = RunVelkaro({"Plc1.Prf", hang_up.request});
+
+  std::cout << hang_up.name << ": " << result.seconds << " s\n";
+  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, hang_up.document);
+  EXPECT_LT(result.seconds, kClosingPause + Margin())
+      << "the close was not seen when it came";
+}
+
+PeerReply HangUp(const std::string&) {
+  return PeerReply{"", PeerReply::Then::kClose};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, HangUpPeer,
+    ::testing::Values(
+        HangUpCase{"AtTheSingleRead",
+                   "127.0.1.30",
+                   {.szl = HangUp},
+                   kRequest,
+                   ErrorDocument(std::string("Read SZL - Id=17, Idx=1: ") +
+                                 kRecvReset)},
+        // Part of the SZL answer, then the close.
+        HangUpCase{"InTheMiddleOfAnAnswer",
+                   "127.0.1.31",
+                   {.szl =
+                        [](const std::string& request) {
+                          return PeerReply{
+                              SzlAnswer(request, kSzlRecords).substr(0, 12),
+                              PeerReply::Then::kClose};
+                        }},
+                   kRequest,
+                   ErrorDocument(std::string("Read SZL - Id=17, Idx=1: ") +
+                                 kRecvReset)},
+        // The clock read fails; the SZL read after it finds the connection
+        // closed.
+        HangUpCase{"AtTheClockRead",
+                   "127.0.1.32",
+                   {.clock = HangUp},
+                   kRequest,
+                   ErrorDocument(std::string("Read SZL - Id=17, Idx=1: ") +
+                                 kRecvReset)},
+        // The first list of the health set.
+        HangUpCase{"AtTheHealthRead",
+                   "127.0.1.33",
+                   {.szl = HangUp},
+                   "Health",
+                   ErrorDocument(std::string("Read SZL - Id=17, Idx=0: ") +
+                                 kRecvReset)},
+        HangUpCase{
+            "AtTheValuesRead",
+            "127.0.1.34",
+            {.read = HangUp},
+            "Val=*",
+            ErrorDocument(std::string("Read Values 1-2: ") + kRecvReset)}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 struct KillCase {

@@ -22,6 +22,7 @@ constexpr std::uint8_t kS7Id = 0x32;
 constexpr std::uint8_t kS7Request = 0x01;
 constexpr std::uint8_t kS7UserData = 0x07;
 constexpr std::uint8_t kFunctionNegotiate = 0xF0;
+constexpr std::uint8_t kFunctionRead = 0x04;
 constexpr std::uint8_t kGroupSzl = 0x44;
 constexpr std::uint8_t kGroupClock = 0x47;
 
@@ -202,6 +203,9 @@ RequestKind KindOf(const std::string& request) {
       At(request, kDataHeader + 10) == kFunctionNegotiate) {
     return RequestKind::kNegotiation;
   }
+  if (type == kS7Request && At(request, kDataHeader + 10) == kFunctionRead) {
+    return RequestKind::kRead;
+  }
   if (type != kS7UserData) return RequestKind::kOther;
   // User data: parameters after the 10 bytes of the header.
   const std::size_t parameters = kDataHeader + 10;
@@ -265,6 +269,84 @@ std::string WithParameterError(std::string answer, std::uint16_t error) {
   if (answer.size() >= kErrorWord + 2) {
     answer[kErrorWord] = static_cast<char>(error >> 8);
     answer[kErrorWord + 1] = static_cast<char>(error & 0xFF);
+  }
+  return answer;
+}
+
+std::vector<ReadRequestItem> ReadRequestItems(const std::string& request) {
+  // Parameters after the 10 bytes of the header: function, count, then
+  // items of 12 bytes (12 0A 10, word length, amount, data block, area,
+  // address of 3 bytes).
+  constexpr std::size_t kItems = kDataHeader + 10 + 2;
+  std::vector<ReadRequestItem> items;
+  const std::size_t count = At(request, kDataHeader + 11);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = kItems + 12 * i;
+    if (request.size() < at + 12) break;
+    items.push_back(ReadRequestItem{
+        .word_length = At(request, at + 3),
+        .amount = static_cast<std::uint16_t>(At(request, at + 4) * 256 +
+                                             At(request, at + 5)),
+        .db_number = static_cast<std::uint16_t>(At(request, at + 6) * 256 +
+                                                At(request, at + 7)),
+        .area = At(request, at + 8),
+        .address = static_cast<std::uint32_t>(At(request, at + 9) << 16 |
+                                              At(request, at + 10) << 8 |
+                                              At(request, at + 11))});
+  }
+  return items;
+}
+
+std::string ReadAnswerItem(std::uint8_t code, std::uint8_t transport,
+                           std::uint16_t length, std::string_view data) {
+  std::string item{static_cast<char>(code), static_cast<char>(transport)};
+  PutWord(item, length);
+  return item.append(data);
+}
+
+std::string ReadAnswer(const std::string& request, std::uint8_t count,
+                       const std::string& items) {
+  std::string payload{"\x32\x03\x00\x00", 4};
+  payload += Sequence(request);
+  PutWord(payload, 2);  // parameters
+  PutWord(payload, static_cast<std::uint16_t>(items.size()));
+  PutWord(payload, 0);  // error
+  payload.push_back(static_cast<char>(kFunctionRead));
+  payload.push_back(static_cast<char>(count));
+  return DataPacket(payload + items);
+}
+
+std::string ReadAnswerItems(const std::string& request,
+                            std::string_view memory) {
+  const auto byte_at = [memory](std::size_t at) {
+    return at < memory.size() ? memory[at] : '\0';
+  };
+  const std::vector<ReadRequestItem> items = ReadRequestItems(request);
+  std::string answer;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const ReadRequestItem& item = items[i];
+    std::string data;
+    std::uint8_t transport = 0x04;
+    std::uint16_t length = 0;
+    if (item.word_length == 0x01) {
+      const bool set = (byte_at(item.address / 8) >> (item.address % 8)) & 1;
+      data.push_back(set ? '\x01' : '\x00');
+      transport = 0x03;
+      length = 1;
+    } else if (item.word_length == 0x1C || item.word_length == 0x1D) {
+      for (std::size_t b = 0; b < 2u * item.amount; ++b) {
+        data.push_back(byte_at(2 * item.address + b));
+      }
+      transport = 0x09;
+      length = static_cast<std::uint16_t>(data.size());
+    } else {
+      for (std::size_t b = 0; b < item.amount; ++b) {
+        data.push_back(byte_at(item.address / 8 + b));
+      }
+      length = static_cast<std::uint16_t>(8 * data.size());
+    }
+    answer += ReadAnswerItem(0xFF, transport, length, data);
+    if (data.size() % 2 != 0 && i + 1 < items.size()) answer.push_back('\0');
   }
   return answer;
 }
@@ -360,10 +442,17 @@ void ServeS7(PeerConnection& connection, const S7Script& script) {
       case RequestKind::kSzlNext:
         answerer = script.szl ? &script.szl : &good_szl;
         break;
+      case RequestKind::kRead:
+        answerer = script.read ? &script.read : nullptr;
+        break;
       case RequestKind::kOther:
-        // Nothing velkaro sends: stay silent, as a controller would.
-        connection.DrainUntilClosed();
-        return;
+        break;
+    }
+    if (answerer == nullptr) {
+      // Nothing velkaro sends, or a read the script leaves unanswered:
+      // stay silent, as a controller would.
+      connection.DrainUntilClosed();
+      return;
     }
     const PeerReply reply = (*answerer)(*request);
     if (!reply.bytes.empty() && !connection.Send(reply.bytes)) return;

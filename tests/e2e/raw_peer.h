@@ -86,6 +86,7 @@ enum class RequestKind {
   kClock,        // read the controller clock
   kSzlFirst,     // read an SZL: first part
   kSzlNext,      // read an SZL: the following parts
+  kRead,         // read variables (process values)
   kOther,
 };
 RequestKind KindOf(const std::string& request);
@@ -93,6 +94,33 @@ RequestKind KindOf(const std::string& request);
 // The SZL ID and index that a kSzlFirst request asks for.
 std::uint16_t RequestedSzlId(const std::string& request);
 std::uint16_t RequestedSzlIndex(const std::string& request);
+
+// One item of a kRead request: its word length (0x01 bit, 0x02 byte, 0x1C
+// counter, 0x1D timer), element count, data block, area and address (a bit
+// address for bits and bytes, the number of a timer or counter).
+struct ReadRequestItem {
+  std::uint8_t word_length = 0;
+  std::uint16_t amount = 0;
+  std::uint16_t db_number = 0;
+  std::uint8_t area = 0;
+  std::uint32_t address = 0;
+};
+std::vector<ReadRequestItem> ReadRequestItems(const std::string& request);
+
+// One item of a read answer: return code, transport size, length field
+// (bits for transport size 0x04, bytes for 0x09), data, all as given.
+std::string ReadAnswerItem(std::uint8_t code, std::uint8_t transport,
+                           std::uint16_t length, std::string_view data);
+// The answer to the kRead `request`: S7 header with the request's
+// reference, function 4 with `count` items, then `items` as they are.
+std::string ReadAnswer(const std::string& request, std::uint8_t count,
+                       const std::string& items);
+// The items of a well-formed answer to the kRead `request` from `memory`,
+// the bytes of every area and data block from address 0 (a byte beyond it
+// reads 0): a bit as transport size 0x03, bytes as 0x04 counted in bits,
+// timers and counters as 0x09, a fill byte after odd data but the last.
+std::string ReadAnswerItems(const std::string& request,
+                            std::string_view memory);
 
 // The connection confirmation for an ISO connection request.
 std::string ConnectionConfirm(const std::string& request);
@@ -160,7 +188,8 @@ struct S7Script {
   Answerer connection = nullptr;
   Answerer negotiation = nullptr;
   Answerer clock = nullptr;
-  Answerer szl = nullptr;  // first and following parts
+  Answerer szl = nullptr;   // first and following parts
+  Answerer read = nullptr;  // none: silent, as to anything else
 };
 
 // Two records of 4 bytes, record length 4: as the client library delivers

@@ -187,6 +187,21 @@ TEST(PlanValueReadsTest, PduTooSmallOrNoValuesPlansNothing) {
   ExpectSoundPlan(values, 24, plan);
 }
 
+TEST(ValueReadPduTest, SmallerOfAskedAndNegotiatedWithinTheLibrary) {
+  struct Case {
+    std::int32_t requested;
+    std::int32_t negotiated;
+    std::int32_t planned;
+  };
+  for (const Case& pdu :
+       {Case{480, 240, 240}, Case{480, 480, 480}, Case{480, 960, 480},
+        Case{480, 65535, 480}, Case{8192, 65535, kS7LargestPdu},
+        Case{4096, 4000, 4000}, Case{480, 0, 0}}) {
+    EXPECT_EQ(ValueReadPdu(pdu.requested, pdu.negotiated), pdu.planned)
+        << "asked " << pdu.requested << ", negotiated " << pdu.negotiated;
+  }
+}
+
 // A trace file that notes how much of the trace was written at each flush.
 class FlushNotingOutput final : public TextOutput {
  public:
