@@ -30,6 +30,9 @@ struct RunHost {
   std::function<std::unique_ptr<TextOutput>(const std::string& path)>
       create_trace_file;
   char path_separator;  // between the base directory and a file name
+  // Standard error: the one line that says why a run could not start, in
+  // the flavours whose document has no room for it.
+  TextOutput& err;
 };
 
 // The output flavour of a program file name: the program name of a
