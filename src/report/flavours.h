@@ -127,7 +127,10 @@ struct FlavourRow {
   Template fatal_error;        // a document by itself
   Template fatal_error_end;    // the end of an open document
   Template trace_file_failed;  // a document by itself
-  Template escaped_error;      // a document by itself, or none
+  // A document by itself, or none: a flavour without it says why a run
+  // ended early (an escaped error, a profile a run cannot start with) on
+  // standard error, one with it in its document alone.
+  Template escaped_error;
   // The fields from {name} to {message} follow the text rule; a CR or LF
   // in them is written as a blank.
   TextRule text_rule;

@@ -49,6 +49,24 @@ std::string ControllerClockLine(double clock) {
          Copy(TimeText(clock), 1, 5);
 }
 
+// Writes `line` on standard error, as the program's one line there.
+void SayOnStandardError(TextOutput& err, std::string_view line) {
+  err.Write("velkaro: " + std::string(line) + "\n");
+  err.Flush();
+}
+
+// Ends a run that cannot start with the document of `message` and says
+// `why`: in the document where the flavour's carries it
+// (WriteFatalErrorSaying), otherwise on standard error. Returns the exit
+// code.
+int EndBeforeStart(RunState& state, TextOutput& err, std::string_view message,
+                   std::string_view why) {
+  if (!WriteFatalErrorSaying(state.document, message, why)) {
+    SayOnStandardError(err, why);
+  }
+  return OrderlyExitCode(state.document.state);
+}
+
 // The error that ends a run whose controller clock read failed abnormally.
 constexpr const char* kClockFaultText = "Error 1008: SPS Date/Time failed...";
 
@@ -222,11 +240,11 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   // is the same whether or not something is there.
   const bool in_folder = ProfileNameInFolder(profile_name);
   if (!in_folder || !host.files.RegularFileExists(profile_path)) {
-    WriteFatalError(state.document,
-                    "Error 1006: Profile " +
-                        (in_folder ? profile_path : profile_name) +
-                        " missing...");
-    return OrderlyExitCode(state.document.state);
+    return EndBeforeStart(
+        state, host.err,
+        "Error 1006: Profile " + (in_folder ? profile_path : profile_name) +
+            " missing...",
+        WhyRunCannotStart(host.files, profile_path, profile_name, flavour));
   }
   // Read here, once the profile is known to be there: an SZL ID that does not
   // convert then ends the run before anything is written.
@@ -236,9 +254,9 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   const ProfileValues& profile = state.profile;
   if (profile.controller_address.empty() || profile.rack_text.empty() ||
       profile.slot_text.empty()) {
-    WriteFatalError(state.document,
-                    "Error 1007: Profile Parameters invalid...");
-    return OrderlyExitCode(state.document.state);
+    return EndBeforeStart(
+        state, host.err, "Error 1007: Profile Parameters invalid...",
+        WhyRunCannotStart(host.files, profile_path, profile_name, flavour));
   }
   const ConnectionTarget target = TargetOf(profile, arguments[0]);
   limit.Set(ConvertProfileValue("SPS-Limit..: ", arguments[0],

@@ -589,7 +589,8 @@ TEST_F(SensorRun, PluginWritesOneStatusLineAndExitsWithItsState) {
        2},
       {{"Missing.Prf", "Id=x00.x11,Idx=1"},
        "S7 CRITICAL - Error 1006: Profile " + Path("Missing.Prf") +
-           " missing...\n",
+           " missing... - there is no such file in the working directory, "
+           "see velkaro-plugin --check Missing.Prf\n",
        2},
       {{"Plc1.Prf", "Id=x00.x11,Idx=zz"},
        "S7 UNKNOWN - conversion error: Idx= in the request word "
