@@ -225,6 +225,13 @@ int RunMeasurement(const std::vector<std::string>& arguments,
     host.out.Flush();
     return 0;
   }
+  if (const auto usage = UsageError(arguments, flavour)) {
+    ResultDocument document{host.out, {.output_flavour = flavour}};
+    if (!WriteEscapedError(document, *usage)) {
+      SayOnStandardError(host.err, *usage);
+    }
+    return EscapedErrorExitCode(flavour);
+  }
   if (arguments.size() == 2 && arguments[0] == "--check") {
     return CheckProfile(host.files,
                         base_directory + host.path_separator + arguments[1],
@@ -244,7 +251,9 @@ int RunMeasurement(const std::vector<std::string>& arguments,
         state, host.err,
         "Error 1006: Profile " + (in_folder ? profile_path : profile_name) +
             " missing...",
-        WhyRunCannotStart(host.files, profile_path, profile_name, flavour));
+        arguments.empty() ? UsageHint(flavour)
+                          : WhyRunCannotStart(host.files, profile_path,
+                                              profile_name, flavour));
   }
   // Read here, once the profile is known to be there: an SZL ID that does not
   // convert then ends the run before anything is written.

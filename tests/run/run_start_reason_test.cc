@@ -1,7 +1,8 @@
-// Whole runs that cannot start (a profile missing or refused, one without
-// address, rack or slot): the document a host reads stays as it was, and one
-// line says why, on standard error or, in the plugin flavour, in its status
-// line.
+// Whole runs that cannot start (no profile named, a profile missing or
+// refused, one without address, rack or slot): the document a host reads
+// stays as it was, and one line says why, on standard error or, in the
+// plugin flavour, in its status line; and "--check" without a profile, a
+// usage error.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -163,6 +164,58 @@ TEST_F(RunTest, RunThatStartsWritesNothingOnStandardError) {
     Run({"Plc1.Prf", "Id=x00.x11,Idx=1"}, flavour);
     EXPECT_THAT(run_->out.str(), ::testing::Not(IsEmpty()));
     EXPECT_EQ(run_->err.str(), "");
+  }
+}
+
+// A run without arguments keeps the document a host has always read and
+// adds the usage, as the profile reasons are added.
+TEST_F(RunTest, RunWithoutArgumentsAddsTheUsage) {
+  for (const OutputFlavour flavour : kFlavours) {
+    SCOPED_TRACE(ProgramOf(flavour));
+    NewRun();
+    const std::string program = ProgramOf(flavour);
+    const std::string error =
+        "Error 1006: Profile " + base_ + kPathSeparator + " missing...";
+    const std::string hint = "no profile named (usage: " + program +
+                             " PROFILE REQUEST [COMMENT ...]), see " + program +
+                             " --help for the request words";
+
+    EXPECT_EQ(Run({}, flavour), flavour == OutputFlavour::kPlugin ? 2 : 0);
+
+    if (flavour == OutputFlavour::kPlugin) {
+      EXPECT_EQ(run_->out.str(), FatalDocument(flavour, error + " - " + hint));
+      EXPECT_EQ(run_->err.str(), "");
+    } else {
+      EXPECT_EQ(run_->out.str(), FatalDocument(flavour, error));
+      EXPECT_EQ(run_->err.str(), "velkaro: " + hint + "\n");
+    }
+    EXPECT_THAT(fake::CallNames(), IsEmpty());
+  }
+}
+
+// "--check" without a profile is a usage error, not a run of the profile
+// "--check": the flavour's exit code of an escaped error, and the plugin
+// flavour's UNKNOWN line.
+TEST_F(RunTest, CheckWithoutProfileIsAUsageError) {
+  for (const OutputFlavour flavour : kFlavours) {
+    SCOPED_TRACE(ProgramOf(flavour));
+    NewRun();
+    const std::string error =
+        std::string("usage error: --check takes the name of a profile: ") +
+        ProgramOf(flavour) + " --check PROFILE";
+
+    EXPECT_EQ(Run({"--check"}, flavour),
+              flavour == OutputFlavour::kPlugin ? 3 : 1);
+
+    if (flavour == OutputFlavour::kPlugin) {
+      EXPECT_EQ(run_->out.str(), "S7 UNKNOWN - " + error + "\n");
+      EXPECT_EQ(run_->err.str(), "");
+    } else {
+      EXPECT_EQ(run_->out.str(), "");
+      EXPECT_EQ(run_->err.str(), "velkaro: " + error + "\n");
+    }
+    EXPECT_THAT(fake::CallNames(), IsEmpty());
+    EXPECT_THAT(run_->files.reads(), IsEmpty());
   }
 }
 
