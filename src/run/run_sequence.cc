@@ -1,5 +1,6 @@
 #include "run/run_sequence.h"
 
+#include <algorithm>
 #include <optional>
 #include <system_error>
 
@@ -49,9 +50,14 @@ std::string ControllerClockLine(double clock) {
          Copy(TimeText(clock), 1, 5);
 }
 
-// Writes `line` on standard error, as the program's one line there.
+// Writes `line` on standard error as the program's one line there: a CR or
+// LF in it (from a profile word, say) is written as a blank.
 void SayOnStandardError(TextOutput& err, std::string_view line) {
-  err.Write("velkaro: " + std::string(line) + "\n");
+  std::string text = "velkaro: " + std::string(line);
+  std::replace_if(
+      text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; },
+      ' ');
+  err.Write(text + "\n");
   err.Flush();
 }
 

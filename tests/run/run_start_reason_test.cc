@@ -154,6 +154,16 @@ TEST_F(RunTest, Utf16ProfileIsNamedAsTheReasonOfError1007) {
             "finds no key in it, see velkaro-statistic --check Plc1.Prf\n");
 }
 
+// The line stays one line whatever the profile word holds.
+TEST_F(RunTest, ReasonOfAProfileWordWithLineEndsIsOneLine) {
+  EXPECT_EQ(Run({"Plc\r\n1.Prf", "Id=x00.x11,Idx=1"}, OutputFlavour::kContext),
+            0);
+
+  EXPECT_EQ(run_->err.str(),
+            "velkaro: there is no such file in the working directory, see "
+            "velkaro-context --check Plc  1.Prf\n");
+}
+
 // A run that starts writes nothing on standard error, whatever its document
 // says.
 TEST_F(RunTest, RunThatStartsWritesNothingOnStandardError) {
