@@ -58,10 +58,12 @@ constexpr OutputFlavour kFlavours[] = {
 TEST_F(RunTest, RunThatCannotStartSaysWhyOnceOutsideTheDocument) {
   struct Case {
     const char* label;
-    Lines arguments;    // the profile word first, then the request word
-    Lines profile;      // written as Plc1.Prf unless empty
-    std::string error;  // the document's error, with <base> for the folder
-    std::string why;    // before ", see <program> --check <word>"
+    Lines arguments;  // the profile word first, then the request word
+    Lines profile;    // written as Plc1.Prf
+    // The document's error; "<base>/" stands for the base directory and the
+    // path separator, here and in the profile word.
+    std::string error;
+    std::string why;  // before ", see <program> --check <word>"
   };
   Lines typo = kS7Profile;
   typo[1] = "IP-Adr.....: 127.0.0.1";
@@ -107,8 +109,9 @@ TEST_F(RunTest, RunThatCannotStartSaysWhyOnceOutsideTheDocument) {
       NewRun();
       WriteProfile("Plc1.Prf", c.profile);
       const auto based = [&](std::string text) {
-        for (std::size_t at; (at = text.find("<base>")) != std::string::npos;) {
-          text.replace(at, 6, base_);
+        for (std::size_t at;
+             (at = text.find("<base>/")) != std::string::npos;) {
+          text.replace(at, 7, base_ + kPathSeparator);
         }
         return text;
       };
