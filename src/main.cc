@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   velkaro::SystemSleeper sleeper;
   velkaro::SystemStopwatch stopwatch;
   velkaro::StandardOutput out;
+  velkaro::StandardError err;
   const velkaro::OutputFlavour flavour =
       velkaro::FlavourFromProgramName(argc > 0 ? argv[0] : "");
   velkaro::SystemFiles files;
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
                         stopwatch,
                         files,
                         velkaro::CreateTraceFile,
-                        velkaro::kPathSeparator};
+                        velkaro::kPathSeparator,
+                        err};
   if (!output_open) {
     // Nothing is measured for a document that cannot be written; the null
     // device that holds the stream's number must not take the report.

@@ -203,7 +203,7 @@ cases=(
   "read|0|S7 OK - (SPS) Press line 3: $closing|$perf|Plc1.Prf!Id=x00.x11,Idx=1!#module"
   "odd texts|0|S7 OK - (SPS) Line 3 / cabinet 'A' = 2 $(printf '\xc3\xbc'): $closing|$perf|Odd.Prf!Id=x00.x11,Idx=1"
   "refused|2|S7 CRITICAL - Unit Connection: SPS TCP : Connection refused||Refused.Prf!Id=x00.x11,Idx=1"
-  "missing|2|S7 CRITICAL - Error 1006: Profile $profiles/Missing.Prf missing...||Missing.Prf!Id=x00.x11,Idx=1"
+  "missing|2|S7 CRITICAL - Error 1006: Profile $profiles/Missing.Prf missing... - there is no such file in the working directory, see velkaro-plugin --check Missing.Prf||Missing.Prf!Id=x00.x11,Idx=1"
   "conversion|3|S7 UNKNOWN - conversion error: Idx= in the request word 'Id=x00.x11,Idx=zz': 'zz' has 'z' where a digit belongs||Plc1.Prf!Id=x00.x11,Idx=zz"
   # The operating mode decoded with the status key: RUN is OK, STOP CRITICAL.
   "mode run|0|S7 OK - (SPS) Press line 3: $mode_closing|$mode_perf=8|Run.Prf!Id=x04.x24,Idx=0"

@@ -35,7 +35,7 @@ constexpr long kMaxPdu = 960;
 
 constexpr const char* kUsage =
     "Usage: velkaro-sim [--address IPv4] [--port N] [--cpu-stop] [--fault]\n"
-    "                   [--events] [--help]\n"
+    "                   [--events] [--help] [--version]\n"
     "                   [--cycle-ms N] [--connections-in-use N]\n"
     "                   [--failed-station N] [--error-event] [--pdu N]\n"
     "                   [--no-put-get]\n"
@@ -51,6 +51,7 @@ constexpr const char* kUsage =
     "  --fault         light the SF (system fault) LED\n"
     "  --events        print one line per event served to standard output\n"
     "  --help          show this text and exit\n"
+    "  --version       show the name and version and exit\n"
     "  --cycle-ms N    previous OB1 cycle time in ms, 1 to 60000 (default\n"
     "                  5; the shortest is 3 ms or N if less, the longest\n"
     "                  12 ms or N if more; SZL 0x0222 index 1)\n"
@@ -103,6 +104,7 @@ struct SimOptions {
   bool fault = false;
   bool events = false;
   bool help = false;
+  bool version = false;
   std::int32_t pdu = 0;  // 0: the client's
   bool no_put_get = false;
   velkaro_sim::SimController controller;
@@ -228,6 +230,8 @@ bool ParseOptions(int argc, char** argv, SimOptions& options,
       options.events = true;
     } else if (name == "--help" || name == "-h") {
       options.help = true;
+    } else if (name == "--version") {
+      options.version = true;
     } else {
       error = "unknown option '" + std::string(argument) + "'";
       return false;
@@ -350,6 +354,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (options.version) {
+    std::fputs("velkaro-sim (Velkaro) " VELKARO_VERSION "\n", stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
 

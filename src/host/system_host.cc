@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <system_error>
@@ -42,6 +43,16 @@ void ThrowWriteFailed(const char* what) {
 }
 
 }  // namespace platform
+
+void StandardError::Write(std::string_view text) {
+  // What standard output holds goes first, so that a terminal shows the
+  // document before the line about it.
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+void StandardError::Flush() { std::fflush(stderr); }
 
 namespace {
 

@@ -54,6 +54,15 @@ class StandardOutput final : public TextOutput {
   void Flush() override;
 };
 
+// Standard error, for the one line that says why a run could not start.
+// The text is handed to the system at once; a refused write is let go, since
+// nothing is left to report it to.
+class StandardError final : public TextOutput {
+ public:
+  void Write(std::string_view text) override;
+  void Flush() override;
+};
+
 // The trace file. Lines are collected in memory and written in large blocks
 // at a Flush, at Close, or when the collected text grows large.
 //

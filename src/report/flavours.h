@@ -132,7 +132,10 @@ struct FlavourRow {
   Template fatal_error;        // a document by itself
   Template fatal_error_end;    // the end of an open document
   Template trace_file_failed;  // a document by itself
-  Template escaped_error;      // a document by itself, or none
+  // A document by itself, or none: a flavour without it says why a run
+  // ended early (an escaped error, a profile a run cannot start with) on
+  // standard error, one with it in its document alone.
+  Template escaped_error;
   // How a host tells one channel from another in the document: the part of
   // a channel's lines that is written from its name alone ({name}, {key} or
   // {label}). Two channels whose names give the same text here are one to

@@ -359,6 +359,16 @@ void WriteFatalError(ResultDocument& document, std::string_view message) {
        {.text = text, .message = message});
 }
 
+bool WriteFatalErrorSaying(ResultDocument& document, std::string_view message,
+                           std::string_view why) {
+  if (FlavourOf(document).escaped_error.empty()) {
+    WriteFatalError(document, message);
+    return false;
+  }
+  WriteFatalError(document, std::string(message) + " - " + std::string(why));
+  return true;
+}
+
 void WriteFatalErrorEnd(ResultDocument& document, TraceLog& trace,
                         std::string_view message) {
   document.state.error_reported = true;

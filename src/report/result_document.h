@@ -109,6 +109,16 @@ void WriteDocumentEnd(ResultDocument& document);
 // CRITICAL.
 void WriteFatalError(ResultDocument& document, std::string_view message);
 
+// The document of a run that cannot start, with `why` (one line for a person:
+// what is missing or refused, and where to learn more) where the flavour's
+// document carries reports, as it carries escaped errors: the plugin flavour
+// writes "<message> - <why>" as WriteFatalError writes a message, and answers
+// true. The others write the document of WriteFatalError for `message`
+// alone, which their host reads as before, and answer false: their `why`
+// belongs on standard error.
+bool WriteFatalErrorSaying(ResultDocument& document, std::string_view message,
+                           std::string_view why);
+
 // Ends an open document with an error: sets the flag, raises the state to
 // CRITICAL, traces "SPS " and the untrimmed message, then writes the error
 // and the document's end.

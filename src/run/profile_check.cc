@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/text.h"
@@ -32,6 +33,19 @@ constexpr std::size_t kLookalikeDistance = 2;
 
 const char* const kRequiredKeys[] = {
     "IP-Addr....: ", "SPS-Rack...: ", "SPS-Slot...: "};
+
+// Why a run cannot start, in the words of both the check and the run's own
+// line about it; the check adds how to mend it.
+constexpr const char* kLeavesFolderText =
+    "the name leaves the profile folder (an absolute path or '..')";
+constexpr const char* kLeavesFolderMend =
+    "; name a file in the working directory";
+constexpr const char* kNoSuchFileText =
+    "there is no such file in the working directory";
+constexpr const char* kUtf16Text =
+    "the profile is UTF-16, which a run does not read: it finds no key in it";
+constexpr const char* kUtf16Mend =
+    "; save the profile as UTF-8 or ANSI (Windows-1252)";
 
 // Hands on the reads of `files` and keeps the first kJudgedBytes bytes read.
 class KeepingFiles final : public Files {
@@ -476,16 +490,14 @@ class ProfileChecker {
     if (encoding.refused) {
       // First, since every other problem follows from it.
       problems_.insert(problems_.begin(),
-                       "error: the profile is UTF-16, which a run does not "
-                       "read: it finds no key in it; save the profile as "
-                       "UTF-8 or ANSI (Windows-1252)");
+                       std::string("error: ") + kUtf16Text + kUtf16Mend);
       ++errors_;
     }
     report.push_back("Keys, with the value a run uses:");
     for (std::size_t k = 0; k < ProfileKeys().size(); ++k) {
       report.push_back("  " + KeyRow(ProfileKeys()[k], key_lines_[k], values));
     }
-    for (const char* required : kRequiredKeys) CheckRequired(required, values);
+    CheckRequired(values);
     report.push_back(descriptions_.empty() ? "SZL descriptions: none"
                                            : "SZL descriptions:");
     for (const std::string& description : descriptions_) {
@@ -515,6 +527,31 @@ class ProfileChecker {
              ? "; check the " + Plural(warnings_, "warning") + " above."
              : std::string(".")));
     return 0;
+  }
+
+  // Each required key (address, rack, slot) that `values` leaves empty, as
+  // "IP-Addr....: is missing (line 2 looks like it)" or "... is empty (line
+  // 1)": what makes a run end with Error 1007.
+  std::vector<std::string> MissingRequired(const ProfileValues& values) const {
+    std::vector<std::string> missing;
+    for (const char* required : kRequiredKeys) {
+      for (std::size_t k = 0; k < ProfileKeys().size(); ++k) {
+        const ProfileKey& key = ProfileKeys()[k];
+        if (key.text != required || !(values.*key.value).empty()) continue;
+        std::string text =
+            KeyWithoutBlank(key) +
+            (key_lines_[k].empty()
+                 ? " is missing"
+                 : " is empty (line " + IntToText(key_lines_[k].back()) + ")");
+        for (const Lookalike& lookalike : lookalikes_) {
+          if (lookalike.key == &key) {
+            text += " (line " + IntToText(lookalike.line) + " looks like it)";
+          }
+        }
+        missing.push_back(text);
+      }
+    }
+    return missing;
   }
 
  private:
@@ -660,21 +697,9 @@ class ProfileChecker {
     return row;
   }
 
-  void CheckRequired(std::string_view required, const ProfileValues& values) {
-    for (std::size_t k = 0; k < ProfileKeys().size(); ++k) {
-      const ProfileKey& key = ProfileKeys()[k];
-      if (key.text != required || !(values.*key.value).empty()) continue;
-      std::string text =
-          KeyWithoutBlank(key) +
-          (key_lines_[k].empty()
-               ? " is missing"
-               : " is empty (line " + IntToText(key_lines_[k].back()) + ")");
-      for (const Lookalike& lookalike : lookalikes_) {
-        if (lookalike.key == &key) {
-          text += " (line " + IntToText(lookalike.line) + " looks like it)";
-        }
-      }
-      Error(text +
+  void CheckRequired(const ProfileValues& values) {
+    for (const std::string& problem : MissingRequired(values)) {
+      Error(problem +
             ": a run ends with \"Error 1007: Profile Parameters invalid...\"");
     }
   }
@@ -894,20 +919,18 @@ int CheckProfile(Files& files, const std::string& path,
                                      ", read as " + Quoted(path)};
   // The run's rule: a name that leaves the folder is never looked at.
   if (!ProfileNameInFolder(profile_name)) {
-    report.push_back(
-        "error: the name leaves the profile folder (an absolute path or "
-        "'..'); name a file in the working directory: a run ends with "
-        "\"Error 1006: Profile " +
-        std::string(profile_name) + " missing...\"");
+    report.push_back(std::string("error: ") + kLeavesFolderText +
+                     kLeavesFolderMend +
+                     ": a run ends with \"Error 1006: Profile " +
+                     std::string(profile_name) + " missing...\"");
     report.push_back("Result: 1 error: a run ends early; mend it.");
     WriteReport(out, report, flavour);
     return 1;
   }
   if (!files.RegularFileExists(path)) {
-    report.push_back(
-        "error: there is no such file in the working directory: a run ends "
-        "with \"Error 1006: Profile " +
-        path + " missing...\"");
+    report.push_back(std::string("error: ") + kNoSuchFileText +
+                     ": a run ends with \"Error 1006: Profile " + path +
+                     " missing...\"");
     report.push_back("Result: 1 error: a run ends early; mend it.");
     WriteReport(out, report, flavour);
     return 1;
@@ -938,6 +961,39 @@ int CheckProfile(Files& files, const std::string& path,
   const int exit_code = checker.Report(values, EncodingOf(kept.kept()), report);
   WriteReport(out, report, flavour);
   return exit_code;
+}
+
+std::string WhyRunCannotStart(Files& files, const std::string& path,
+                              std::string_view profile_name,
+                              OutputFlavour flavour) {
+  std::vector<std::string> reasons;
+  if (!ProfileNameInFolder(profile_name)) {
+    reasons.push_back(kLeavesFolderText);
+  } else if (!files.RegularFileExists(path)) {
+    reasons.push_back(kNoSuchFileText);
+  } else {
+    KeepingFiles kept(files);
+    ProfileChecker checker(profile_name, flavour, std::nullopt);
+    ProfileValues values;
+    try {
+      ReadProfile(kept, path, "", values,
+                  [&](std::string_view line) { checker.TakeLine(line); });
+      // A UTF-16 profile gives no key at all: its keys are not named.
+      if (EncodingOf(kept.kept()).refused) {
+        reasons.push_back(kUtf16Text);
+      } else {
+        for (std::string& missing : checker.MissingRequired(values)) {
+          reasons.push_back(std::move(missing));
+        }
+      }
+    } catch (const std::system_error&) {
+      // Gone or unreadable since the run read it: the check says which.
+    }
+  }
+  std::string text;
+  for (const std::string& reason : reasons) text += reason + ", ";
+  return text + "see " + std::string(FlavourRowOf(flavour).program) +
+         " --check " + std::string(profile_name);
 }
 
 }  // namespace velkaro

@@ -50,6 +50,19 @@ int CheckProfile(Files& files, const std::string& path,
                  TextOutput& out,
                  std::optional<std::string_view> request = std::nullopt);
 
+// Why a run of the profile word `profile_name` (the profile at `path`) ends
+// before it connects, with Error 1006 or 1007, in one line for a person and
+// in the words of CheckProfile's errors, each followed by ", ": the name
+// leaves the profile folder (nothing is looked at then), there is no such
+// file, the profile is UTF-16, or each required key that is missing or empty
+// and the line that looks like it; then where to learn more: "see <program
+// of flavour> --check <profile_name>". A profile that cannot be read (any
+// more) gives that last part alone. The line holds no ";", which some
+// monitoring hosts store as ":".
+std::string WhyRunCannotStart(Files& files, const std::string& path,
+                              std::string_view profile_name,
+                              OutputFlavour flavour);
+
 }  // namespace velkaro
 
 #endif  // VELKARO_RUN_PROFILE_CHECK_H_

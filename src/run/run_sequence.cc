@@ -1,5 +1,6 @@
 #include "run/run_sequence.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -48,6 +49,29 @@ void CloseTrace(TraceLog& trace, std::unique_ptr<TextOutput>& file) {
 std::string ControllerClockLine(double clock) {
   return "PDU Date/Time: " + DateText(clock) + " " +
          Copy(TimeText(clock), 1, 5);
+}
+
+// Writes `line` on standard error as the program's one line there: a CR or
+// LF in it (from a profile word, say) is written as a blank.
+void SayOnStandardError(TextOutput& err, std::string_view line) {
+  std::string text = "velkaro: " + std::string(line);
+  std::replace_if(
+      text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; },
+      ' ');
+  err.Write(text + "\n");
+  err.Flush();
+}
+
+// Ends a run that cannot start with the document of `message` and says
+// `why`: in the document where the flavour's carries it
+// (WriteFatalErrorSaying), otherwise on standard error. Returns the exit
+// code.
+int EndBeforeStart(RunState& state, TextOutput& err, std::string_view message,
+                   std::string_view why) {
+  if (!WriteFatalErrorSaying(state.document, message, why)) {
+    SayOnStandardError(err, why);
+  }
+  return OrderlyExitCode(state.document.state);
 }
 
 // The error that ends a run whose controller clock read failed abnormally.
@@ -208,6 +232,13 @@ int RunMeasurement(const std::vector<std::string>& arguments,
     host.out.Flush();
     return 0;
   }
+  if (const auto usage = UsageError(arguments, flavour)) {
+    ResultDocument document{host.out, {.output_flavour = flavour}};
+    if (!WriteEscapedError(document, *usage)) {
+      SayOnStandardError(host.err, *usage);
+    }
+    return EscapedErrorExitCode(flavour);
+  }
   if ((arguments.size() == 2 || arguments.size() == 3) &&
       arguments[0] == "--check") {
     return CheckProfile(
@@ -226,11 +257,13 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   // is the same whether or not something is there.
   const bool in_folder = ProfileNameInFolder(profile_name);
   if (!in_folder || !host.files.RegularFileExists(profile_path)) {
-    WriteFatalError(state.document,
-                    "Error 1006: Profile " +
-                        (in_folder ? profile_path : profile_name) +
-                        " missing...");
-    return OrderlyExitCode(state.document.state);
+    return EndBeforeStart(
+        state, host.err,
+        "Error 1006: Profile " + (in_folder ? profile_path : profile_name) +
+            " missing...",
+        arguments.empty() ? UsageHint(flavour)
+                          : WhyRunCannotStart(host.files, profile_path,
+                                              profile_name, flavour));
   }
   // Read here, once the profile is known to be there: an SZL ID that does not
   // convert then ends the run before anything is written.
@@ -240,9 +273,9 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   const ProfileValues& profile = state.profile;
   if (profile.controller_address.empty() || profile.rack_text.empty() ||
       profile.slot_text.empty()) {
-    WriteFatalError(state.document,
-                    "Error 1007: Profile Parameters invalid...");
-    return OrderlyExitCode(state.document.state);
+    return EndBeforeStart(
+        state, host.err, "Error 1007: Profile Parameters invalid...",
+        WhyRunCannotStart(host.files, profile_path, profile_name, flavour));
   }
   const ConnectionTarget target = TargetOf(profile, arguments[0]);
   limit.Set(ConvertProfileValue("SPS-Limit..: ", arguments[0],

@@ -30,6 +30,9 @@ struct RunHost {
   std::function<std::unique_ptr<TextOutput>(const std::string& path)>
       create_trace_file;
   char path_separator;  // between the base directory and a file name
+  // Standard error: the one line that says why a run could not start, in
+  // the flavours whose document has no room for it.
+  TextOutput& err;
 };
 
 // The output flavour of a program file name: the program name of a
@@ -48,10 +51,16 @@ bool ClosingPause(OutputFlavour flavour);
 int EscapedErrorExitCode(OutputFlavour flavour);
 
 // Performs one run with `arguments` (argument 1 first) in `base_directory`.
-// "--help" or "--version" as the only argument writes a usage text or the
-// program's name and version instead and returns 0 (see usage.h);
-// "--check PROFILE" as the only arguments checks that profile instead and
-// returns what CheckProfile returns.
+// "--help" (or "-h") or "--version" as the only argument writes a usage
+// text or the program's name and version instead and returns 0 (see
+// usage.h); "--check PROFILE" as the only arguments checks that profile
+// instead and returns what CheckProfile returns; "--check" alone is a usage
+// error (UsageError), reported as an escaped error is (the plugin flavour's
+// UNKNOWN line, otherwise one line on `host.err`) with EscapedErrorExitCode.
+// A run that cannot start (no arguments, Error 1006 or 1007) writes its
+// document and says why (UsageHint, WhyRunCannotStart) where the flavour
+// says it (WriteFatalErrorSaying): in the plugin flavour's line, otherwise
+// in one line on `host.err`.
 // The run ends within the time limit that the profile sets (50 s when it
 // sets none, counted from the call): a library call that is still waiting
 // then fails, the run reports it like any failed call, and a scan makes no

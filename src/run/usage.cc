@@ -97,10 +97,29 @@ std::string_view TextLineEnd(OutputFlavour flavour) {
 std::optional<std::string> InformationRequested(
     const std::vector<std::string>& arguments, OutputFlavour flavour) {
   if (arguments.size() != 1) return std::nullopt;
-  if (arguments[0] == "--help") return UsageText(flavour);
+  if (arguments[0] == "--help" || arguments[0] == "-h") {
+    return UsageText(flavour);
+  }
   if (arguments[0] == "--version") {
     return std::string(FlavourRowOf(flavour).program) + " (Velkaro) " +
            std::string(ProgramVersion()) + std::string(TextLineEnd(flavour));
+  }
+  return std::nullopt;
+}
+
+std::string UsageHint(OutputFlavour flavour) {
+  const std::string program(FlavourRowOf(flavour).program);
+  return "no profile named (usage: " + program +
+         " PROFILE REQUEST [COMMENT ...]), see " + program +
+         " --help for the request words";
+}
+
+std::optional<std::string> UsageError(const std::vector<std::string>& arguments,
+                                      OutputFlavour flavour) {
+  if (arguments.size() == 1 && arguments[0] == "--check") {
+    return "usage error: --check takes the name of a profile: " +
+           std::string(FlavourRowOf(flavour).program) +
+           " --check PROFILE [REQUEST]";
   }
   return std::nullopt;
 }

@@ -25,6 +25,38 @@ std::string ValueLabel(const ValueDefinition& definition) {
          definition.address_text + " " + definition.name;
 }
 
+// The library's codes of the refusals that a values run meets most: a whole
+// request refused, and an item refused.
+constexpr std::int32_t kFunctionNotAvailable = 0x01400000;
+constexpr std::int32_t kAddressOutOfRange = 0x00900000;
+constexpr std::int32_t kItemNotAvailable = 0x00C00000;
+
+// What usually makes a controller refuse the read of `definition` with
+// `code`, in parentheses to follow the library's text, or nothing where
+// there is no usual cause to name. A whole request refused as a function
+// that is not available is PUT/GET access switched off. An item of a data
+// block (written DBn...) refused as not available or out of range is a block
+// that is not there, shorter than the address, or with optimized block
+// access, whose items have no absolute address; the controllers differ in
+// which of the two codes they give for which. A LOGO!'s V memory, though
+// data block 1, is written without "DB" and gets no cause: nobody creates
+// or shortens it.
+std::string UsualCause(std::int32_t code, const ValueDefinition& definition) {
+  if (code == kFunctionNotAvailable) {
+    return " (the usual cause: PUT/GET access is off, as on an S7-1200 or "
+           "S7-1500 whose protection settings do not permit PUT/GET "
+           "communication from remote partners)";
+  }
+  if ((code == kItemNotAvailable || code == kAddressOutOfRange) &&
+      definition.address.area == ValueArea::kDataBlock &&
+      StartsWith(UpperCase(definition.address_text), "DB")) {
+    return " (the usual cause: DB" + IntToText(definition.address.db_number) +
+           " is missing, shorter than the address or has optimized block "
+           "access)";
+  }
+  return {};
+}
+
 }  // namespace
 
 std::vector<ValueDefinition> SelectValues(std::span<const ValueDefinition> all,
@@ -141,8 +173,10 @@ void MeasureValues(RunState& state, TS7Client& client, const TimeLimit& limit,
     if (reading.call.code != 0) {
       // A request refused as a whole names the same entry for each of its
       // values: it is said once.
-      if (problems.empty() || problems.back() != reading.call.error_entry) {
-        problems.push_back(reading.call.error_entry);
+      const std::string refusal =
+          reading.call.error_entry + UsualCause(reading.call.code, definition);
+      if (problems.empty() || problems.back() != refusal) {
+        problems.push_back(refusal);
       }
       continue;
     }

@@ -47,7 +47,9 @@ ValueChannel MakeValueChannel(const ValueDefinition& definition, double raw);
 // finite (a REAL holding NaN or an infinity, or a value its scale takes
 // beyond the largest double) is no channel: all of them are
 // named in one error entry, " / " between two (a request refused as a
-// whole once for all its values), and the other values are
+// whole once for all its values), a refusal with the usual cause of its
+// kind after it (PUT/GET access off; a data block missing, shorter than the
+// address or with optimized block access), and the other values are
 // still written. Unless such an entry was written, the closing text
 // follows (ValuesClosingText), carrying the texts of the string, character
 // and date values. A failed request that is no refusal, or the time limit,

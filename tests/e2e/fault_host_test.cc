@@ -269,7 +269,8 @@ TEST_F(HostFault, ClosedInputAndErrorChangeNothing) {
 }
 
 // A profile that is a directory or a FIFO is no profile: Error 1006, exit
-// code 0, and no attempt to read it (a FIFO would block a reader).
+// code 0, one line on standard error that says so, and no attempt to read
+// it (a FIFO would block a reader).
 TEST_F(HostFault, ProfileThatIsNoRegularFileIsMissing) {
   ASSERT_EQ(mkdir(Path("Dir.Prf").c_str(), 0755), 0);
   ASSERT_EQ(mkfifo(Path("Fifo.Prf").c_str(), 0644), 0);
@@ -278,7 +279,10 @@ TEST_F(HostFault, ProfileThatIsNoRegularFileIsMissing) {
     const ChildResult result = RunVelkaro({name, "Id=x00.x11,Idx=1"});
 
     EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err,
+              "velkaro: there is no such file in the working directory, see "
+              "velkaro --check " +
+                  std::string(name) + "\n");
     EXPECT_EQ(result.out, FatalDocument("Error 1006: Profile " + Path(name) +
                                         " missing..."));
   }
@@ -428,19 +432,21 @@ const std::string kRackSlot = "SPS-Rack...: 0\r\nSPS-Slot...: 2\r\n";
 const std::string kInvalid = FatalDocument(
     "Error 1007: Profile Parameters "
     "invalid...");
+// How standard error begins beside it.
+const char kNoAddress[] = "velkaro: IP-Addr....: is missing";
 
 INSTANTIATE_TEST_SUITE_P(
     Profiles, ProfileBytes,
     ::testing::Values(
         ProfileBytesCase{"MegabyteOfRandomBytes", "127.0.0.155",
-                         RandomBytes(1 << 20), 0, kInvalid, ""},
+                         RandomBytes(1 << 20), 0, kInvalid, kNoAddress},
         // Everything after Ctrl-Z is ignored, even a complete profile.
         ProfileBytesCase{"RandomBytesThenCtrlZ", "127.0.0.156",
                          RandomBytes(4096) +
                              "\x1A\r\nIP-Addr....: 127.0.0.156"
                              "\r\n" +
                              kRackSlot,
-                         0, kInvalid, ""},
+                         0, kInvalid, kNoAddress},
         // NUL bytes are bytes like any other: in a line before the keys,
         // and inside the value of a description, which the prtg document
         // shows with a blank for the NUL that XML cannot carry.
@@ -502,6 +508,10 @@ TEST_P(OddArguments, RunEndsWithDocumentOrExitCode1) {
 }
 
 const std::string kLong(10000, 'x');
+// How standard error begins beside a missing profile's document.
+const char kNoSuchFile[] =
+    "velkaro: there is no such file in the working directory, see velkaro "
+    "--check ";
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, OddArguments,
@@ -557,14 +567,14 @@ INSTANTIATE_TEST_SUITE_P(
             {kLong, "Id=x00.x11,Idx=1"},
             0,
             FatalDocument("Error 1006: Profile <dir>/" + kLong + " missing..."),
-            ""},
+            kNoSuchFile},
         ArgumentsCase{"QuotedProfileName",
                       "127.0.0.168",
                       {"\"Profiler.Prf\"", "Id=x00.x11,Idx=1"},
                       0,
                       FatalDocument("Error 1006: Profile <dir>/\"Profiler.Prf\""
                                     " missing..."),
-                      ""},
+                      kNoSuchFile},
         ArgumentsCase{"QuotedIndex",
                       "127.0.0.169",
                       {"Profiler.Prf", "Id=x00.x11,Idx=\"1\""},

@@ -1,7 +1,7 @@
 // Values runs: the real velkaro and its aliases read process values of a
 // real velkaro-sim with multi-variable reads, as the value lines of a
 // profile describe them. Each case has an address of its own, 127.0.0.240
-// to 127.0.0.249.
+// to 127.0.0.249 and 127.0.2.1.
 //
 // The simulator's data block 10 moves one step at the first read of every
 // connection: temperature (DBD0), parts made (DBD4) and pump (DBX8.0) are
@@ -355,9 +355,10 @@ TEST_F(ValuesRun, DataBlockValuesMoveBetweenTwoRuns) {
 }
 
 // Values the simulator refuses: an item of a data block it does not have,
-// read together with good ones, and every read of memory with PUT/GET
-// access off. The refused values are named in one error entry, the others
-// still arrive; the plugin is CRITICAL.
+// or beyond the end of one, read together with good ones, and every read of
+// memory with PUT/GET access off. The refused values are named in one error
+// entry with the usual cause of the refusal, the others still arrive; the
+// plugin is CRITICAL.
 struct RefusedCase {
   const char* name;
   const char* address;
@@ -421,11 +422,32 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             "* V20: DB99.DBW0 INT Missing\r\n",
             "Read Value 20 - DB99.DBW0 Missing: SPS CPU : Item not "
-            "available",
+            "available (the usual cause: DB99 is missing, shorter than the "
+            "address or has optimized block access)",
             {"Tank level", "Rinse time", "Batches", "Pi", "Offset",
              "Status word", "Tank temperature", "Parts made", "Pump running"},
             "S7 CRITICAL - Read Value 20 - DB99.DBW0 Missing: SPS CPU "
-            ": Item not available | 'Tank level'=50.0%;10:;5: "
+            ": Item not available (the usual cause: DB99 is missing, shorter "
+            "than the address or has optimized block access) | 'Tank "
+            "level'=50.0%;10:;5: "
+            "'Rinse time'=123000ms 'Batches'=42 "
+            "'Pi'=3.141592653589793 'Offset'=-1234 'Status "
+            "word'=4660 'Tank temperature'=<moves>;~:30;~:35 'Parts "
+            "made'=<moves> 'Pump running'=<moves>\n"},
+        RefusedCase{
+            "DataBlockShorterThanTheAddress",
+            "127.0.2.1",
+            {},
+            "* V20: DB10.DBW100 INT Beyond\r\n",
+            "Read Value 20 - DB10.DBW100 Beyond: SPS CPU : Address out of "
+            "range (the usual cause: DB10 is missing, shorter than the "
+            "address or has optimized block access)",
+            {"Tank level", "Rinse time", "Batches", "Pi", "Offset",
+             "Status word", "Tank temperature", "Parts made", "Pump running"},
+            "S7 CRITICAL - Read Value 20 - DB10.DBW100 Beyond: SPS CPU : "
+            "Address out of range (the usual cause: DB10 is missing, shorter "
+            "than the address or has optimized block access) | 'Tank "
+            "level'=50.0%;10:;5: "
             "'Rinse time'=123000ms 'Batches'=42 "
             "'Pi'=3.141592653589793 'Offset'=-1234 'Status "
             "word'=4660 'Tank temperature'=<moves>;~:30;~:35 'Parts "
@@ -434,10 +456,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "127.0.0.245",
                     {"--no-put-get"},
                     "",
-                    "Read Values 1-8,10-12: SPS CPU : Function not available",
+                    "Read Values 1-8,10-12: SPS CPU : Function not available "
+                    "(the usual cause: PUT/GET access is off, as on an "
+                    "S7-1200 or S7-1500 whose protection settings do not "
+                    "permit PUT/GET communication from remote partners)",
                     {},
                     "S7 CRITICAL - Read Values 1-8,10-12: SPS CPU : Function "
-                    "not available\n"}),
+                    "not available (the usual cause: PUT/GET access is off, "
+                    "as on an S7-1200 or S7-1500 whose protection settings do "
+                    "not permit PUT/GET communication from remote "
+                    "partners)\n"}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 // A value line that does not convert ends a values run before it connects,

@@ -588,7 +588,8 @@ TEST_F(SensorRun, PluginWritesOneStatusLineAndExitsWithItsState) {
        2},
       {{"Missing.Prf", "Id=x00.x11,Idx=1"},
        "S7 CRITICAL - Error 1006: Profile " + Path("Missing.Prf") +
-           " missing...\n",
+           " missing... - there is no such file in the working directory, "
+           "see velkaro-plugin --check Missing.Prf\n",
        2},
       {{"Plc1.Prf", "Id=x00.x11,Idx=zz"},
        "S7 UNKNOWN - conversion error: Idx= in the request word "
@@ -611,6 +612,95 @@ TEST_F(SensorRun, PluginWritesOneStatusLineAndExitsWithItsState) {
         << "the plugin flavour has no closing pause";
   }
   EXPECT_FALSE(dir_.Exists("Profiler.Trc"));
+}
+
+// The wrong ways in, as the real program answers them: a profile a run
+// cannot start with and a run without arguments keep the document a host
+// reads and say why in one line on standard error, or in the plugin's own
+// line with standard error empty; "-h" is "--help"; "--check" without a
+// profile is a usage error. Nothing connects: the profile's address is
+// 127.0.2.2, and nothing listens there.
+TEST_F(SensorRun, WrongWaysInSayHowToGoOn) {
+  std::string typo = S7ProfileText("127.0.2.2");
+  typo.replace(typo.find("IP-Addr...."), 11, "IP-Adr.....");
+  dir_.WriteFile("Typo.Prf", typo);
+  dir_.WriteFile("Plc1.Prf", S7ProfileText("127.0.2.2"));
+  const std::string prtg_1007 =
+      "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1007: Profile "
+      "Parameters invalid...</Text>\r\n\r\n</Prtg>\r\n";
+  const std::string leaves =
+      "the name leaves the profile folder (an absolute path or '..'), see ";
+  const std::string usage =
+      "no profile named (usage: velkaro PROFILE REQUEST [COMMENT ...]), see "
+      "velkaro --help for the request words";
+  struct Case {
+    const char* program;
+    std::vector<std::string> arguments;
+    int exit_code;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"velkaro",
+       {"Typo.Prf", "Id=x00.x11,Idx=1"},
+       0,
+       prtg_1007,
+       "velkaro: IP-Addr....: is missing (line 2 looks like it), see velkaro "
+       "--check Typo.Prf\n"},
+      {"velkaro-plugin",
+       {"Typo.Prf", "Health"},
+       2,
+       "S7 CRITICAL - Error 1007: Profile Parameters invalid... - "
+       "IP-Addr....: is missing (line 2 looks like it), see velkaro-plugin "
+       "--check Typo.Prf\n",
+       ""},
+      {"velkaro",
+       {Path("Plc1.Prf"), "Id=x00.x11,Idx=1"},
+       0,
+       "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1006: Profile " +
+           Path("Plc1.Prf") + " missing...</Text>\r\n\r\n</Prtg>\r\n",
+       "velkaro: " + leaves + "velkaro --check " + Path("Plc1.Prf") + "\n"},
+      {"velkaro-plugin",
+       {Path("Plc1.Prf"), "Id=x00.x11,Idx=1"},
+       2,
+       "S7 CRITICAL - Error 1006: Profile " + Path("Plc1.Prf") +
+           " missing... - " + leaves + "velkaro-plugin --check " +
+           Path("Plc1.Prf") + "\n",
+       ""},
+      {"velkaro",
+       {},
+       0,
+       "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1006: Profile " +
+           Path("") + " missing...</Text>\r\n\r\n</Prtg>\r\n",
+       "velkaro: " + usage + "\n"},
+      {"velkaro",
+       {"--check"},
+       1,
+       "",
+       "velkaro: usage error: --check takes the name of a profile: velkaro "
+       "--check PROFILE [REQUEST]\n"},
+      {"velkaro-plugin",
+       {"--check"},
+       3,
+       "S7 UNKNOWN - usage error: --check takes the name of a profile: "
+       "velkaro-plugin --check PROFILE [REQUEST]\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " with " +
+                 std::to_string(c.arguments.size()) + " arguments");
+    const ChildResult result = Run(AliasPath(c.program), c.arguments);
+
+    EXPECT_EQ(result.exit_code, c.exit_code) << DescribeEnd(result);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+  }
+  const ChildResult help = RunVelkaro({"--help"});
+  const ChildResult h = RunVelkaro({"-h"});
+  EXPECT_EQ(h.exit_code, 0) << DescribeEnd(h);
+  EXPECT_TRUE(h.out.starts_with("Usage: velkaro PROFILE ")) << h.out;
+  EXPECT_EQ(h.out, help.out);
+  EXPECT_EQ(h.err, "");
 }
 
 struct CpuCase {

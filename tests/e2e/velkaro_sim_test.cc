@@ -93,15 +93,27 @@ TEST(VelkaroSimCommandLine, HelpExitsWith0) {
   EXPECT_TRUE(
       result.out.starts_with("Usage: velkaro-sim [--address IPv4] "
                              "[--port N] [--cpu-stop] [--fault]\n"
-                             "                   [--events] [--help]\n"))
+                             "                   [--events] [--help] "
+                             "[--version]\n"))
       << result.out;
   for (const char* option :
        {"--address", "--port", "--cpu-stop", "--fault", "--events", "--help",
         "--cycle-ms", "--connections-in-use", "--failed-station",
-        "--error-event", "--pdu", "--no-put-get"}) {
+        "--error-event", "--pdu", "--no-put-get", "--version"}) {
     EXPECT_NE(result.out.find(std::string("\n  ") + option), std::string::npos)
         << option << " is not explained";
   }
+}
+
+// "--version" names the program and the version of the build, as velkaro's
+// own does.
+TEST(VelkaroSimCommandLine, VersionExitsWith0) {
+  const ChildResult result =
+      RunChild({SimPath(), "--version"}, {}, kQuickTimeout);
+
+  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "velkaro-sim (Velkaro) " VELKARO_VERSION "\n");
 }
 
 struct StopCase {

@@ -91,7 +91,8 @@ TEST_F(RunTest, HelpAndVersionOnlyAsTheOnlyArgument) {
       {{"--help", "Id=x00.x11,Idx=1"}, "<Prtg>\r\n\r\n<Error>1</Error>"},
       {{"--version", ""}, "<Prtg>\r\n\r\n<Error>1</Error>"},
       {{"--HELP"}, "<Prtg>\r\n\r\n<Error>1</Error>"},
-      {{"-h"}, "<Prtg>\r\n\r\n<Error>1</Error>"},
+      {{"-h"}, "Usage: velkaro PROFILE Id=HIGH.LOW,Idx=INDEX"},
+      {{"-h", "Id=x00.x11,Idx=1"}, "<Prtg>\r\n\r\n<Error>1</Error>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0] + " with " +
@@ -103,6 +104,16 @@ TEST_F(RunTest, HelpAndVersionOnlyAsTheOnlyArgument) {
     EXPECT_THAT(fake::CallNames(), IsEmpty());
     EXPECT_THAT(run_->trace_paths, IsEmpty());
     EXPECT_THAT(run_->sleeper.pauses, IsEmpty());
+  }
+  // "-h" is "--help", in every flavour.
+  for (const OutputFlavour flavour :
+       {OutputFlavour::kPrtg, OutputFlavour::kPlugin}) {
+    NewRun();
+    Run({"--help"}, flavour);
+    const std::string help = run_->out.str();
+    NewRun();
+    EXPECT_EQ(Run({"-h"}, flavour), 0);
+    EXPECT_EQ(run_->out.str(), help);
   }
 }
 
@@ -151,8 +162,7 @@ TEST_F(RunTest, CheckReadsTheProfileOfARunInEveryFlavour) {
                        "0x0011 index 1 ('Module identification')"));
   EXPECT_THAT(fake::CallNames(), IsEmpty());
   for (const Lines& arguments :
-       {Lines{"--check"},
-        Lines{"--check", "Plc1.Prf", "Id=x00.x11,Idx=1", "#c"}}) {
+       {Lines{"--check", "Plc1.Prf", "Id=x00.x11,Idx=1", "#c"}}) {
     new_run();
     EXPECT_EQ(Run(arguments), 0);
     EXPECT_EQ(run_->out.str(),

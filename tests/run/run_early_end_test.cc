@@ -121,7 +121,10 @@ TEST_F(RunTest, ProfileOutsideTheProfileFolderIsMissing) {
     EXPECT_EQ(Run({name, "Id=x00.x11,Idx=1"}, OutputFlavour::kPlugin), 2);
 
     EXPECT_EQ(run_->out.str(),
-              "S7 CRITICAL - Error 1006: Profile " + name + " missing...\n");
+              "S7 CRITICAL - Error 1006: Profile " + name +
+                  " missing... - the name leaves the profile folder (an "
+                  "absolute path or '..'), see velkaro-plugin --check " +
+                  name + "\n");
     EXPECT_EQ(run_->files.reads().size(), reads);
     EXPECT_THAT(fake::CallNames(), IsEmpty());
   }

@@ -68,13 +68,15 @@ TEST_F(RunTest, PluginFlavourRatesEveryEndInItsExitCode) {
        none,
        {"Missing.Prf", "Id=x00.x11,Idx=1"},
        "S7 CRITICAL - Error 1006: Profile " + InBase("Missing.Prf") +
-           " missing...\n",
+           " missing... - there is no such file in the working directory, "
+           "see velkaro-plugin --check Missing.Prf\n",
        2,
        {}},
       {"profile without slot",
        [](fake::Script&, Lines& profile, bool&) { profile[3] = "Slot: 2"; },
        {"Plc1.Prf", "Id=x00.x11,Idx=1"},
-       "S7 CRITICAL - Error 1007: Profile Parameters invalid...\n",
+       "S7 CRITICAL - Error 1007: Profile Parameters invalid... - "
+       "SPS-Slot...: is missing, see velkaro-plugin --check Plc1.Prf\n",
        2,
        {}},
       {"connection refused",

@@ -176,7 +176,9 @@ TEST_F(ValuesRunTest, RefusedAndNonNumberValuesAreNamedWhileOthersArrive) {
   EXPECT_EQ(Run({"Plc1.Prf", "Val=1,9"}, OutputFlavour::kPlugin), 2);
   EXPECT_EQ(run_->out.str(),
             "S7 CRITICAL - Read Value 9 - DB99.DBW0 Missing: SPS CPU : Item "
-            "not available | 'Tank temperature'=21.5;~:80;~:90\n");
+            "not available (the usual cause: DB99 is missing, shorter than "
+            "the address or has optimized block access) | 'Tank "
+            "temperature'=21.5;~:80;~:90\n");
 
   script.memory[{kAreaDataBlock, 10}][0] = 0x7F;  // REAL NaN: 7F AC 00 00
   // The largest LREAL, which ten times is beyond every double.
@@ -197,7 +199,9 @@ TEST_F(ValuesRunTest, RefusedAndNonNumberValuesAreNamedWhileOthersArrive) {
             "<Text>Value 1 - DB10.DBD0 Tank temperature: the controller holds "
             "NaN, which is no number / Value 8 - DB10.DBB24 Huge: scaled, it "
             "is inf, which is no number / Read Value 9 - DB99.DBW0 Missing: "
-            "SPS CPU : Item not available</Text>\r\n\r\n"
+            "SPS CPU : Item not available (the usual cause: DB99 is missing, "
+            "shorter than the address or has optimized block "
+            "access)</Text>\r\n\r\n"
             "\r\n</Prtg>\r\n\r\n");
 }
 
@@ -212,7 +216,64 @@ TEST_F(ValuesRunTest, RequestRefusedAsAWholeIsNamedOnce) {
   EXPECT_EQ(Run({"Plc1.Prf", "Val=1-3"}, OutputFlavour::kPlugin), 2);
   EXPECT_EQ(run_->out.str(),
             "S7 CRITICAL - Read Values 1-3: SPS CPU : Function not "
-            "available\n");
+            "available (the usual cause: PUT/GET access is off, as on an "
+            "S7-1200 or S7-1500 whose protection settings do not permit "
+            "PUT/GET communication from remote partners)\n");
+}
+
+// A refusal that users of S7 controllers meet again and again names its
+// usual cause after the library's text, in the document and the trace; a
+// refusal without one, or of an area that is no data block, stays as the
+// library says it.
+TEST_F(ValuesRunTest, RefusalsNameTheirUsualCause) {
+  const std::string db_cause =
+      " is missing, shorter than the address or has optimized block access)";
+  struct Case {
+    const char* label;
+    std::string line;  // the value line V7
+    int item_result;   // DB10 refused with this code, or 0
+    std::string library_text;
+    std::string entry;  // the error entry
+  } const cases[] = {
+      {"data block missing", "* V7: DB20.DBD0 REAL Tank", 0,
+       "CPU : Item not available",
+       "Read Value 7 - DB20.DBD0 Tank: SPS CPU : Item not available (the "
+       "usual cause: DB20" +
+           db_cause},
+      {"data block shorter than the address", "* V7: DB10.DBW100 INT Beyond", 0,
+       "CPU : Address out of range",
+       "Read Value 7 - DB10.DBW100 Beyond: SPS CPU : Address out of range "
+       "(the usual cause: DB10" +
+           db_cause},
+      {"bit of a data block refused", "* V7: db10.dbx0.1 BOOL Flag", 0x00900000,
+       "CPU : Address out of range",
+       "Read Value 7 - db10.dbx0.1 Flag: SPS CPU : Address out of range (the "
+       "usual cause: DB10" +
+           db_cause},
+      {"inputs shorter than the address", "* V7: IW100 INT Beyond", 0,
+       "CPU : Address out of range",
+       "Read Value 7 - IW100 Beyond: SPS CPU : Address out of range"},
+      {"another refusal", "* V7: DB10.DBW2 INT Word", 0x00A00000,
+       "CPU : Invalid Transport size",
+       "Read Value 7 - DB10.DBW2 Word: SPS CPU : Invalid Transport size"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fake::Script script = fake::CurrentScript();
+    if (c.item_result != 0) {
+      script.item_results[{kAreaDataBlock, 10}] = c.item_result;
+    }
+    script.error_text = c.library_text;
+    NewRun(script);
+    Lines profile = kS7Profile;
+    profile.push_back(c.line);
+    WriteProfile("Profiler.Prf", profile);
+
+    EXPECT_EQ(Run({"Profiler.Prf", "Val=7"}, OutputFlavour::kPlugin), 2);
+
+    EXPECT_EQ(run_->out.str(), "S7 CRITICAL - " + c.entry + "\n");
+    EXPECT_THAT(TraceLines(), Contains("14:05:09 SPS " + c.entry));
+  }
 }
 
 // A profiler run traces the request, each value's bytes and its channel.

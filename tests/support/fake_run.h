@@ -59,7 +59,8 @@ class FakeRun {
           if (!trace_creatable) return nullptr;
           return std::make_unique<ForwardingOutput>(trace);
         },
-        kPathSeparator};
+        kPathSeparator,
+        err};
     return RunMeasurement(arguments, base_directory, flavour, host);
   }
 
@@ -68,6 +69,8 @@ class FakeRun {
 
   MemoryFiles files;
   StringOutput out;
+  // Standard error of the run.
+  StringOutput err;
   // Where the document goes: `out` unless the test points it elsewhere.
   TextOutput* document = &out;
   FixedClock clock;
