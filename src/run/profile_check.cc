@@ -568,10 +568,10 @@ void WriteReport(TextOutput& out, const std::vector<std::string>& report,
 int CheckProfile(Files& files, const std::string& path,
                  std::string_view profile_name, OutputFlavour flavour,
                  TextOutput& out) {
-  std::vector<std::string> report = {"Profile " + Quoted(profile_name) +
-                                     ", read as " + Quoted(path)};
   // The run's rule: a name that leaves the folder is never looked at.
   if (!ProfileNameInFolder(profile_name)) {
+    std::vector<std::string> report = {"Profile " + Quoted(profile_name) +
+                                       ", not read"};
     report.push_back(
         "error: the name leaves the profile folder (an absolute path or "
         "'..'); name a file in the working directory: a run ends with "
@@ -581,6 +581,8 @@ int CheckProfile(Files& files, const std::string& path,
     WriteReport(out, report, flavour);
     return 1;
   }
+  std::vector<std::string> report = {"Profile " + Quoted(profile_name) +
+                                     ", read as " + Quoted(path)};
   if (!files.RegularFileExists(path)) {
     report.push_back(
         "error: there is no such file in the working directory: a run ends "
