@@ -164,6 +164,7 @@ TEST(ProgramVersion, IsTheVersionOfTheManual) {
 }
 
 // Each flavour's usage text names its own program, the four programs, the
+// forms of the command line (the scan form too), what a run reads, the
 // profile check, and the exit codes the flavour gives; its version line
 // names the program and the version of the build.
 TEST_F(RunTest, HelpAndVersionSayWhatEachFlavourDoes) {
@@ -196,12 +197,15 @@ TEST_F(RunTest, HelpAndVersionSayWhatEachFlavourDoes) {
     std::replace(help.begin(), help.end(), '\n', ' ');
     const std::string program = c.program;
     for (const std::string& said :
-         {"Usage: " + program + " PROFILE ", program + " PROFILE Health",
-          program + " PROFILE Val=LIST", std::string("value lines"),
-          program + " --check PROFILE", std::string("whole health set"),
-          program + " --help | --version", std::string("velkaro-plugin"),
-          std::string("velkaro-statistic"), std::string("velkaro-context"),
-          std::string("velkaro(1)")}) {
+         {"Usage: " + program + " PROFILE ",
+          program + " PROFILE Id=HIGH.LOW,Scn=COUNT",
+          std::string("or a scan of its indexes, the health set, or process "
+                      "values"),
+          program + " PROFILE Health", program + " PROFILE Val=LIST",
+          std::string("value lines"), program + " --check PROFILE",
+          std::string("whole health set"), program + " --help | --version",
+          std::string("velkaro-plugin"), std::string("velkaro-statistic"),
+          std::string("velkaro-context"), std::string("velkaro(1)")}) {
       EXPECT_NE(help.find(said), std::string::npos) << said << " in " << help;
     }
     for (const std::string& said : c.exit_codes) {
