@@ -12,8 +12,9 @@ Builds the two Debian packages, velkaro (the sensor) and velkaro-sim (the
 simulated controller), checks each with lintian, installs the sensor alone
 and checks that the simulator did not come with it, installs the simulator
 too, measures SZL 0x0011 with the installed velkaro against the installed
-velkaro-sim on loopback, runs the installed host wrappers, and removes both
-packages again.
+velkaro-sim on loopback, runs the installed host wrappers and every command
+that the README and the guides print (tools/docs-commands-test.sh), and
+removes both packages again.
 
 BUILD-DIR defaults to a temporary directory that is removed afterwards.
 The build is configured as a package build: Release, without the tests
@@ -293,6 +294,11 @@ bash "$repo_root/tools/host-wrappers-test.sh" --installed /usr/share/velkaro/hos
   --build "$build_dir" >"$work/hosts.log" 2>&1 ||
   { cat "$work/hosts.log" >&2; die "tools/host-wrappers-test.sh --installed"; }
 step "$(grep '^host wrappers: ' "$work/hosts.log")"
+
+step "every command of the README and the guides, run as printed with the installed programs"
+bash "$repo_root/tools/docs-commands-test.sh" --installed >"$work/docs.log" 2>&1 ||
+  { cat "$work/docs.log" >&2; die "tools/docs-commands-test.sh --installed"; }
+step "$(grep '^commands of the documents: ' "$work/docs.log")"
 
 step "stopping velkaro-sim"
 sim_status=0
