@@ -107,9 +107,7 @@ rows=(
   "*velkaro-statistic-monitor.ps1*|skip|Windows PowerShell only; the guide says no test runs it"
   "*velkaro.exe*|skip|Windows only: tools/windows/wine-test.sh runs velkaro.exe under wine"
   # Host setups, with the host's accounts.
-  "sudo dpkg -i velkaro_*.deb ; *|skip|$setups"
-  "sudo -u prtg *|skip|$setups"
-  "sudo -u nagios *|skip|$setups"
+  "*sudo *|skip|$setups"
   "define service { ; *|skip|a Nagios object definition: tools/nagios-test.sh loads the guide's objects into a real Nagios"
   "cmake -S . -B build-win *|skip|the Windows cross build by hand: tools/windows/build.sh makes it in CI"
   # Not commands to run as they stand.
