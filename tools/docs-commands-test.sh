@@ -30,15 +30,19 @@ hosts/linux, hosts/plugin and hosts/windows but the object definitions,
 and velkaro.sh, the name the SSH setup gives velkaro-prtg.sh) or of one of
 our scripts (tools/*.sh, tools/windows/*.sh, bench/run.sh, fuzz/run.sh).
 The names come from the repository, so a new wrapper or script is found
-without a change here.
+without a change here. A Nagios check command (check_command
+check_velkaro!A!B) and a Zabbix item key (velkaro-zabbix.sh["A","B"]) are
+commands too, run as their hosts run the wrapper.
 
-How it is run: a block as one script for bash, a span as one command line;
-in a folder that holds copies of the sample profiles, with the programs in
-PATH, the wrappers' profile folder (/var/lib/velkaro/profiles, the marked
-line of each) in VELKARO_PROFILES, the installed paths of the guides (/usr/share/velkaro/hosts,
-/usr/share/velkaro/profiles, /var/lib/velkaro/profiles) standing for the
-wrappers and profiles under test, and a velkaro-sim started afresh for it
-(in RUN unless the table below says otherwise). A block that begins with a
+How it is run: a block as one script for bash, a span as one command line,
+in a session of its own (what it leaves running is ended with it); in a
+folder that holds copies of the sample profiles, with the programs in PATH,
+the wrappers' profile folder (/var/lib/velkaro/profiles, the marked line of
+each) in VELKARO_PROFILES, the installed paths of the guides
+(/usr/share/velkaro/hosts, /usr/share/velkaro/profiles,
+/var/lib/velkaro/profiles) and the manual's /path/to/profiles standing for
+the wrappers and profiles under test, and a velkaro-sim started afresh for
+it (in RUN unless the table below says otherwise). A block that begins with a
 "$ " line is that command and its output: the output must be what the
 block shows, line for line (CR taken off), where a line "..." stands for
 any lines and a line that ends with " ..." for any line that begins so.
@@ -195,7 +199,7 @@ is_form() {
     [[ $word != '#'* ]] || return 1
     word=${word//[\[\]\'\"]/}
     word=${word#*=}
-    [[ $word =~ ^[A-Z][A-Z0-9-]*[A-Z]$ ]] && [[ ! $word =~ ^(DB|MW|IW|VW|VD)[0-9] ]] && return 0
+    [[ $word =~ ^[A-Z][A-Z0-9-]*[A-Z]$ ]] && return 0
   done
   return 1
 }
