@@ -10,7 +10,9 @@ usage: bash bench/run.sh
 
 Measures what a velkaro run costs next to the least the same work needs,
 against the simulated controller velkaro-sim on loopback, and writes the
-report (Markdown) to standard output and to bench/results.md.
+report (Markdown) to standard output and to BENCH_RESULTS
+(out/bench/results.md, which git ignores, unless it names another file:
+BENCH_RESULTS=bench/results.md updates the report the repository keeps).
 
 It builds Release twice, with the Snap7 that our build patches
 (build-bench-patched/, every patches/snap7-*.patch) and with the library as
@@ -52,7 +54,11 @@ Environment:
   BENCH_ONLY          "values": build the patched tree only and measure only
                       the values rows (in BENCH_ROUNDS rounds of BENCH_RUNS
                       runs); their section replaces the values section of
-                      bench/results.md and the rest of the report stays
+                      the report in BENCH_RESULTS (or, where that file is
+                      not there yet, of bench/results.md) and the rest of
+                      the report stays
+  BENCH_RESULTS       the file the report goes to (default
+                      out/bench/results.md)
 
 Exit code 0 when everything was measured (whether or not the targets hold),
 1 when a build or a run failed or the two libraries disagree on a fault.
@@ -68,6 +74,9 @@ readonly only=${BENCH_ONLY:-}
   die "BENCH_ONLY must be empty or \"values\", not \"$only\""
 # all_rows: whether the whole bench runs, not only the values rows.
 all_rows() { [[ -z $only ]]; }
+# Where the report goes: a user's run leaves the tracked report alone.
+readonly results=${BENCH_RESULTS:-out/bench/results.md}
+mkdir -p "$(dirname "$results")"
 
 readonly patched_dir=build-bench-patched
 readonly unpatched_dir=build-bench-unpatched
@@ -627,18 +636,20 @@ if all_rows; then
   tables >>"$tmp/results.md" || status=$?
   ((status <= 1)) || die "writing the report failed"
   values_section >>"$tmp/results.md" || die "writing the report failed"
-  cp "$tmp/results.md" bench/results.md
-  cat bench/results.md
+  cp "$tmp/results.md" "$results"
+  cat "$results"
 else
   values_section >"$tmp/values.md" || die "writing the report failed"
   # The values section is the report's last: the rest stays as it was.
   : >"$tmp/results.md"
-  if [[ -f bench/results.md ]]; then
-    sed '/^## Values run$/,$d' bench/results.md |
+  earlier=$results
+  [[ -f $earlier ]] || earlier=bench/results.md
+  if [[ -f $earlier ]]; then
+    sed '/^## Values run$/,$d' "$earlier" |
       sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' >"$tmp/results.md"
   fi
   cat "$tmp/values.md" >>"$tmp/results.md"
-  cp "$tmp/results.md" bench/results.md
+  cp "$tmp/results.md" "$results"
   cat "$tmp/values.md"
 fi
 ((status == 0)) || die "the patched and the unpatched library disagree on a fault"

@@ -213,7 +213,7 @@ set(CPACK_PACKAGE_CONTACT "Velkaro maintainers <maintainers@velkaro.invalid>")
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-      "Command-line sensor that reads SZLs of S7 and LOGO! controllers")
+      "Command-line sensor for SZLs, health and process values of S7 and LOGO!")
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -223,23 +223,25 @@ set(CPACK_DEBIAN_SENSOR_PACKAGE_NAME velkaro)
 set(CPACK_DEBIAN_SIMULATOR_PACKAGE_NAME velkaro-sim)
 # The first line of a description is the package's summary.
 set(CPACK_DEBIAN_SENSOR_DESCRIPTION
-    "command-line sensor that reads SZLs of S7 and LOGO! controllers
+    "command-line sensor for SZLs, health and process values of S7 and LOGO!
 Started once per measurement by a network-monitoring host, velkaro reads a
-profile, connects to a Siemens S7 or LOGO! controller over the S7 protocol,
-reads one system status list (SZL) and writes record count, record length and
-size as channels of a result document: PRTG EXE/XML (velkaro), Statistic and
-Message lines (velkaro-statistic), ConText lines (velkaro-context) or the
-status line and exit code of a monitoring plugin for Nagios, Icinga and
-Checkmk (velkaro-plugin).
+profile, connects to a Siemens S7 or LOGO! controller over the S7 protocol
+and reads one system status list (SZL), the controller's whole health set
+(operating mode, LEDs, protection, scan cycle, connections, diagnostic
+buffer, work memory, stations of its IO systems) or the process values that
+the profile describes, and writes them as channels of a result document:
+PRTG EXE/XML (velkaro), Statistic and Message lines (velkaro-statistic),
+ConText lines (velkaro-context) or the status line and exit code of a
+monitoring plugin for Nagios, Icinga and Checkmk (velkaro-plugin).
 Sample profiles are in /usr/share/velkaro/profiles. The simulated controller
 for trying a setup is in the package velkaro-sim.")
 set(CPACK_DEBIAN_SIMULATOR_DESCRIPTION
     "simulated S7 controller for trying the velkaro sensor
-velkaro-sim answers S7 connections, the controller clock and the system
-status lists (SZLs) that the Snap7 server knows, on an address and port of
-your choice, so that velkaro and a monitoring host can be set up and tried
-without a controller. A tool for testing; production hosts need only the
-package velkaro.")
+velkaro-sim answers S7 connections, the controller clock, the system status
+lists (SZLs) that the Snap7 server knows and those of a health run, and reads
+of process values, on an address and port of your choice, so that velkaro
+and a monitoring host can be set up and tried without a controller. A tool
+for testing; production hosts need only the package velkaro.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SOURCE velkaro)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${VELKARO_DEB_REVISION})

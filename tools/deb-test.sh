@@ -12,11 +12,12 @@ Builds the two Debian packages, velkaro (the sensor) and velkaro-sim (the
 simulated controller), checks each with lintian, installs the sensor alone
 and checks that the simulator did not come with it, installs the simulator
 too, measures SZL 0x0011 with the installed velkaro against the installed
-velkaro-sim on loopback, runs the installed host wrappers, runs the PRTG
-over SSH setup of docs/monitoring-hosts.md as printed (the account prtg,
-the script folder, the wrapper and the profile folder), then the wrapper
-as that account as the guide's check by hand does, and over SSH as PRTG
-runs it (sshd of its own on 127.0.0.1 in the namespace, the key in the
+velkaro-sim on loopback, runs the installed host wrappers and every command
+that the README and the guides print (tools/docs-commands-test.sh), runs the
+PRTG over SSH setup of docs/monitoring-hosts.md as printed (the account
+prtg, the script folder, the wrapper and the profile folder), then the
+wrapper as that account as the guide's check by hand does, and over SSH as
+PRTG runs it (sshd of its own on 127.0.0.1 in the namespace, the key in the
 account's authorized_keys), and removes the account, its folders and both
 packages again.
 
@@ -304,6 +305,11 @@ bash "$repo_root/tools/host-wrappers-test.sh" --installed /usr/share/velkaro/hos
   --build "$build_dir" >"$work/hosts.log" 2>&1 ||
   { cat "$work/hosts.log" >&2; die "tools/host-wrappers-test.sh --installed"; }
 step "$(grep '^host wrappers: ' "$work/hosts.log")"
+
+step "every command of the README and the guides, run as printed with the installed programs"
+bash "$repo_root/tools/docs-commands-test.sh" --installed >"$work/docs.log" 2>&1 ||
+  { cat "$work/docs.log" >&2; die "tools/docs-commands-test.sh --installed"; }
+step "$(grep '^commands of the documents: ' "$work/docs.log")"
 
 step "the guide's PRTG over SSH setup as printed"
 guide=$repo_root/docs/monitoring-hosts.md

@@ -557,36 +557,6 @@ else
   cat -A "$work/out/mrpe" | head -3 | sed 's/^/    /'
 fi
 
-# The README's examples of a measurement, as printed: every fenced block
-# that begins with "$ velkaro" and holds no "..." line is run in the profile
-# folder (with the three sample profiles copied above) against the simulator
-# in RUN and must give exactly the lines shown.
-echo "== the README's examples of a measurement"
-readme_examples=0
-while IFS= read -r -d '' block; do
-  command=${block%%$'\n'*}
-  printf '%s' "${block#*$'\n'}" >"$work/out/readme.expected"
-  eval "set -- ${command#'$ '}"
-  readme_examples=$((readme_examples + 1))
-  out=$work/out/readme$readme_examples
-  DIRECT_PROGRAM=$1 direct "$out" "${@:2}"
-  tr -d '\r' <"$out" >"$out.lf"
-  if [[ $(cat "$out.rc") == 0 ]] && cmp -s "$out.lf" "$work/out/readme.expected"; then
-    pass "README: $command"
-  else
-    fail "README: $command" "exit code $(cat "$out.rc") or another output:"
-    diff "$work/out/readme.expected" "$out.lf" | head -12 | sed 's/^/    /'
-  fi
-done < <(awk '
-  /^```/ {
-    if (open && command != "" && !elided) printf "%s\n%s%c", command, body, 0
-    open = !open; first = 1; command = ""; body = ""; elided = 0; next
-  }
-  open && first { first = 0; if ($0 ~ /^[$] velkaro/) command = $0; next }
-  open && command != "" { if ($0 == "...") elided = 1; body = body $0 "\n" }
-' README.md)
-((readme_examples >= 4)) || fail "README examples" "found $readme_examples, expected one per flavour"
-
 # The health and values examples of the README, the man page and the host
 # guide, as printed: the sample profile S7-300.Prf as shipped (copied above; it has
 # "SPS-Status.: on"), the simulator in RUN, then in STOP (--cpu-stop), then

@@ -167,7 +167,7 @@ constexpr FlavourRow kFlavourRows[] = {
     {
         .flavour = OutputFlavour::kPlugin,
         .program = "velkaro-plugin",
-        .scan_form = nullptr,
+        .scan_form = "Id=HIGH.LOW,Scn=COUNT",
         .document =
             "the status line of a monitoring plugin (Nagios, Icinga, Naemon, "
             "Checkmk): S7 <STATE> - <text> | <performance data>",

@@ -172,6 +172,7 @@ ValueSelection ParseValueList(std::string_view list) {
     return selection;
   }
   std::set<std::int32_t> numbers;
+  std::set<std::int32_t> alone;
   std::size_t at = 0;
   while (true) {
     const std::size_t comma = list.find(',', at);
@@ -191,10 +192,16 @@ ValueSelection ParseValueList(std::string_view list) {
     for (std::int32_t number = low; number <= high; ++number) {
       numbers.insert(number);
     }
+    if (dash == std::string_view::npos) {
+      alone.insert(low);
+    } else {
+      selection.ranges.push_back({low, high});
+    }
     if (comma == std::string_view::npos) break;
     at = comma + 1;
   }
   selection.numbers.assign(numbers.begin(), numbers.end());
+  selection.alone.assign(alone.begin(), alone.end());
   return selection;
 }
 

@@ -36,14 +36,23 @@ struct ParameterLine {
 inline constexpr std::string_view kValuesWord = "Val=";
 
 // The values a "Val=" list selects: every value of the profile ("*"), or
-// the numbers it names.
+// the numbers it names alone and those its ranges span.
 struct ValueSelection {
+  // A range "low-high" as the list writes it.
+  struct Range {
+    std::int32_t low = 0;
+    std::int32_t high = 0;
+  };
   bool all = false;
-  std::vector<std::int32_t> numbers;  // ascending, each once
+  std::vector<std::int32_t> numbers;  // ascending, each once: named or spanned
+  std::vector<std::int32_t> alone;    // ascending, each once: named alone
+  std::vector<Range> ranges;          // in the order of the list
 };
 
 // Reads a "Val=" list: "*", or numbers (1 to 999) and ranges "low-high"
-// separated by commas ("1-8,12"); a number named twice counts once.
+// separated by commas ("1-8,12"); a number named twice counts once. A
+// number named alone must be a value of the profile; a range takes those
+// of its numbers that are (SelectValues).
 // Anything else (an empty list or item, a number out of range, a range
 // whose low end is above its high end) throws std::invalid_argument naming
 // the list: "Val=1-x: 'x' is no value number (1 to 999)".

@@ -915,10 +915,10 @@ void WriteReport(TextOutput& out, const std::vector<std::string>& report,
 int CheckProfile(Files& files, const std::string& path,
                  std::string_view profile_name, OutputFlavour flavour,
                  TextOutput& out, std::optional<std::string_view> request) {
-  std::vector<std::string> report = {"Profile " + Quoted(profile_name) +
-                                     ", read as " + Quoted(path)};
   // The run's rule: a name that leaves the folder is never looked at.
   if (!ProfileNameInFolder(profile_name)) {
+    std::vector<std::string> report = {"Profile " + Quoted(profile_name) +
+                                       ", not read"};
     report.push_back(std::string("error: ") + kLeavesFolderText +
                      kLeavesFolderMend +
                      ": a run ends with \"Error 1006: Profile " +
@@ -927,6 +927,8 @@ int CheckProfile(Files& files, const std::string& path,
     WriteReport(out, report, flavour);
     return 1;
   }
+  std::vector<std::string> report = {"Profile " + Quoted(profile_name) +
+                                     ", read as " + Quoted(path)};
   if (!files.RegularFileExists(path)) {
     report.push_back(std::string("error: ") + kNoSuchFileText +
                      ": a run ends with \"Error 1006: Profile " + path +

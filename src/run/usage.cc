@@ -45,15 +45,16 @@ std::string UsageText(OutputFlavour flavour) {
   text += "       " + program + " --help | --version" + std::string(end);
   AppendParagraph(
       text,
-      "Reads one SZL (system status list) of the S7 or LOGO! controller "
-      "that PROFILE, a file in the working directory, describes, and writes " +
+      "Reads the S7 or LOGO! controller that PROFILE, a file in the "
+      "working directory, describes: one SZL (system status list) or a scan "
+      "of its indexes, the health set, or process values; and writes " +
           std::string(row.document) +
           " on standard output. With Profiler.Prf in the command line the run "
           "also writes the trace file Profiler.Trc.",
       end);
   AppendParagraph(
       text,
-      "Health instead reads the whole health set on one connection: "
+      "Health reads the whole health set on one connection: "
       "identity, operating mode, LEDs, scan cycle, connections, protection, "
       "diagnostic buffer, work memory and the stations of the IO systems "
       "that SPS-IOSys..: names; a record the controller does not offer is "
@@ -61,7 +62,7 @@ std::string UsageText(OutputFlavour flavour) {
       end);
   AppendParagraph(
       text,
-      "Val=LIST instead reads the process values that the profile's value "
+      "Val=LIST reads the process values that the profile's value "
       "lines (* V<n>: ADDRESS TYPE NAME; options) describe, each as a "
       "channel: LIST is * for all of them or numbers and ranges such as "
       "1-8,12; they are read together in as few requests as the connection "

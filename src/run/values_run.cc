@@ -83,18 +83,36 @@ std::vector<ValueDefinition> SelectValues(std::span<const ValueDefinition> all,
     }
     return selected;
   }
-  selected.reserve(selection.numbers.size());
-  for (const std::int32_t number : selection.numbers) {
-    const ValueDefinition* definition =
-        number > 0 && number < 1000
-            ? by_number[static_cast<std::size_t>(number)]
-            : nullptr;
-    if (definition == nullptr) {
+  const auto defined = [&](std::int32_t number) {
+    return number > 0 && number < 1000
+               ? by_number[static_cast<std::size_t>(number)]
+               : nullptr;
+  };
+  for (const std::int32_t number : selection.alone) {
+    if (defined(number) == nullptr) {
       throw std::invalid_argument(word + ": value " + IntToText(number) +
                                   " is not defined in " +
                                   std::string(profile_name));
     }
-    selected.push_back(*definition);
+  }
+  for (const ValueSelection::Range& range : selection.ranges) {
+    bool spans_one = false;
+    for (std::int32_t number = range.low; number <= range.high && !spans_one;
+         ++number) {
+      spans_one = defined(number) != nullptr;
+    }
+    if (!spans_one) {
+      throw std::invalid_argument(word + ": the range " + IntToText(range.low) +
+                                  "-" + IntToText(range.high) +
+                                  " spans no value defined in " +
+                                  std::string(profile_name));
+    }
+  }
+  selected.reserve(selection.numbers.size());
+  for (const std::int32_t number : selection.numbers) {
+    if (const ValueDefinition* definition = defined(number)) {
+      selected.push_back(*definition);
+    }
   }
   return selected;
 }

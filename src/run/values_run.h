@@ -20,10 +20,13 @@
 namespace velkaro {
 
 // The values of `all` (the profile's value lines, in profile order) that
-// `selection` selects, in the order of their numbers. A number the profile
-// does not define, or a selection of everything from a profile without
-// value lines, throws std::invalid_argument naming the list and
-// `profile_name`: "Val=1-3: value 3 is not defined in S7-300.Prf".
+// `selection` selects, in the order of their numbers: of a range, the
+// numbers it spans that the profile defines. A number named alone that the
+// profile does not define, a range that spans none it defines, or a
+// selection of everything from a profile without value lines, throws
+// std::invalid_argument naming the list and `profile_name`:
+// "Val=1-3,9: value 9 is not defined in S7-300.Prf",
+// "Val=20-30: the range 20-30 spans no value defined in S7-300.Prf".
 std::vector<ValueDefinition> SelectValues(std::span<const ValueDefinition> all,
                                           const ValueSelection& selection,
                                           std::string_view list,

@@ -96,7 +96,10 @@ TEST_P(TimeLimit, RunEndsWithinTheLimitWithAnErrorAndItsTrace) {
 
   const ChildResult result = RunVelkaro({"Profiler.Prf", c.request, "#e2e"});
 
-  std::cout << c.name << ": " << result.seconds << " s (limit " << kLimitSeconds
+  // What the case measured and the bound it holds that to: the run's time
+  // limit, plus the margin for ending the run and writing its document.
+  std::cout << c.name << ": " << result.seconds << " s (run time limit "
+            << kLimitSeconds << " s, allowed below " << kLimitSeconds + Margin()
             << " s)\n";
   EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << result.err;
   EXPECT_EQ(result.err, "");

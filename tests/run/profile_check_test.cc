@@ -380,8 +380,8 @@ TEST(ProfileCheckTest, NameThatLeavesTheFolderIsAnError) {
         CheckProfile(files, "/base/" + name, name, OutputFlavour::kPrtg, out),
         1);
     EXPECT_EQ(out.str(),
-              "Profile '" + name + "', read as '/base/" + name +
-                  "'\r\n"
+              "Profile '" + name +
+                  "', not read\r\n"
                   "error: the name leaves the profile folder (an absolute "
                   "path or '..'); name a file in the working directory: a run "
                   "ends with \"Error 1006: Profile " +

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -182,7 +184,42 @@ TEST(ProgramVersion, IsTheVersionOfTheManual) {
       << line;
 }
 
+// Every document that names a version names the build's: the manual
+// pages, the changelog's newest entry (which the package version takes),
+// the package and zip names of the README and the Windows guide.
+TEST(ProgramVersion, EveryDocumentNamesTheVersionOfTheBuild) {
+  struct Case {
+    const char* file;     // below the source folder
+    const char* pattern;  // the version is its first group
+  } const cases[] = {
+      {"docs/velkaro.1", "\\.TH VELKARO 1 \"[^\"]*\" \"Velkaro ([0-9.]+)\""},
+      {"docs/velkaro-sim.1",
+       "\\.TH VELKARO\\\\-SIM 1 \"[^\"]*\" \"Velkaro ([0-9.]+)\""},
+      {"cmake/debian/changelog", "^velkaro \\(([0-9.]+)-[0-9]+\\)"},
+      {"README.md", "velkaro(?:-sim)?_([0-9.]+)-[0-9]+_amd64\\.deb"},
+      {"docs/windows.md", "velkaro-([0-9.]+)-win64"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ifstream in(std::string(VELKARO_SOURCE_DIR) + "/" + c.file);
+    ASSERT_TRUE(in);
+    const std::string text((std::istreambuf_iterator<char>(in)),
+                           std::istreambuf_iterator<char>());
+    const std::regex pattern(c.pattern);
+    int found = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
+         it != std::sregex_iterator(); ++it) {
+      ++found;
+      EXPECT_EQ((*it)[1].str(), VELKARO_VERSION) << (*it)[0].str();
+      // The changelog's newest entry is the one that counts.
+      if (std::string(c.file) == "cmake/debian/changelog") break;
+    }
+    EXPECT_GT(found, 0) << c.pattern;
+  }
+}
+
 // Each flavour's usage text names its own program, the four programs, the
+// forms of the command line (the scan form too), what a run reads, the
 // profile check, and the exit codes the flavour gives; its version line
 // names the program and the version of the build.
 TEST_F(RunTest, HelpAndVersionSayWhatEachFlavourDoes) {
@@ -215,9 +252,12 @@ TEST_F(RunTest, HelpAndVersionSayWhatEachFlavourDoes) {
     std::replace(help.begin(), help.end(), '\n', ' ');
     const std::string program = c.program;
     for (const std::string& said :
-         {"Usage: " + program + " PROFILE ", program + " PROFILE Health",
-          program + " PROFILE Val=LIST", std::string("value lines"),
-          program + " --check PROFILE [REQUEST]",
+         {"Usage: " + program + " PROFILE ",
+          program + " PROFILE Id=HIGH.LOW,Scn=COUNT",
+          std::string("or a scan of its indexes, the health set, or process "
+                      "values"),
+          program + " PROFILE Health", program + " PROFILE Val=LIST",
+          std::string("value lines"), program + " --check PROFILE [REQUEST]",
           std::string("whole health set"), program + " --help | --version",
           std::string("velkaro-plugin"), std::string("velkaro-statistic"),
           std::string("velkaro-context"), std::string("velkaro(1)")}) {

@@ -110,60 +110,64 @@ const char kPrtgChannels[] =
     "<Unit>Custom</Unit>\r\n<CustomUnit>ms</CustomUnit></Result>\r\n";
 
 // Six values of four areas in one request, after the clock; each a channel
-// in every flavour, the string in the closing text.
+// in every flavour, the string in the closing text. A range takes the
+// numbers it spans that the profile defines: 1-8 reads the same six.
 TEST_F(ValuesRunTest, ValuesOfEveryAreaInOneRequestInEveryFlavour) {
-  const std::string closing =
-      "(SPS) Press line 3: Values 1-6 / Recipe: Batch 42";
-  struct Case {
-    OutputFlavour flavour;
-    std::string document;
-  } const cases[] = {
-      {OutputFlavour::kPrtg, "\r\n<Prtg>\r\n" + std::string(kPrtgChannels) +
-                                 "\r\n<Text>" + closing +
-                                 "</Text>\r\n\r\n</Prtg>\r\n\r\n"},
-      {OutputFlavour::kStatistic,
-       "Message.Tank_temperature: Tank temperature (C)\r\n"
-       "Statistic.Tank_temperature: 21.5\r\n\r\n"
-       "Message.Parts_made: Parts made (#)\r\n"
-       "Statistic.Parts_made: 1234\r\n\r\n"
-       "Message.Pump_running: Pump running (#): on\r\n"
-       "Statistic.Pump_running: 1\r\n\r\n"
-       "Message.Tank_level: Tank level (%)\r\n"
-       "Statistic.Tank_level: 50.0\r\n\r\n"
-       "Message.Rinse_time: Rinse time (ms)\r\n"
-       "Statistic.Rinse_time: 123000\r\n\r\n"
-       "# " +
-           closing + "\r\n\r\n"},
-      {OutputFlavour::kContext,
-       "ConText.Tank_temperature 21.5, <Tank temperature (C)>\r\n"
-       "ConText.Parts_made 1234, <Parts made (#)>\r\n"
-       "ConText.Pump_running 1, <Pump running (#): on>\r\n"
-       "ConText.Tank_level 50.0, <Tank level (%)>\r\n"
-       "ConText.Rinse_time 123000, <Rinse time (ms)>\r\n"
-       "# " +
-           closing + "\r\n\r\n"},
-      {OutputFlavour::kPlugin,
-       "S7 OK - " + closing +
-           " | 'Tank temperature'=21.5;~:80;~:90 'Parts made'=1234 "
-           "'Pump running'=1 'Tank level'=50.0%;10:;5: 'Rinse "
-           "time'=123000ms\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.flavour));
-    NewRun();
-    WriteProfile("Plc1.Prf", ValuesProfile());
-    EXPECT_EQ(Run({"Plc1.Prf", "Val=1-6"}, c.flavour), 0);
-    EXPECT_EQ(run_->out.str(), c.document);
-    EXPECT_THAT(
-        MultiReads(),
-        ElementsAre(std::vector<std::int64_t>{
-            6,  kAreaDataBlock, 0x02, 10, 0,  4, kAreaDataBlock, 0x02, 10, 4,
-            4,  kAreaDataBlock, 0x01, 10, 64, 1, kAreaDataBlock, 0x02, 10, 10,
-            22, kAreaInputs,    0x02, 0,  64, 2, kAreaTimers,    0x1D, 0,  5,
-            1}));
-    const Lines calls = fake::CallNames();
-    EXPECT_THAT(calls, Not(Contains("Cli_ReadSZL")));
-    EXPECT_THAT(calls, Contains("Cli_GetPlcDateTime"));
+  for (const std::string list : {"1-6", "1-8"}) {
+    SCOPED_TRACE(list);
+    const std::string closing =
+        "(SPS) Press line 3: Values " + list + " / Recipe: Batch 42";
+    struct Case {
+      OutputFlavour flavour;
+      std::string document;
+    } const cases[] = {
+        {OutputFlavour::kPrtg, "\r\n<Prtg>\r\n" + std::string(kPrtgChannels) +
+                                   "\r\n<Text>" + closing +
+                                   "</Text>\r\n\r\n</Prtg>\r\n\r\n"},
+        {OutputFlavour::kStatistic,
+         "Message.Tank_temperature: Tank temperature (C)\r\n"
+         "Statistic.Tank_temperature: 21.5\r\n\r\n"
+         "Message.Parts_made: Parts made (#)\r\n"
+         "Statistic.Parts_made: 1234\r\n\r\n"
+         "Message.Pump_running: Pump running (#): on\r\n"
+         "Statistic.Pump_running: 1\r\n\r\n"
+         "Message.Tank_level: Tank level (%)\r\n"
+         "Statistic.Tank_level: 50.0\r\n\r\n"
+         "Message.Rinse_time: Rinse time (ms)\r\n"
+         "Statistic.Rinse_time: 123000\r\n\r\n"
+         "# " +
+             closing + "\r\n\r\n"},
+        {OutputFlavour::kContext,
+         "ConText.Tank_temperature 21.5, <Tank temperature (C)>\r\n"
+         "ConText.Parts_made 1234, <Parts made (#)>\r\n"
+         "ConText.Pump_running 1, <Pump running (#): on>\r\n"
+         "ConText.Tank_level 50.0, <Tank level (%)>\r\n"
+         "ConText.Rinse_time 123000, <Rinse time (ms)>\r\n"
+         "# " +
+             closing + "\r\n\r\n"},
+        {OutputFlavour::kPlugin,
+         "S7 OK - " + closing +
+             " | 'Tank temperature'=21.5;~:80;~:90 'Parts made'=1234 "
+             "'Pump running'=1 'Tank level'=50.0%;10:;5: 'Rinse "
+             "time'=123000ms\n"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(static_cast<int>(c.flavour));
+      NewRun();
+      WriteProfile("Plc1.Prf", ValuesProfile());
+      EXPECT_EQ(Run({"Plc1.Prf", "Val=" + list}, c.flavour), 0);
+      EXPECT_EQ(run_->out.str(), c.document);
+      EXPECT_THAT(
+          MultiReads(),
+          ElementsAre(std::vector<std::int64_t>{
+              6,  kAreaDataBlock, 0x02, 10, 0,  4, kAreaDataBlock, 0x02, 10, 4,
+              4,  kAreaDataBlock, 0x01, 10, 64, 1, kAreaDataBlock, 0x02, 10, 10,
+              22, kAreaInputs,    0x02, 0,  64, 2, kAreaTimers,    0x1D, 0,  5,
+              1}));
+      const Lines calls = fake::CallNames();
+      EXPECT_THAT(calls, Not(Contains("Cli_ReadSZL")));
+      EXPECT_THAT(calls, Contains("Cli_GetPlcDateTime"));
+    }
   }
 }
 
@@ -306,6 +310,14 @@ TEST_F(ValuesRunTest, ValueMistakesEndTheRunBeforeAnythingIsWritten) {
       {"* V7: DB0.DBW0 INT Zero", "Val=*", "data block 0"},
       {"* V7: MW2 INT Fine", "Val=8",
        "Val=8: value 8 is not defined in Plc1.Prf"},
+      // A number named alone must be there, also beside a range that
+      // spans it; a range must span one value at least.
+      {"* V7: MW2 INT Fine", "Val=1-9,8",
+       "Val=1-9,8: value 8 is not defined in Plc1.Prf"},
+      {"* V7: MW2 INT Fine", "Val=1,10-20",
+       "Val=1,10-20: the range 10-20 spans no value defined in Plc1.Prf"},
+      {"* V7: MW2 INT Fine", "Val=8-8",
+       "Val=8-8: the range 8-8 spans no value defined in Plc1.Prf"},
       {"* V7: MW2 INT Fine", "Val=1-x", "Val=1-x: 'x' is no value number"},
       // Another name that gives an earlier one's key, whichever of the
       // values the list selects.

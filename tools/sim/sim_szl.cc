@@ -158,7 +158,8 @@ std::vector<std::uint8_t> ConnectionList(const SimController& controller) {
   return list.Take();
 }
 
-// SZL 0x0113 index 1: work memory, volatile RAM, 40 % of it used.
+// SZL 0x0113 index 1: work memory, volatile RAM, 52428 of its 131072 bytes
+// used (39.99 %, which the channel Work memory used gives as 39).
 std::vector<std::uint8_t> WorkMemoryList() {
   ListWriter list(36, 1);
   list.Word(0x0001);  // work memory

@@ -13,7 +13,7 @@ usage: bash tools/windows/build.sh [--build-dir DIR] OUTDIR
   OUTDIR           where the zip is written (created when missing)
 
 Cross-builds Velkaro for 64-bit Windows with Debian's mingw-w64 and packs
-velkaro-VERSION-win64.zip. Besides velkaro.exe, its two flavour copies and
+velkaro-VERSION-win64.zip. Besides velkaro.exe, its three flavour copies and
 the simulated controller velkaro-sim.exe it builds velkaro_tests.exe and
 snap7_link_test.exe, which tools/windows/wine-test.sh runs under wine.
 GoogleTest for Windows is built once from Debian's googletest sources into

@@ -558,7 +558,7 @@ if [[ -x $e2e ]]; then
     grep -a -E 'Failure|FAILED|Expected|Which is|actual' "$log" | head -40
     fail "misbehaving peers" "see the cases above"
   fi
-  grep -a -E '^[A-Za-z]+: [0-9.]+ s \(limit' "$log" | sed 's/^/   /' || true
+  grep -a -E '^[A-Za-z]+: [0-9.]+ s \(run time limit' "$log" | sed 's/^/   /' || true
 else
   fail "misbehaving peers" "no $e2e: build the host build's tests first"
 fi
