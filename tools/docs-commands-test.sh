@@ -99,6 +99,7 @@ rows=(
   "bash tools/host-wrappers-test.sh|skip|run by tools/deb-test.sh, as installed"
   "bash tools/docs-commands-test.sh|skip|this test"
   "bash tools/nagios-test.sh|skip|a CI step of its own: .ci/run"
+  "bash tools/icinga2-test.sh|skip|a CI step of its own: .ci/run"
   "bash tools/windows/wine-test.sh *|skip|a CI step of its own: .ci/run"
   "bash tools/windows/build.sh *|skip|a CI step of its own: .ci/run"
   "bash tools/deb-test.sh*|skip|a CI step of its own: .ci/run (needs root, installs packages)"
@@ -112,6 +113,7 @@ rows=(
   "*velkaro.exe*|skip|Windows only: tools/windows/wine-test.sh runs velkaro.exe under wine"
   # Host setups, with the host's accounts.
   "*sudo *|skip|$setups"
+  "define host { ; *|skip|a Nagios object definition: tools/nagios-test.sh loads the guide's objects into a real Nagios"
   "define service { ; *|skip|a Nagios object definition: tools/nagios-test.sh loads the guide's objects into a real Nagios"
   "cmake -S . -B build-win *|skip|the Windows cross build by hand: tools/windows/build.sh makes it in CI"
   # Not commands to run as they stand.
@@ -119,8 +121,11 @@ rows=(
   "velkaro --check|skip|the profile check named in prose; the check of a profile runs below"
   "... check_velkaro 'S7-300.Prf' 'Val=\*'|skip|an MRPE line shortened with ...: the README prints it whole"
   "... velkaro-plugin not found in PATH ...|skip|a status line of check_velkaro, not a command: tools/host-wrappers-test.sh gets it"
+  "velkaro: *|skip|a line that velkaro writes on standard error, not a command: tests/run/run_start_reason_test.cc gets it"
+  "* see velkaro --check *|skip|the reason a run names, not a command: tests/run/run_start_reason_test.cc gets it"
   # The simulator's options: each starts a simulator that must listen.
   "velkaro-sim --help|run|none|0|has:Usage: velkaro-sim"
+  "velkaro-sim --version|run|none|0|has:velkaro-sim (Velkaro) "
   "velkaro-sim --*|run|server|0|"
   # A Nagios check command: check_velkaro with the arguments between "!".
   "check_command check_velkaro!S7-300.Prf!Id=x04.x24,Idx=0|run|stop|2|has:S7 CRITICAL - Operating mode: STOP (internal), (SPS) S7-300 sample CPU: SZL-Record Idx=0 / Current operating mode | 'No within Directory'=1 'Length of Header'=20B 'Size of Dump'=24B 'Operating mode'=4"
