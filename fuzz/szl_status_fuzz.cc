@@ -3,8 +3,8 @@
 // any delivered size up to the run's 4096-byte buffer, with and without a
 // controller clock. The answer lies in a buffer of exactly its size, so
 // AddressSanitizer reports a read past what was delivered. Every channel
-// must keep to its documented range, and the prtg document written from the
-// channels must stay printable ASCII. The same answer goes through the
+// must keep to its documented range, and its texts (name, unit, meaning)
+// must be printable ASCII. The same answer goes through the
 // identity decoding and, with a partner made from it for the records that
 // combine (OB1 and OB80, configured and present stations), through
 // DecodeHealth. A header that does not fit the bytes gives no channel, an
@@ -19,13 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "common/outputs.h"
+#include "decode/health_decode.h"
+#include "decode/health_records.h"
+#include "decode/szl_status.h"
 #include "fuzz_support.h"
-#include "plc/health_records.h"
-#include "plc/health_set.h"
-#include "plc/szl_status.h"
-#include "report/result_document.h"
-#include "support/test_outputs.h"
 
 namespace {
 
@@ -58,6 +55,9 @@ bool NamesOnce(const std::vector<velkaro::StatusChannel>& channels) {
 
 void CheckChannel(std::int32_t id, const velkaro::StatusChannel& channel) {
   Require(!channel.name.empty(), "a channel without name");
+  Require(Printable(channel.name) && Printable(channel.unit) &&
+              Printable(channel.meaning),
+          "a channel text not printable ASCII");
   if (id == 0x0424) {
     Require(channel.value >= 0 && channel.value <= 15, "mode beyond 4 bits");
   }
@@ -127,11 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
               decoding.problem.starts_with("answer cut short"),
           "an answer cut short without a word");
   Require(NamesOnce(decoding.channels), "two channels of one name");
-  velkaro::StringOutput out;
-  velkaro::ResultDocument document{out, {}};
   for (const velkaro::StatusChannel& channel : decoding.channels) {
     CheckChannel(id, channel);
-    velkaro::WriteStatusChannel(document, channel);
   }
 
   // The identity texts: printable, trimmed, none empty.
@@ -165,14 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Require(NamesOnce(health.channels), "two channels of one name in the set");
   for (const velkaro::StatusChannel& channel : health.channels) {
     CheckChannel(id, channel);
-    velkaro::WriteStatusChannel(document, channel);
   }
   for (const std::string& text : health.identity) {
     Require(!text.empty() && Printable(text), "identity text not printable");
-  }
-  for (const char c : out.str()) {
-    Require(c == '\r' || c == '\n' || (c >= 0x20 && c <= 0x7E),
-            "prtg document not printable ASCII");
   }
   return 0;
 }

@@ -1,5 +1,5 @@
-// The health set: the reads of a health run and the decoding of their
-// answers together, with the channels that need two records.
+// The health set: the reads of a health run, in order, with their
+// fallbacks (decode/health_decode.h decodes their answers together).
 #ifndef VELKARO_PLC_HEALTH_SET_H_
 #define VELKARO_PLC_HEALTH_SET_H_
 
@@ -9,9 +9,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "common/status_channel.h"
-#include "plc/health_records.h"
 
 namespace velkaro {
 
@@ -33,44 +30,6 @@ struct HealthRead {
 // (fallback 0x00A0 idx 0); work memory 0x0113 idx 1; stations 0x0094,
 // 0x0294, 0x0694 with index = each of `io_systems` in turn.
 std::vector<HealthRead> HealthReads(std::span<const std::int32_t> io_systems);
-
-// What one read of the set delivered (the fallback's ID and index when the
-// fallback was read).
-struct HealthAnswer {
-  std::int32_t szl_id;
-  std::int32_t index;
-  std::vector<std::uint8_t> bytes;
-};
-
-struct HealthDecoding {
-  std::vector<StatusChannel> channels;  // in the order of the set
-  std::vector<std::string> identity;    // the identity texts
-  // one per answer that could not be decoded: "SZL 16#0113 index 1: record
-  // length 4 is below the 36 bytes of the record"
-  std::vector<std::string> problems;
-  // how the header of each answer fits its bytes, in the order of the
-  // answers: kUnreadable gave nothing, kCut its complete records only
-  std::vector<AnswerShape> shapes;
-};
-
-// Decodes the answers of a health run together: each as DecodeSzlStatus
-// does, plus what needs two records: `Longest cycle of watchdog` (unit "%",
-// longest cycle * 100 / watchdog rounded down, rated by kWatchdogShare*;
-// right after `Cycle watchdog`), and per IO system `Stations failed XX`
-// (configured and not present, rated by kStationsFailedErrorAbove; right
-// after `Stations configured XX`, before `Stations with problems XX`; it
-// takes the place of `Stations present XX`, which stays only when the
-// configured stations are missing). The identity lists give the identity
-// texts (DecodeIdentity), no channels. Answers not given (not offered)
-// simply give nothing. A problem of an answer that still gave channels (no
-// controller clock for the diagnostic buffer, an answer cut short) is listed
-// too.
-HealthDecoding DecodeHealth(std::span<const HealthAnswer> answers,
-                            std::optional<double> controller_clock);
-
-// The IO-system suffix of a channel name: "DP1" for 1..32, "PN100" for
-// 100..115 (declared with the station decoders in plc/health_records.h).
-std::string IoSystemName(std::int32_t io_system);
 
 }  // namespace velkaro
 

@@ -10,12 +10,13 @@
 #include <string>
 
 #include "common/trace_log.h"
+#include "decode/szl_records.h"
 #include "plc/result_check.h"
 #include "plc/s7_client.h"
 
 namespace velkaro {
 
-inline constexpr int kSzlBufferSize = 4096;
+inline constexpr int kSzlBufferSize = static_cast<int>(kSzlAnswerMost);
 
 // Where the library puts what it read. One buffer serves every read of a
 // run: a read that delivers fewer bytes than its header needs shows what an

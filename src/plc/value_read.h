@@ -12,9 +12,9 @@
 
 #include "common/process_value.h"
 #include "common/trace_log.h"
+#include "decode/value_decode.h"
 #include "plc/result_check.h"
 #include "plc/s7_client.h"
-#include "plc/value_decode.h"
 
 namespace velkaro {
 

@@ -1,7 +1,7 @@
 #include "run/call_report.h"
 
 #include "common/text.h"
-#include "plc/szl_status.h"
+#include "decode/szl_status.h"
 
 namespace velkaro {
 

@@ -1,10 +1,11 @@
 #include "run/health_run.h"
 
 #include "common/trace_log.h"
+#include "decode/health_decode.h"
+#include "decode/szl_status.h"
 #include "plc/health_set.h"
 #include "plc/result_check.h"
 #include "plc/szl_read.h"
-#include "plc/szl_status.h"
 #include "report/result_document.h"
 #include "run/call_report.h"
 

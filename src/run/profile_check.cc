@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "decode/health_records.h"
 #include "plc/connection.h"
 #include "plc/health_set.h"
 #include "profile/value_lines.h"

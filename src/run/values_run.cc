@@ -5,7 +5,7 @@
 
 #include "common/text.h"
 #include "common/trace_log.h"
-#include "plc/value_decode.h"
+#include "decode/value_decode.h"
 #include "plc/value_read.h"
 #include "report/result_document.h"
 #include "run/call_report.h"

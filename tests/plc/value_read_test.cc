@@ -12,9 +12,9 @@
 
 #include "common/outputs.h"
 #include "common/trace_log.h"
+#include "decode/value_decode.h"
 #include "plc/fake_snap7.h"
 #include "plc/s7_client.h"
-#include "plc/value_decode.h"
 #include "support/fake_time.h"
 #include "support/lines.h"
 

@@ -1,7 +1,7 @@
 // The records of an SZL answer as the library delivers it, and the field
-// readers that the decoders of src/plc share. Internal to src/plc.
-#ifndef VELKARO_PLC_SZL_RECORDS_H_
-#define VELKARO_PLC_SZL_RECORDS_H_
+// readers that the decoders of src/decode share.
+#ifndef VELKARO_DECODE_SZL_RECORDS_H_
+#define VELKARO_DECODE_SZL_RECORDS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -9,13 +9,17 @@
 #include <span>
 #include <string>
 
-#include "plc/szl_status.h"
+#include "decode/status_decoding.h"
 
 namespace velkaro {
 
 // The header the library leaves before the records: record length and
 // record count, each low byte first.
 inline constexpr std::size_t kSzlHeader = 4;
+
+// The most bytes an SZL answer holds as the library delivers it, header
+// included: the library fails any read longer than that.
+inline constexpr std::size_t kSzlAnswerMost = 4096;
 
 // The complete records of an answer, or why there are none.
 struct Records {
@@ -66,4 +70,4 @@ std::optional<double> TimeStamp(std::span<const std::uint8_t> stamp);
 
 }  // namespace velkaro
 
-#endif  // VELKARO_PLC_SZL_RECORDS_H_
+#endif  // VELKARO_DECODE_SZL_RECORDS_H_

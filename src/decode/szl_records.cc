@@ -1,10 +1,9 @@
-#include "plc/szl_records.h"
+#include "decode/szl_records.h"
 
 #include <array>
 
 #include "common/date_time.h"
 #include "common/text.h"
-#include "plc/szl_read.h"
 
 namespace velkaro {
 
@@ -39,12 +38,12 @@ Records RecordsOf(std::span<const std::uint8_t> bytes, std::size_t layout) {
   }
   const std::span<const std::uint8_t> data = bytes.subspan(kSzlHeader);
   // Divided, not multiplied: no overflow with a size_t of 32 bits.
-  const std::size_t room = std::size_t{kSzlBufferSize} - kSzlHeader;
+  const std::size_t room = kSzlAnswerMost - kSzlHeader;
   if (records.counted > room / records.length) {
     records.problem = "header of " +
                       RecordsText(records.counted, records.length) +
                       " does not fit an answer of at most " +
-                      IntToText(kSzlBufferSize) + " bytes";
+                      Number(kSzlAnswerMost) + " bytes";
     return records;
   }
   const std::size_t announced = records.counted * records.length;

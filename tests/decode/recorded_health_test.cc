@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "common/date_time.h"
-#include "plc/health_records.h"
-#include "plc/health_set.h"
-#include "plc/szl_status.h"
+#include "decode/health_decode.h"
+#include "decode/health_records.h"
+#include "decode/szl_status.h"
 #include "support/szl_bytes.h"
 
 namespace velkaro {

@@ -1,7 +1,7 @@
 // The decoders of scan cycle, connections, work memory and stations, from
 // records built after their documented layouts, and what they make of
 // answers that cannot be decoded.
-#include "plc/health_records.h"
+#include "decode/health_records.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "plc/szl_status.h"
+#include "decode/szl_status.h"
 #include "support/recorded_health.h"
 #include "support/szl_bytes.h"
 

@@ -1,12 +1,12 @@
-#include "plc/szl_status.h"
+#include "decode/szl_status.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "common/date_time.h"
 #include "common/text.h"
-#include "plc/health_records.h"
-#include "plc/szl_records.h"
+#include "decode/health_records.h"
+#include "decode/szl_records.h"
 
 namespace velkaro {
 namespace {

@@ -1,6 +1,6 @@
 // The decoding of process values from their bytes, one table per family of
 // types, and how the trace shows what came out.
-#include "plc/value_decode.h"
+#include "decode/value_decode.h"
 
 #include <gtest/gtest.h>
 

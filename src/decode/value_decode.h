@@ -1,7 +1,7 @@
 // The decoding of a process value: the bytes of its type, as the controller
 // holds them, turned into a number or a text.
-#ifndef VELKARO_PLC_VALUE_DECODE_H_
-#define VELKARO_PLC_VALUE_DECODE_H_
+#ifndef VELKARO_DECODE_VALUE_DECODE_H_
+#define VELKARO_DECODE_VALUE_DECODE_H_
 
 #include <cstdint>
 #include <optional>
@@ -52,4 +52,4 @@ std::string ShownValue(const DecodedValue& value);
 
 }  // namespace velkaro
 
-#endif  // VELKARO_PLC_VALUE_DECODE_H_
+#endif  // VELKARO_DECODE_VALUE_DECODE_H_

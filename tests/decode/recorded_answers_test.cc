@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/date_time.h"
-#include "plc/szl_status.h"
+#include "decode/szl_status.h"
 #include "support/szl_bytes.h"
 
 namespace velkaro {

@@ -1,14 +1,14 @@
 // The health records of an S7 controller beyond mode, LEDs, protection and
 // diagnostic buffer: scan cycle and its watchdog, connections, work memory,
 // the stations of the IO systems, and the identity texts. DecodeSzlStatus
-// (plc/szl_status.h) reaches every decoder here; DecodeHealth
-// (plc/health_set.h) combines them.
+// (decode/szl_status.h) reaches every decoder here; DecodeHealth
+// (decode/health_decode.h) combines them.
 //
 // Layouts after "System Software for S7-300/400 System and Standard
 // Functions", Volume 2, chapter "System Status Lists (SSL)"; the bytes are
 // as the library delivers them (header low byte first, records big-endian).
-#ifndef VELKARO_PLC_HEALTH_RECORDS_H_
-#define VELKARO_PLC_HEALTH_RECORDS_H_
+#ifndef VELKARO_DECODE_HEALTH_RECORDS_H_
+#define VELKARO_DECODE_HEALTH_RECORDS_H_
 
 #include <bitset>
 #include <cstddef>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "plc/szl_status.h"
+#include "decode/status_decoding.h"
 
 namespace velkaro {
 
@@ -142,4 +142,4 @@ IdentityDecoding DecodeIdentity(
 
 }  // namespace velkaro
 
-#endif  // VELKARO_PLC_HEALTH_RECORDS_H_
+#endif  // VELKARO_DECODE_HEALTH_RECORDS_H_

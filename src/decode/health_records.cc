@@ -1,11 +1,11 @@
-#include "plc/health_records.h"
+#include "decode/health_records.h"
 
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "common/text.h"
-#include "plc/szl_records.h"
+#include "decode/szl_records.h"
 
 namespace velkaro {
 namespace {

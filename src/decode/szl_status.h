@@ -1,9 +1,9 @@
 // The health records of an S7 controller, decoded into channels that a
 // monitoring host can rate: the operating mode, the LEDs, the protection and
 // the diagnostic buffer here; scan cycle, connections, work memory and
-// stations in plc/health_records.h, reached through DecodeSzlStatus too.
-#ifndef VELKARO_PLC_SZL_STATUS_H_
-#define VELKARO_PLC_SZL_STATUS_H_
+// stations in decode/health_records.h, reached through DecodeSzlStatus too.
+#ifndef VELKARO_DECODE_SZL_STATUS_H_
+#define VELKARO_DECODE_SZL_STATUS_H_
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/status_channel.h"
+#include "decode/status_decoding.h"
 
 namespace velkaro {
 
@@ -58,21 +59,6 @@ struct ValueMeaning {
 // their tests; empty for a name that is none of the lookups above.
 std::span<const ValueMeaning> LookupValues(std::string_view lookup);
 
-// How an answer's header and its bytes agree.
-enum class AnswerShape {
-  kWhole,       // the records the header counts, or no health record
-  kCut,         // fewer bytes than the header counts: complete records only
-  kUnreadable,  // a header that does not fit the bytes: no record at all
-};
-
-// What the decoding of one read gives: its channels, or, when the answer
-// cannot be decoded, none and the reason, for the trace.
-struct StatusDecoding {
-  std::vector<StatusChannel> channels;
-  std::string problem;  // empty: decoded, or not a health record
-  AnswerShape shape = AnswerShape::kWhole;
-};
-
 // Decodes what a single read of SZL `szl_id`/`index` delivered: `bytes` as
 // the library leaves them, the header's record length and record count
 // (little-endian) and then the records (big-endian). `controller_clock` is the
@@ -97,13 +83,13 @@ struct StatusDecoding {
 //   0x0094, 0x0294,
 //   0x0694            stations configured, present, with problems of the IO
 //                     system `index` (1 to 32 DP, 100 to 115 PROFINET IO)
-// (see plc/health_records.h). The identification lists 0x0011 and 0x001C
+// (see decode/health_records.h). The identification lists 0x0011 and 0x001C
 // give no channels (DecodeIdentity reads them). Any other SZL or index gives
 // nothing. Only complete records are decoded. A header that does not fit the
-// bytes (see RecordsOf in plc/szl_records.h: no header, a record length below
-// the layout's, more records than an answer holds, bytes beyond the records)
-// gives nothing, a problem and the shape kUnreadable; fewer bytes than the
-// header counts decode the complete records, and the problem starts with
+// bytes (see RecordsOf in decode/szl_records.h: no header, a record length
+// below the layout's, more records than an answer holds, bytes beyond the
+// records) gives nothing, a problem and the shape kUnreadable; fewer bytes than
+// the header counts decode the complete records, and the problem starts with
 // "answer cut short" (shape kCut); no complete record gives nothing and a
 // problem. Of LED records with one name only the first gives a channel; the
 // problem names the repeats. An unknown code gives its raw number with
@@ -114,4 +100,4 @@ StatusDecoding DecodeSzlStatus(std::int32_t szl_id, std::int32_t index,
 
 }  // namespace velkaro
 
-#endif  // VELKARO_PLC_SZL_STATUS_H_
+#endif  // VELKARO_DECODE_SZL_STATUS_H_

@@ -1,4 +1,4 @@
-#include "plc/value_decode.h"
+#include "decode/value_decode.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
 // The decoding of the controller's health records, from records built after
 // their documented layouts, and the prtg lookup files that rate them.
-#include "plc/szl_status.h"
+#include "decode/szl_status.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -547,7 +547,7 @@ TEST(SzlStatusTest, DiagnosticAgeNeedsAClockAndATimeStamp) {
 
 // A header that does not fit the bytes after it cannot say which bytes
 // are the records: no channel, the reason, and the shape kUnreadable, for
-// every decoder here (those of plc/health_records.h in their own table).
+// every decoder here (those of decode/health_records.h in their own table).
 // The records are those of the real CPU where the capture holds them.
 TEST(SzlStatusTest, HeaderThatDoesNotFitTheBytesGivesNoChannel) {
   Bytes protection_and_one = kProtection;
