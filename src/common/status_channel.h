@@ -54,6 +54,14 @@ inline void RateByLimits(StatusChannel& channel) {
   }
 }
 
+// One text of a controller's identity, as a health run reads it: which
+// field it is ("module_type", "order_number", "firmware", "name",
+// "station", "plant", "location", "serial", "memory_card") and its text.
+struct IdentityText {
+  std::string_view field;
+  std::string text;
+};
+
 }  // namespace velkaro
 
 #endif  // VELKARO_COMMON_STATUS_CHANNEL_H_

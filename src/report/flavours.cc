@@ -1,5 +1,7 @@
 #include "report/flavours.h"
 
+#include "report/metrics_document.h"
+
 namespace velkaro {
 namespace {
 
@@ -18,6 +20,7 @@ constexpr FlavourRow kFlavourRows[] = {
         .closing_pause = true,
         .exit_code_is_state = false,
         .escaped_exit_code = 1,
+        .unwritten_exit_code = 1,
         .document_start = "\n"
                           "<Prtg>\n",
         .channel = "\n"
@@ -86,6 +89,7 @@ constexpr FlavourRow kFlavourRows[] = {
         .closing_pause = true,
         .exit_code_is_state = false,
         .escaped_exit_code = 1,
+        .unwritten_exit_code = 1,
         .document_start = "",
         .channel = "Message.{key}: {name} (#)\n"
                    "Statistic.{key}: {value}\n"
@@ -132,6 +136,7 @@ constexpr FlavourRow kFlavourRows[] = {
         .closing_pause = true,
         .exit_code_is_state = false,
         .escaped_exit_code = 1,
+        .unwritten_exit_code = 1,
         .document_start = "",
         .channel = "ConText.{key} {value}, <{name} (#)>\n",
         .channel_with_unit = "ConText.{key} {value}, <{name} ({unit})>\n",
@@ -178,6 +183,7 @@ constexpr FlavourRow kFlavourRows[] = {
         .closing_pause = false,
         .exit_code_is_state = true,
         .escaped_exit_code = 3,
+        .unwritten_exit_code = 3,
         .document_start = "",
         .channel = "'{label}'={value}",
         .channel_with_unit = "'{label}'={value}{uom}",
@@ -198,6 +204,49 @@ constexpr FlavourRow kFlavourRows[] = {
         .rates_by_lookup = false,
         .channel_limit = 0,
         .collects = true,
+    },
+    // The text exposition format of Prometheus, for node_exporter's textfile
+    // collector: the whole document is rendered at the end of the run
+    // (metrics_document.h), so that a reader never gets a part of it, and an
+    // escaped error still gives one (up 0).
+    {
+        .flavour = OutputFlavour::kOpenMetrics,
+        .program = "velkaro-openmetrics",
+        .scan_form = nullptr,
+        .document = "the text exposition format of Prometheus for "
+                    "node_exporter's textfile collector (velkaro_up, "
+                    "velkaro_state, velkaro_channel_value ...)",
+        .exit_codes = "Exit code 0 whenever the document was written, errors "
+                      "in it included (velkaro_up 0, velkaro_state 2 or 3), "
+                      "a number that does not convert or a file that cannot "
+                      "be read too; 1 when standard output cannot take the "
+                      "document (one line on standard error says why).",
+        .line_end = "\n",
+        .closing_pause = false,
+        .exit_code_is_state = false,
+        .escaped_exit_code = 0,
+        .unwritten_exit_code = 1,
+        .document_start = "",
+        .channel = "",
+        .channel_with_unit = "",
+        .decoded_channel = "",
+        .limited_channel = "",
+        .limit_entry = "",
+        .value_channel = "",
+        .switch_channel = "",
+        .rated_status = "",
+        .error_entry = "",
+        .closing_text = "",
+        .document_end = "",
+        .fatal_error = "",
+        .fatal_error_end = "",
+        .trace_file_failed = "",
+        .escaped_error = "",
+        .text_rule = TextRule::kUtf8Line,
+        .rates_by_lookup = false,
+        .channel_limit = 0,
+        .collects = false,
+        .render_document = MetricsDocument,
     },
 };
 

@@ -95,6 +95,7 @@ void MeasureHealth(RunState& state, TS7Client& client, const TimeLimit& limit,
   if (!not_offered.empty()) {
     WriteTrace(state.trace, "SPS Health: not offered: " + Joined(not_offered));
   }
+  NoteHealthIdentity(state.document, decoding.identity_fields, not_offered);
   for (const StatusChannel& channel : decoding.channels) {
     WriteStatusChannel(state.document, channel);
   }
