@@ -19,6 +19,7 @@
 #include "support/fake_time.h"
 #include "support/lines.h"
 #include "support/memory_files.h"
+#include "support/metrics_expectation.h"
 #include "support/test_outputs.h"
 
 namespace velkaro {
@@ -44,7 +45,8 @@ class FakeRun {
 
   // Runs RunMeasurement with `arguments` in `base_directory`, writing the
   // document to `*document`. Returns what the run returns; what it throws
-  // escapes.
+  // escapes. Every document of the openmetrics flavour that a run wrote to
+  // `out` is checked (ExpectValidExposition).
   int Run(const std::vector<std::string>& arguments,
           const std::string& base_directory, OutputFlavour flavour) {
     RunHost host{
@@ -60,7 +62,16 @@ class FakeRun {
           return std::make_unique<ForwardingOutput>(trace);
         },
         kPathSeparator};
-    return RunMeasurement(arguments, base_directory, flavour, host);
+    const int code = RunMeasurement(arguments, base_directory, flavour, host);
+    const bool document_run =
+        arguments.empty() || !arguments[0].starts_with("--");
+    if (flavour == OutputFlavour::kOpenMetrics && document == &out &&
+        document_run) {
+      std::string what = "run";
+      for (const std::string& argument : arguments) what += " " + argument;
+      ExpectValidExposition(out.str(), what);
+    }
+    return code;
   }
 
   // The lines of the trace kept in `trace`.
