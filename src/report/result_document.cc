@@ -383,6 +383,13 @@ void WriteDocumentEnd(ResultDocument& document) {
     RaisePluginState(document.state, PluginState::kUnknown);
     document.state.collected.status_text = "no result";
   }
+  // The same for a flavour that renders its document: nothing said, nothing
+  // known.
+  const CollectedDocument& collected = document.state.document;
+  if (flavour.render_document != nullptr && collected.errors.empty() &&
+      !collected.closing_text) {
+    RaisePluginState(document.state, PluginState::kUnknown);
+  }
   Emit(document, flavour.document_end);
   EmitRendered(document);
 }

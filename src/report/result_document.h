@@ -110,7 +110,9 @@ void WriteClosingText(ResultDocument& document, std::string_view text);
 // Closes the document opened by WriteDocumentStart; the plugin flavour
 // writes its line here, and a status text that is still empty (nothing was
 // measured and nothing failed, as in a scan that could not connect) raises
-// the state to UNKNOWN with the text "no result".
+// the state to UNKNOWN with the text "no result"; a flavour that renders
+// its document raises it to UNKNOWN too when neither an error nor a closing
+// text was written.
 void WriteDocumentEnd(ResultDocument& document);
 
 // A complete error document by itself, for an error before the document was
