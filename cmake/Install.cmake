@@ -121,7 +121,8 @@ install(DIRECTORY "${CMAKE_SOURCE_DIR}/profiles/"
 # The monitoring-host wrappers (docs/monitoring-hosts.md) under
 # share/velkaro/hosts: the Linux scripts with their executable bits and, for
 # plugin-speaking hosts, the plugin wrappers with their object definitions
-# and MRPE lines; or on Windows the cmd and PowerShell ones.
+# and MRPE lines, the textfile wrapper for Prometheus' node_exporter; or on
+# Windows the cmd and PowerShell ones.
 if(WIN32)
   install(FILES "${CMAKE_SOURCE_DIR}/hosts/windows/velkaro.cmd"
                 "${CMAKE_SOURCE_DIR}/hosts/windows/velkaro-statistic-monitor.ps1"
@@ -136,6 +137,9 @@ else()
   install(PROGRAMS "${CMAKE_SOURCE_DIR}/hosts/plugin/check_velkaro"
                    "${CMAKE_SOURCE_DIR}/hosts/plugin/velkaro-zabbix.sh"
           DESTINATION ${CMAKE_INSTALL_DATADIR}/velkaro/hosts/plugin
+          COMPONENT sensor)
+  install(PROGRAMS "${CMAKE_SOURCE_DIR}/hosts/prometheus/velkaro-textfile.sh"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/velkaro/hosts/prometheus
           COMPONENT sensor)
   install(FILES "${CMAKE_SOURCE_DIR}/hosts/plugin/velkaro-nagios.cfg"
                 "${CMAKE_SOURCE_DIR}/hosts/plugin/velkaro-icinga2.conf"
