@@ -12,7 +12,8 @@
 // std::system_error (a failing read or write). Whatever happens, every
 // client handle is freed, and an orderly end leaves a complete document; in
 // the plugin flavour that is one status line whose state is the exit code,
-// and a run that ends through an exception has written nothing.
+// in the openmetrics flavour one that our exposition checker reads as valid;
+// in both a run that ends through an exception has written nothing.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -38,8 +39,22 @@
 #include "plc/fake_snap7.h"
 #include "run/parameter_line.h"
 #include "run/run_sequence.h"
+#include "run/usage.h"
+#include "support/exposition_check.h"
 #include "support/fake_run.h"
 #include "support/lines.h"
+
+namespace velkaro {
+
+// The check of FakeRun::Run, for a document it kept itself (this target
+// hands the run a document stream of its own and checks that one below).
+void CheckMetricsDocument(const std::string& document,
+                          const std::string& what) {
+  fuzz::Require(ExpositionProblem(document).empty(),
+                "an invalid openmetrics document: " + what);
+}
+
+}  // namespace velkaro
 
 namespace {
 
@@ -286,7 +301,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   FuzzedDataProvider provider(data, size);
   const auto flavour = static_cast<velkaro::OutputFlavour>(
-      provider.ConsumeIntegralInRange(0, 3));
+      provider.ConsumeIntegralInRange<std::size_t>(
+          0, velkaro::FlavourRows().size() - 1));
   Sink document;
   document.limit = StreamLimit(provider);
   const auto trace_kind = provider.ConsumeIntegral<std::uint8_t>();
@@ -314,6 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   };
 
   const bool plugin = flavour == velkaro::OutputFlavour::kPlugin;
+  const bool metrics = flavour == velkaro::OutputFlavour::kOpenMetrics;
   // A profile check is no measurement: it writes a report, not a document,
   // and answers 1 for a profile with errors in every flavour.
   const bool check = arguments.size() == 2 && arguments[0] == "--check";
@@ -357,18 +374,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         arguments.size() == 1 &&
         (arguments[0] == "--help" || arguments[0] == "--version");
     if (information) {
-      Require(code == 0 && written.ends_with(plugin ? "\n" : "\r\n"),
+      Require(code == 0 && written.ends_with(velkaro::TextLineEnd(flavour)),
               "an answer to --help or --version without its line end");
     } else if (check) {
-      Require(
-          (code == 0 || code == 1) && written.ends_with(plugin ? "\n" : "\r\n"),
-          "a profile check without its result line");
+      Require((code == 0 || code == 1) &&
+                  written.ends_with(velkaro::TextLineEnd(flavour)),
+              "a profile check without its result line");
     } else if (plugin) {
       Require(written.find('\n') == written.size() - 1 &&
                   written.find('\r') == std::string::npos,
               "a plugin document that is not one line ended by LF");
       Require(PluginLineState(written) == code,
               "a plugin exit code that its status line does not name");
+    } else if (metrics) {
+      const std::string problem = velkaro::ExpositionProblem(written);
+      Require(problem.empty(), "an invalid openmetrics document: " + problem);
     } else if (flavour == velkaro::OutputFlavour::kPrtg) {
       Require(written.ends_with("</Prtg>\r\n") ||
                   written.ends_with("</Prtg>\r\n\r\n") ||
@@ -381,11 +401,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // The plugin flavour writes its line at the end only: an exception before
   // it leaves standard output empty for the UNKNOWN line of the top of the
   // program (a refused write of the line itself keeps what fitted).
-  Require(!plugin || orderly || document.refused || document.text.empty(),
-          "a plugin run that ended through an exception wrote a document");
+  Require(!(plugin || metrics) || orderly || document.refused ||
+              document.text.empty(),
+          "a plugin or openmetrics run that ended through an exception wrote "
+          "a document");
   // No text starts a line of its own, and a prtg document holds nothing but
   // printable ASCII, tab and line ends, whatever bytes its texts held.
-  Require((plugin || OnlyCrLfLineEnds(document.text)) &&
+  Require((plugin || metrics || OnlyCrLfLineEnds(document.text)) &&
               OnlyCrLfLineEnds(trace.text),
           "a CR or LF outside a line end");
   if (flavour == velkaro::OutputFlavour::kPrtg) {

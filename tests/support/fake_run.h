@@ -19,10 +19,15 @@
 #include "support/fake_time.h"
 #include "support/lines.h"
 #include "support/memory_files.h"
-#include "support/metrics_expectation.h"
 #include "support/test_outputs.h"
 
 namespace velkaro {
+
+// Checks a document of the openmetrics flavour that a run wrote, naming the
+// run as `what`: the tests' definition (metrics_expectation.cc) adds a test
+// failure for what ExpositionProblem or promtool finds, a fuzz target's ends
+// the process.
+void CheckMetricsDocument(const std::string& document, const std::string& what);
 
 class FakeRun {
  public:
@@ -46,7 +51,7 @@ class FakeRun {
   // Runs RunMeasurement with `arguments` in `base_directory`, writing the
   // document to `*document`. Returns what the run returns; what it throws
   // escapes. Every document of the openmetrics flavour that a run wrote to
-  // `out` is checked (ExpectValidExposition).
+  // `out` is checked (CheckMetricsDocument).
   int Run(const std::vector<std::string>& arguments,
           const std::string& base_directory, OutputFlavour flavour) {
     RunHost host{
@@ -69,7 +74,7 @@ class FakeRun {
         document_run) {
       std::string what = "run";
       for (const std::string& argument : arguments) what += " " + argument;
-      ExpectValidExposition(out.str(), what);
+      CheckMetricsDocument(out.str(), what);
     }
     return code;
   }
