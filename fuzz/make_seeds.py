@@ -232,6 +232,8 @@ def run_seeds():
     # "--help" alone is answered with the usage text, not a document.
     run("help_prtg", ["--help"], "")
     run("version_plugin", ["--version"], "", head(flavour=3))
+    # A health run: the whole set, each record read once.
+    run("prtg_health", ["p.prf", "Health"], S7_PROFILE)
     # The openmetrics flavour: a read, a values run, an escaping error.
     run("metrics_idx", ["p.prf", "Id=x00.x11,Idx=1"], S7_PROFILE,
         head(flavour=4))

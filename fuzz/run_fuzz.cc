@@ -37,6 +37,7 @@
 #include "common/trace_log.h"
 #include "fuzz_support.h"
 #include "plc/fake_snap7.h"
+#include "plc/health_set.h"
 #include "run/parameter_line.h"
 #include "run/run_sequence.h"
 #include "run/usage.h"
@@ -295,6 +296,32 @@ void Show(const std::string& outcome, const std::string& document,
                outcome.c_str(), calls.c_str(), document.c_str(), trace.c_str());
 }
 
+// The most SZL reads the request of `arguments` asks for: a health run its
+// set for every IO system a profile can name, each read with its fallback;
+// a values run none; a scan of `scan_count` its indexes; any other one.
+std::int64_t MostSzlReads(const std::vector<std::string>& arguments,
+                          std::int64_t scan_count) {
+  try {
+    const velkaro::ParameterLine line =
+        velkaro::ReadParameterLine(velkaro::MakeParameterLine(arguments));
+    if (line.health_run) {
+      std::vector<std::int32_t> every_io_system;
+      for (std::int32_t system = 1; system <= 32; ++system) {
+        every_io_system.push_back(system);
+      }
+      for (std::int32_t system = 100; system <= 115; ++system) {
+        every_io_system.push_back(system);
+      }
+      return 2 * static_cast<std::int64_t>(
+                     velkaro::HealthReads(every_io_system).size());
+    }
+    if (line.values_run) return 0;
+  } catch (const std::invalid_argument&) {
+    // No run: no read.
+  }
+  return std::max<std::int64_t>(1, scan_count + 1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -363,7 +390,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (const std::string& name : velkaro::fake::CallNames()) {
     if (name == "Cli_ReadSZL") ++reads;
   }
-  Require(reads <= std::max<std::int64_t>(1, scan_count + 1),
+  Require(reads <= MostSzlReads(arguments, scan_count),
           "more SZL reads than the request asks for");
   if (orderly) {
     Require(!document.refused && !trace.refused,
