@@ -90,7 +90,8 @@ chmod 755 "$work"
 bin=$work/bin
 mkdir "$bin"
 if [[ -n $installed ]]; then
-  for program in velkaro velkaro-statistic velkaro-context velkaro-plugin; do
+  for program in velkaro velkaro-statistic velkaro-context velkaro-plugin \
+                 velkaro-openmetrics; do
     command -v "$program" >/dev/null || die "$program is not in PATH"
   done
   bin=$(dirname "$(command -v velkaro)")
@@ -99,6 +100,7 @@ else
   ln -s velkaro "$bin/velkaro-statistic"
   ln -s velkaro "$bin/velkaro-context"
   ln -s velkaro "$bin/velkaro-plugin"
+  ln -s velkaro "$bin/velkaro-openmetrics"
 fi
 chmod 755 "$bin"
 sim=$(command -v velkaro-sim || true)
@@ -560,7 +562,8 @@ fi
 # The README's examples of a measurement, as printed: every fenced block
 # that begins with "$ velkaro" and holds no "..." line is run in the profile
 # folder (with the three sample profiles copied above) against the simulator
-# in RUN and must give exactly the lines shown.
+# in RUN and must give exactly the lines shown; the one number that moves,
+# the duration of an openmetrics run, is compared as <seconds>.
 echo "== the README's examples of a measurement"
 readme_examples=0
 while IFS= read -r -d '' block; do
@@ -570,7 +573,9 @@ while IFS= read -r -d '' block; do
   readme_examples=$((readme_examples + 1))
   out=$work/out/readme$readme_examples
   DIRECT_PROGRAM=$1 direct "$out" "${@:2}"
-  tr -d '\r' <"$out" >"$out.lf"
+  duration='s/^(velkaro_run_duration_seconds\{.*\}) [0-9.]+$/\1 <seconds>/'
+  tr -d '\r' <"$out" | sed -E "$duration" >"$out.lf"
+  sed -i -E "$duration" "$work/out/readme.expected"
   if [[ $(cat "$out.rc") == 0 ]] && cmp -s "$out.lf" "$work/out/readme.expected"; then
     pass "README: $command"
   else
@@ -585,7 +590,7 @@ done < <(awk '
   open && first { first = 0; if ($0 ~ /^[$] velkaro/) command = $0; next }
   open && command != "" { if ($0 == "...") elided = 1; body = body $0 "\n" }
 ' README.md)
-((readme_examples >= 4)) || fail "README examples" "found $readme_examples, expected one per flavour"
+((readme_examples >= 5)) || fail "README examples" "found $readme_examples, expected one per flavour"
 
 # The health and values examples of the README, the man page and the host
 # guide, as printed: the sample profile S7-300.Prf as shipped (copied above; it has
@@ -620,6 +625,8 @@ health_examples=(
   "station;plugin/check_velkaro;2;S7 CRITICAL - Stations failed DP1: 1, Stations with problems DP1: 1, (SPS) S7-300 sample CPU: Health of CPU 315-2 PN/DP, 6ES7 315-2EH14-0AB0, V3.2.6, name CPU 315-2 PN/DP, station SNAP7-SERVER, serial S C-C2UR28922012, memory card MMC 267FF11F | 'Operating mode'=8 ;docs/monitoring-hosts.md;S7-300.Prf;Health"
   "station;linux/velkaro-context-monitor.sh;0;ConText.Longest_cycle_of_watchdog 8, <Longest cycle of watchdog (%)>;docs/monitoring-hosts.md;S7-300.Prf;Health"
   "station;linux/velkaro-context-monitor.sh;0;ConText.Connections_free 15, <Connections free (#)>;docs/monitoring-hosts.md;S7-300.Prf;Health"
+  "station;velkaro-openmetrics;0;velkaro_state{profile=\"S7-300.Prf\",request=\"Health\"} 2;-;S7-300.Prf;Health"
+  "station;velkaro-openmetrics;0;velkaro_channel_state{profile=\"S7-300.Prf\",request=\"Health\",channel=\"Stations failed DP1\",unit=\"\"} 2;-;S7-300.Prf;Health"
 )
 # The simulator's options for the mode of a row; rows of one mode follow
 # each other, RUN first.

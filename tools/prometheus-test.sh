@@ -28,7 +28,10 @@ The cases:
 
 Each file is checked with promtool check metrics; then the script waits (at
 most 30 s) until Prometheus has scraped all four and reads each value back
-with an instant query of the HTTP API. A velkaro-openmetrics that fails
+with an instant query of the HTTP API, and checks that the shipped
+hosts/prometheus/velkaro-alerts.yml (checked with promtool check rules)
+holds pending alerts for the unreachable controller and the stopped CPU
+alone. A velkaro-openmetrics that fails
 (exit code 1 after half a document) must leave the file of the last run as
 it was. Everything runs on loopback in a private network namespace (the
 simulators on 127.0.3.100 and .101, node_exporter on 127.0.3.1:9100,
@@ -156,17 +159,21 @@ echo "== node_exporter and Prometheus"
 chown -R prometheus:prometheus "$textfiles"
 mkdir "$work/data"
 chown prometheus:prometheus "$work/data"
+cp "$repo_root/hosts/prometheus/velkaro-alerts.yml" "$work/"
 cat >"$work/prometheus.yml" <<EOF
 global:
   scrape_interval: 1s
   evaluation_interval: 1s
+rule_files:
+  - $work/velkaro-alerts.yml
 scrape_configs:
   - job_name: node
     static_configs:
       - targets: ["127.0.3.1:9100"]
 EOF
-if promtool check config "$work/prometheus.yml" >"$work/check-config.out" 2>&1; then
-  pass "promtool check config"
+if promtool check config "$work/prometheus.yml" >"$work/check-config.out" 2>&1 &&
+   promtool check rules "$work/velkaro-alerts.yml" >>"$work/check-config.out" 2>&1; then
+  pass "promtool check config and check rules of the shipped velkaro-alerts.yml"
 else
   fail "configuration" "$(cat "$work/check-config.out")"
 fi
@@ -245,12 +252,35 @@ checks=(
   'velkaro_up{profile="Refused.Prf",request="Health"}|0|unreachable: up 0'
   'velkaro_state{profile="Refused.Prf",request="Health"}|2|unreachable: state CRITICAL'
   'count(velkaro_channel_value{profile="Refused.Prf"})|none|unreachable: no channel'
+  'count(node_textfile_mtime_seconds{file=~".*velkaro_[^/]*[.]prom"})|4|the stale-file rule sees the four files'
 )
 for check in "${checks[@]}"; do
   IFS='|' read -r promql expected what <<<"$check"
   got=$(one "$promql")
   if [[ $expected == '*' && $got != none && $got != many && $got != "query failed" ]] ||
      [[ $got == "$expected" ]]; then
+    pass "$what ($got)"
+  else
+    fail "$what" "$promql gives $got, expected $expected"
+  fi
+done
+
+# The shipped alerting rules on these values: pending (their "for" has not
+# passed), for the right runs only.
+alerting() { [[ $(one 'count(ALERTS)') =~ ^[0-9]+$ ]]; }
+waits_until 10 alerting || true
+alerts=(
+  'ALERTS{alertname="VelkaroControllerUnreachable",profile="Refused.Prf",alertstate="pending"}|1|alert: the unreachable controller'
+  'count(ALERTS{alertname="VelkaroControllerUnreachable"})|1|alert: no other controller unreachable'
+  'ALERTS{alertname="VelkaroCritical",profile="Stop.Prf",alertstate="pending"}|1|alert: the stopped CPU'
+  'count(ALERTS{alertname="VelkaroCritical"})|1|alert: nothing else critical'
+  'count(ALERTS{alertname="VelkaroWarning"})|none|alert: no warning'
+  'count(ALERTS{alertname=~"VelkaroTextfile.*"})|none|alert: no stale or unreadable file'
+)
+for check in "${alerts[@]}"; do
+  IFS='|' read -r promql expected what <<<"$check"
+  got=$(one "$promql")
+  if [[ $got == "$expected" ]]; then
     pass "$what ($got)"
   else
     fail "$what" "$promql gives $got, expected $expected"
