@@ -55,12 +55,17 @@ inline void RateByLimits(StatusChannel& channel) {
 }
 
 // One text of a controller's identity, as a health run reads it: which
-// field it is ("module_type", "order_number", "firmware", "name",
-// "station", "plant", "location", "serial", "memory_card") and its text.
+// field it is (one of kIdentityFields) and its text.
 struct IdentityText {
   std::string_view field;
   std::string text;
 };
+
+// Every field an IdentityText may name, in the order a health run reads
+// them.
+inline constexpr std::string_view kIdentityFields[] = {
+    "module_type", "order_number", "firmware", "name",       "station",
+    "plant",       "location",     "serial",   "memory_card"};
 
 }  // namespace velkaro
 

@@ -1,6 +1,7 @@
 #include "report/metrics_document.h"
 
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -150,13 +151,19 @@ std::string MetricsDocument(const DocumentState& state) {
                     DecimalText(static_cast<double>(ms) / 1000.0, 3));
   }
   if (!collected.identity.empty()) {
+    // Every field is a label, empty where the controller gave none, so that
+    // the info samples of all controllers have the same label names.
     std::string labels;
-    std::set<std::string_view> given;
-    for (const IdentityText& text : collected.identity) {
-      // A field is a label name once; a second text of it is left out.
-      if (!given.insert(text.field).second) continue;
-      labels += "," + std::string(text.field) + "=\"" +
-                MetricsLabelValue(text.text) + "\"";
+    for (const std::string_view field : kIdentityFields) {
+      std::string_view text;
+      for (const IdentityText& given : collected.identity) {
+        if (given.field == field) {
+          text = given.text;
+          break;
+        }
+      }
+      labels +=
+          "," + std::string(field) + "=\"" + MetricsLabelValue(text) + "\"";
     }
     families.Family("velkaro_controller_info",
                     "The identity of the controller that a health run read, "

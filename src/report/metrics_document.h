@@ -20,9 +20,11 @@
 //                                 document, in seconds with three places
 //   velkaro_controller_info       1, with the identity of the controller
 //                                 that a health run read as labels, one per
-//                                 field (module_type, order_number,
-//                                 firmware, name, station, plant, location,
-//                                 serial, memory_card) it gave
+//                                 field of kIdentityFields (module_type,
+//                                 order_number, firmware, name, station,
+//                                 plant, location, serial, memory_card), ""
+//                                 where it gave none: every controller's
+//                                 sample has the same label names
 //   velkaro_channel_value         each channel's value, with the labels
 //                                 channel (its name) and unit (its unit as
 //                                 the profile or the decoder gives it, ""

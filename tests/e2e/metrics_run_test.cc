@@ -112,8 +112,9 @@ TEST_F(MetricsRun, HealthRunOfAStoppedCpuIsCritical) {
                     "velkaro_controller_info" + labels +
                         ",module_type=\"CPU 315-2 PN/DP\",order_number=\"6ES7 "
                         "315-2EH14-0AB0\",firmware=\"V3.2.6\",name=\"CPU 315-2 "
-                        "PN/DP\",station=\"SNAP7-SERVER\",serial=\"S "
-                        "C-C2UR28922012\",memory_card=\"MMC 267FF11F\"}"),
+                        "PN/DP\",station=\"SNAP7-SERVER\",plant=\"\","
+                        "location=\"\",serial=\"S C-C2UR28922012\","
+                        "memory_card=\"MMC 267FF11F\"}"),
             "1")
       << result.out;
 }

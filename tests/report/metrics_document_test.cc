@@ -96,8 +96,9 @@ TEST_F(MetricsDocumentTest, HealthRunGivesEveryFamilyAtTheEndAlone) {
   WriteDocumentStart(doc_);
   NoteHealthIdentity(doc_,
                      {{"module_type", "CPU 315-2 PN/DP"},
+                      {"name", "Press \"3\""},
                       {"firmware", "V3.2.6"},
-                      {"name", "Press \"3\""}},
+                      {"name", "a second name"}},
                      {"work memory"});
   StatusChannel mode{.name = "Operating mode",
                      .value = 4,
@@ -127,8 +128,9 @@ TEST_F(MetricsDocumentTest, HealthRunGivesEveryFamilyAtTheEndAlone) {
           "# TYPE velkaro_controller_info gauge\n"
           "velkaro_controller_info{" +
           kRun +
-          ",module_type=\"CPU 315-2 PN/DP\",firmware=\"V3.2.6\","
-          "name=\"Press \\\"3\\\"\"} 1\n"
+          ",module_type=\"CPU 315-2 PN/DP\",order_number=\"\","
+          "firmware=\"V3.2.6\",name=\"Press \\\"3\\\"\",station=\"\","
+          "plant=\"\",location=\"\",serial=\"\",memory_card=\"\"} 1\n"
           "# HELP velkaro_channel_value The value of a channel, in the unit "
           "of its unit label (empty for none).\n"
           "# TYPE velkaro_channel_value gauge\n"
