@@ -61,9 +61,9 @@ if ! inside_private_network; then
     [[ ! -e /usr/bin/$package ]] || die "/usr/bin/$package exists already; remove it first"
   done
 
-  # The host wrapper test checks documents with xmllint.
+  # The host wrapper test checks documents with xmllint and promtool.
   ensure_packages cmake ninja-build g++ dpkg-dev lintian ca-certificates \
-    iproute2 util-linux libxml2-utils
+    iproute2 util-linux libxml2-utils prometheus
   if [[ -z "$build_dir" ]]; then
     build_dir=$(mktemp -d)
     remove_at_exit "$build_dir"

@@ -38,7 +38,9 @@ while the program runs leaves no temporary folder behind.
 The health examples of the README, the man page and
 docs/monitoring-hosts.md run as printed with the sample profile S7-300.Prf
 against velkaro-sim in RUN, in STOP and with a failed station, with the
-states and lines the documents print.
+states and lines the documents print; each openmetrics document among them
+must pass promtool check metrics (Debian's prometheus, installed when
+missing).
 
 The wrappers run in place, from another working directory, with the
 profile folder (whose name holds a blank) in VELKARO_PROFILES, every word
@@ -70,9 +72,9 @@ fi
 # Preparation, outside the network namespace: packages and programs.
 if ! inside_private_network; then
   if [[ -n $installed ]] && command -v velkaro-sim >/dev/null; then
-    ensure_packages libxml2-utils iproute2 util-linux
+    ensure_packages libxml2-utils iproute2 util-linux prometheus
   else
-    ensure_build_packages
+    ensure_build_packages prometheus
     echo "== Linux build of velkaro and velkaro-sim in $build_dir"
     build_targets "$build_dir" velkaro velkaro-sim
   fi
@@ -576,7 +578,9 @@ while IFS= read -r -d '' block; do
   duration='s/^(velkaro_run_duration_seconds\{.*\}) [0-9.]+$/\1 <seconds>/'
   tr -d '\r' <"$out" | sed -E "$duration" >"$out.lf"
   sed -i -E "$duration" "$work/out/readme.expected"
-  if [[ $(cat "$out.rc") == 0 ]] && cmp -s "$out.lf" "$work/out/readme.expected"; then
+  if [[ $1 == velkaro-openmetrics ]] && ! promtool check metrics <"$out" >"$out.promtool" 2>&1; then
+    fail "README: $command" "promtool check metrics: $(cat "$out.promtool")"
+  elif [[ $(cat "$out.rc") == 0 ]] && cmp -s "$out.lf" "$work/out/readme.expected"; then
     pass "README: $command"
   else
     fail "README: $command" "exit code $(cat "$out.rc") or another output:"
@@ -658,6 +662,9 @@ for example in "${health_examples[@]}" "end"; do
     fail "$name" "exit code $(cat "$out.rc"), expected $code"
   elif ! tr -d '\r' <"$out" | grep -qF -- "$line"; then
     fail "$name" "the output lacks '$line'"
+  elif [[ $runner == velkaro-openmetrics ]] &&
+       ! promtool check metrics <"$out" >"$out.promtool" 2>&1; then
+    fail "$name" "promtool check metrics: $(cat "$out.promtool")"
   elif [[ $doc != - ]] && ! grep -qF -- "$line" "$doc"; then
     fail "$name" "$doc does not print '$line'"
   else
