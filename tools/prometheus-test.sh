@@ -33,7 +33,8 @@ hosts/prometheus/velkaro-alerts.yml (checked with promtool check rules)
 holds pending alerts for the unreachable controller and the stopped CPU
 alone. A velkaro-openmetrics that fails
 (exit code 1 after half a document) must leave the file of the last run as
-it was. Everything runs on loopback in a private network namespace (the
+it was; the wrapper refuses a call without words, a file name that the
+collector would not read and a missing folder. Everything runs on loopback in a private network namespace (the
 simulators on 127.0.3.100 and .101, node_exporter on 127.0.3.1:9100,
 Prometheus on 127.0.3.1:9090); the daemons are stopped at exit. Prints PASS
 or FAIL per check, the figures and the time taken, and exits non-zero on
@@ -153,6 +154,43 @@ elif [[ -n $(find "$textfiles" -name '.velkaro-*') ]]; then
   fail "failed run" "its temporary file was left"
 else
   pass "a failed run leaves the last file as it was ($(cat "$work/wrapper.err"))"
+fi
+
+# The wrapper's own refusals, in a folder of their own: exit code and
+# message, and no file written.
+other=$work/other
+mkdir "$other"
+refusals=(
+  "2|usage|-|"
+  "2|only files named|velkaro.txt|Plc1.Prf Health"
+  "2|no file name|.hidden.prom|Plc1.Prf Health"
+  "1|is missing|-|Plc1.Prf Health|$work/no-such-folder"
+)
+for refusal in "${refusals[@]}"; do
+  IFS='|' read -r code said name words folder <<<"$refusal"
+  status=0
+  named=()
+  [[ $name == - ]] || named=("VELKARO_TEXTFILE=$name")
+  # shellcheck disable=SC2086  # the words are words
+  env PATH="$bin:/usr/bin:/bin" VELKARO_PROFILES="$profiles" \
+    VELKARO_TEXTFILE_DIR="${folder:-$other}" "${named[@]}" \
+    sh "$wrapper" $words 2>"$work/wrapper.err" || status=$?
+  if [[ $status -ne $code ]]; then
+    fail "wrapper refusal '$said'" "exit code $status, expected $code"
+  elif ! grep -q "$said" "$work/wrapper.err"; then
+    fail "wrapper refusal '$said'" "it said: $(cat "$work/wrapper.err")"
+  elif [[ -n $(find "$other" -mindepth 1) ]]; then
+    fail "wrapper refusal '$said'" "it left a file"
+  else
+    pass "wrapper refuses with $code: $(cat "$work/wrapper.err")"
+  fi
+done
+if env PATH="$bin:/usr/bin:/bin" VELKARO_PROFILES="$profiles" VELKARO_TEXTFILE_DIR="$other" \
+     VELKARO_TEXTFILE=press.prom sh "$wrapper" Plc1.Prf Health 2>"$work/wrapper.err" &&
+   [[ -f $other/press.prom ]]; then
+  pass "VELKARO_TEXTFILE names the file (press.prom)"
+else
+  fail "VELKARO_TEXTFILE" "no press.prom: $(cat "$work/wrapper.err")"
 fi
 
 echo "== node_exporter and Prometheus"
