@@ -153,7 +153,7 @@ TEST_F(MetricsRun, ValuesRunWritesEachValueWithItsUnit) {
 struct BadEnd {
   const char* name;
   const char* address;
-  enum class Peer { kNone, kDrain } peer;
+  enum class Peer { kNone, kDrain, kSimulator } peer;
   std::string profile;  // Plc1.Prf; none when empty
   std::vector<std::string> arguments;
   const char* state;  // velkaro_state
@@ -167,7 +167,9 @@ class MetricsBadEnd : public MetricsRun,
 
 TEST_P(MetricsBadEnd, WritesUpZeroAndTheError) {
   const BadEnd& c = GetParam();
-  if (c.peer == BadEnd::Peer::kDrain) {
+  if (c.peer == BadEnd::Peer::kSimulator) {
+    ASSERT_EQ(StartSim(c.address), "");
+  } else if (c.peer == BadEnd::Peer::kDrain) {
     ASSERT_EQ(StartPeer(c.address, [](PeerConnection& connection,
                                       int) { connection.DrainUntilClosed(); }),
               "");
@@ -235,6 +237,14 @@ std::vector<BadEnd> BadEnds() {
        {"Plc1.Prf", "Val=7"},
        "3",
        "conversion error"},
+      // The controller refuses the read of an SZL it does not know.
+      {"UnknownSzl",
+       "127.0.3.117",
+       Peer::kSimulator,
+       profile("127.0.3.117"),
+       {"Plc1.Prf", "Id=x00.x99,Idx=0"},
+       "2",
+       "Id=153"},
       // Accepts and never answers: the limit of 2 s ends the run.
       {"TimeLimit",
        "127.0.3.115",
