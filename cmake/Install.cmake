@@ -93,7 +93,7 @@ endfunction()
 # guides and licence texts.
 velkaro_install_program(velkaro sensor)
 
-# The output flavour follows the program name, so the three aliases must keep
+# The output flavour follows the program name, so the four aliases must keep
 # theirs: copies on Windows (made next to velkaro by the build), relative
 # symbolic links elsewhere; their manual is velkaro's.
 velkaro_gzip("${CMAKE_SOURCE_DIR}/docs/velkaro.1" velkaro.1 _velkaro_man)
@@ -121,7 +121,8 @@ install(DIRECTORY "${CMAKE_SOURCE_DIR}/profiles/"
 # The monitoring-host wrappers (docs/monitoring-hosts.md) under
 # share/velkaro/hosts: the Linux scripts with their executable bits and, for
 # plugin-speaking hosts, the plugin wrappers with their object definitions
-# and MRPE lines; or on Windows the cmd and PowerShell ones.
+# and MRPE lines, the textfile wrapper for Prometheus' node_exporter with
+# alerting rules; or on Windows the cmd and PowerShell ones.
 if(WIN32)
   install(FILES "${CMAKE_SOURCE_DIR}/hosts/windows/velkaro.cmd"
                 "${CMAKE_SOURCE_DIR}/hosts/windows/velkaro-statistic-monitor.ps1"
@@ -136,6 +137,12 @@ else()
   install(PROGRAMS "${CMAKE_SOURCE_DIR}/hosts/plugin/check_velkaro"
                    "${CMAKE_SOURCE_DIR}/hosts/plugin/velkaro-zabbix.sh"
           DESTINATION ${CMAKE_INSTALL_DATADIR}/velkaro/hosts/plugin
+          COMPONENT sensor)
+  install(PROGRAMS "${CMAKE_SOURCE_DIR}/hosts/prometheus/velkaro-textfile.sh"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/velkaro/hosts/prometheus
+          COMPONENT sensor)
+  install(FILES "${CMAKE_SOURCE_DIR}/hosts/prometheus/velkaro-alerts.yml"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/velkaro/hosts/prometheus
           COMPONENT sensor)
   install(FILES "${CMAKE_SOURCE_DIR}/hosts/plugin/velkaro-nagios.cfg"
                 "${CMAKE_SOURCE_DIR}/hosts/plugin/velkaro-icinga2.conf"
@@ -231,8 +238,10 @@ and reads one system status list (SZL), the controller's whole health set
 buffer, work memory, stations of its IO systems) or the process values that
 the profile describes, and writes them as channels of a result document:
 PRTG EXE/XML (velkaro), Statistic and Message lines (velkaro-statistic),
-ConText lines (velkaro-context) or the status line and exit code of a
-monitoring plugin for Nagios, Icinga and Checkmk (velkaro-plugin).
+ConText lines (velkaro-context), the status line and exit code of a
+monitoring plugin for Nagios, Icinga and Checkmk (velkaro-plugin) or the
+Prometheus text format for node_exporter's textfile collector
+(velkaro-openmetrics).
 Sample profiles are in /usr/share/velkaro/profiles. The simulated controller
 for trying a setup is in the package velkaro-sim.")
 set(CPACK_DEBIAN_SIMULATOR_DESCRIPTION

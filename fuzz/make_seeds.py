@@ -182,7 +182,7 @@ def run_seeds():
 
     def head(flavour=0, trace_kind=0):
         # flavour, document limit, trace kind, trace limit
-        return Numbers().range(0, 3, flavour).u8(0).u8(trace_kind).u8(0)
+        return Numbers().range(0, 4, flavour).u8(0).u8(trace_kind).u8(0)
 
     run("prtg_idx", ["p.prf", "Id=x00.x11,Idx=1", "#module-identification"],
         S7_PROFILE)
@@ -232,6 +232,14 @@ def run_seeds():
     # "--help" alone is answered with the usage text, not a document.
     run("help_prtg", ["--help"], "")
     run("version_plugin", ["--version"], "", head(flavour=3))
+    # A health run: the whole set, each record read once.
+    run("prtg_health", ["p.prf", "Health"], S7_PROFILE)
+    # The openmetrics flavour: a read, a values run, an escaping error.
+    run("metrics_idx", ["p.prf", "Id=x00.x11,Idx=1"], S7_PROFILE,
+        head(flavour=4))
+    run("metrics_values", ["Profiler.Prf", "Val=*"], values, head(flavour=4))
+    run("metrics_rack_not_a_number", ["p.prf", "Health"],
+        S7_PROFILE.replace("SPS-Rack...: 0", "SPS-Rack...: x"), head(flavour=4))
     # The status key with a read of the operating mode.
     run("status_mode", ["p.prf", "Id=x04.x24,Idx=0"],
         S7_PROFILE + "SPS-Status.: on\r\n", head(flavour=3))
@@ -617,6 +625,26 @@ def value_line_seeds():
     ])
 
 
+# ---- metrics_document_fuzz: strings and numbers as FuzzedDataProvider
+# takes them: a string from the front ends at a backslash not followed by
+# another; the numbers come from the end.
+
+def metrics_document_seeds():
+    def strings(*texts):
+        return b"".join(t.replace(b"\\", b"\\\\") + b"\\x" for t in texts)
+
+    # Profile and request words, then texts for each operation; the operation
+    # numbers and the end at the input's end.
+    write("metrics_document_fuzz", "every_operation",
+          strings(b"Plc1.Prf", b"Health", b"Tank", b"50.0", b"%", b"Mode",
+                  b"ms", b"STOP", b"Pump", b"1", b"Error 1006", b"(SPS) text",
+                  b"CPU 315", b"work memory") +
+          bytes([4, 3, 2, 1, 0, 0, 0, 5]))
+    write("metrics_document_fuzz", "odd_bytes",
+          strings(b"\xc3\xbc\"q\"", b"a\nb\rc", b"\xff\xfe", b"12,5", b"\x00") +
+          bytes([0, 0, 0]))
+
+
 if __name__ == "__main__":
     shutil.rmtree(CORPUS, ignore_errors=True)
     profile_seeds()
@@ -628,3 +656,4 @@ if __name__ == "__main__":
     wire_seeds()
     szl_status_seeds()
     value_line_seeds()
+    metrics_document_seeds()

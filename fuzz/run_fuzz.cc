@@ -12,7 +12,8 @@
 // std::system_error (a failing read or write). Whatever happens, every
 // client handle is freed, and an orderly end leaves a complete document; in
 // the plugin flavour that is one status line whose state is the exit code,
-// and a run that ends through an exception has written nothing.
+// in the openmetrics flavour one that our exposition checker reads as valid;
+// in both a run that ends through an exception has written nothing.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -36,10 +37,25 @@
 #include "common/trace_log.h"
 #include "fuzz_support.h"
 #include "plc/fake_snap7.h"
+#include "plc/health_set.h"
 #include "run/parameter_line.h"
 #include "run/run_sequence.h"
+#include "run/usage.h"
+#include "support/exposition_check.h"
 #include "support/fake_run.h"
 #include "support/lines.h"
+
+namespace velkaro {
+
+// The check of FakeRun::Run, for a document it kept itself (this target
+// hands the run a document stream of its own and checks that one below).
+void CheckMetricsDocument(const std::string& document,
+                          const std::string& what) {
+  fuzz::Require(ExpositionProblem(document).empty(),
+                "an invalid openmetrics document: " + what);
+}
+
+}  // namespace velkaro
 
 namespace {
 
@@ -280,13 +296,40 @@ void Show(const std::string& outcome, const std::string& document,
                outcome.c_str(), calls.c_str(), document.c_str(), trace.c_str());
 }
 
+// The most SZL reads the request of `arguments` asks for: a health run its
+// set for every IO system a profile can name, each read with its fallback;
+// a values run none; a scan of `scan_count` its indexes; any other one.
+std::int64_t MostSzlReads(const std::vector<std::string>& arguments,
+                          std::int64_t scan_count) {
+  try {
+    const velkaro::ParameterLine line =
+        velkaro::ReadParameterLine(velkaro::MakeParameterLine(arguments));
+    if (line.health_run) {
+      std::vector<std::int32_t> every_io_system;
+      for (std::int32_t system = 1; system <= 32; ++system) {
+        every_io_system.push_back(system);
+      }
+      for (std::int32_t system = 100; system <= 115; ++system) {
+        every_io_system.push_back(system);
+      }
+      return 2 * static_cast<std::int64_t>(
+                     velkaro::HealthReads(every_io_system).size());
+    }
+    if (line.values_run) return 0;
+  } catch (const std::invalid_argument&) {
+    // No run: no read.
+  }
+  return std::max<std::int64_t>(1, scan_count + 1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   FuzzedDataProvider provider(data, size);
   const auto flavour = static_cast<velkaro::OutputFlavour>(
-      provider.ConsumeIntegralInRange(0, 3));
+      provider.ConsumeIntegralInRange<std::size_t>(
+          0, velkaro::FlavourRows().size() - 1));
   Sink document;
   document.limit = StreamLimit(provider);
   const auto trace_kind = provider.ConsumeIntegral<std::uint8_t>();
@@ -314,6 +357,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   };
 
   const bool plugin = flavour == velkaro::OutputFlavour::kPlugin;
+  const bool metrics = flavour == velkaro::OutputFlavour::kOpenMetrics;
   // A profile check is no measurement: it writes a report, not a document,
   // and answers 1 for a profile with errors in every flavour.
   const bool check = arguments.size() == 2 && arguments[0] == "--check";
@@ -346,7 +390,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (const std::string& name : velkaro::fake::CallNames()) {
     if (name == "Cli_ReadSZL") ++reads;
   }
-  Require(reads <= std::max<std::int64_t>(1, scan_count + 1),
+  Require(reads <= MostSzlReads(arguments, scan_count),
           "more SZL reads than the request asks for");
   if (orderly) {
     Require(!document.refused && !trace.refused,
@@ -357,18 +401,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         arguments.size() == 1 &&
         (arguments[0] == "--help" || arguments[0] == "--version");
     if (information) {
-      Require(code == 0 && written.ends_with(plugin ? "\n" : "\r\n"),
+      Require(code == 0 && written.ends_with(velkaro::TextLineEnd(flavour)),
               "an answer to --help or --version without its line end");
     } else if (check) {
-      Require(
-          (code == 0 || code == 1) && written.ends_with(plugin ? "\n" : "\r\n"),
-          "a profile check without its result line");
+      Require((code == 0 || code == 1) &&
+                  written.ends_with(velkaro::TextLineEnd(flavour)),
+              "a profile check without its result line");
     } else if (plugin) {
       Require(written.find('\n') == written.size() - 1 &&
                   written.find('\r') == std::string::npos,
               "a plugin document that is not one line ended by LF");
       Require(PluginLineState(written) == code,
               "a plugin exit code that its status line does not name");
+    } else if (metrics) {
+      const std::string problem = velkaro::ExpositionProblem(written);
+      Require(problem.empty(), "an invalid openmetrics document: " + problem);
     } else if (flavour == velkaro::OutputFlavour::kPrtg) {
       Require(written.ends_with("</Prtg>\r\n") ||
                   written.ends_with("</Prtg>\r\n\r\n") ||
@@ -381,11 +428,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // The plugin flavour writes its line at the end only: an exception before
   // it leaves standard output empty for the UNKNOWN line of the top of the
   // program (a refused write of the line itself keeps what fitted).
-  Require(!plugin || orderly || document.refused || document.text.empty(),
-          "a plugin run that ended through an exception wrote a document");
+  Require(!(plugin || metrics) || orderly || document.refused ||
+              document.text.empty(),
+          "a plugin or openmetrics run that ended through an exception wrote "
+          "a document");
   // No text starts a line of its own, and a prtg document holds nothing but
   // printable ASCII, tab and line ends, whatever bytes its texts held.
-  Require((plugin || OnlyCrLfLineEnds(document.text)) &&
+  Require((plugin || metrics || OnlyCrLfLineEnds(document.text)) &&
               OnlyCrLfLineEnds(trace.text),
           "a CR or LF outside a line end");
   if (flavour == velkaro::OutputFlavour::kPrtg) {

@@ -1,5 +1,6 @@
 // velkaro: one measurement of one S7 or LOGO! controller per process.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -13,13 +14,18 @@
 
 namespace {
 
-// Reports a conversion or input/output error that ended the run early: on
-// the status line where the flavour's document carries it (the plugin
-// flavour), otherwise, or when standard output refuses that line, in one
-// line on standard error. Returns the exit code.
+// Reports a conversion or input/output error that ended the run early: in
+// the document where the flavour's document carries it (the plugin's status
+// line, the openmetrics document, labelled with the words of `arguments` and
+// the time since `started_ms`), otherwise, or when standard output refuses
+// that document, in one line on standard error. Returns the exit code.
 int ReportUnhandled(velkaro::TextOutput& out, velkaro::OutputFlavour flavour,
-                    const char* kind, const char* message) {
+                    const std::vector<std::string>& arguments,
+                    const velkaro::Stopwatch& stopwatch,
+                    std::int64_t started_ms, const char* kind,
+                    const char* message) {
   velkaro::ResultDocument document{out, {.output_flavour = flavour}};
+  velkaro::NoteRunStart(document.state, arguments, stopwatch, started_ms);
   bool reported = false;
   try {
     reported = velkaro::WriteEscapedError(document,
@@ -31,6 +37,7 @@ int ReportUnhandled(velkaro::TextOutput& out, velkaro::OutputFlavour flavour,
     std::fflush(stdout);
     std::fprintf(stderr, "velkaro: %s: %s\n", kind, message);
     std::fflush(stderr);
+    return velkaro::UnwrittenExitCode(flavour);
   }
   return velkaro::EscapedErrorExitCode(flavour);
 }
@@ -44,6 +51,7 @@ int main(int argc, char** argv) {
   velkaro::SystemClock clock;
   velkaro::SystemSleeper sleeper;
   velkaro::SystemStopwatch stopwatch;
+  const std::int64_t started_ms = stopwatch.ElapsedMs();
   velkaro::StandardOutput out;
   velkaro::StandardError err;
   const velkaro::OutputFlavour flavour =
@@ -65,16 +73,19 @@ int main(int argc, char** argv) {
                                    "cannot write to standard output")
                      .what());
     std::fflush(stderr);
-    return velkaro::EscapedErrorExitCode(flavour);
+    return velkaro::UnwrittenExitCode(flavour);
   }
   try {
     return velkaro::RunMeasurement(arguments, velkaro::CurrentDirectory(),
                                    flavour, host);
   } catch (const std::invalid_argument& error) {
-    return ReportUnhandled(out, flavour, "conversion error", error.what());
+    return ReportUnhandled(out, flavour, arguments, stopwatch, started_ms,
+                           "conversion error", error.what());
   } catch (const std::system_error& error) {
-    return ReportUnhandled(out, flavour, "input/output error", error.what());
+    return ReportUnhandled(out, flavour, arguments, stopwatch, started_ms,
+                           "input/output error", error.what());
   } catch (const std::exception& error) {
-    return ReportUnhandled(out, flavour, "error", error.what());
+    return ReportUnhandled(out, flavour, arguments, stopwatch, started_ms,
+                           "error", error.what());
   }
 }

@@ -72,10 +72,10 @@ if ! inside_private_network; then
     [[ ! -e $dir ]] || die "$dir exists already; the PRTG setup makes and removes it"
   done
 
-  # The host wrapper test checks documents with xmllint.
+  # The host wrapper test checks documents with xmllint and promtool.
   # The guide's PRTG setup uses sudo, and PRTG logs in over SSH.
   ensure_packages cmake ninja-build g++ dpkg-dev lintian ca-certificates \
-    iproute2 util-linux libxml2-utils sudo openssh-server
+    iproute2 util-linux libxml2-utils prometheus sudo openssh-server
   if [[ -z "$build_dir" ]]; then
     build_dir=$(mktemp -d)
     remove_at_exit "$build_dir"
@@ -165,11 +165,13 @@ for f in /usr/bin/velkaro /usr/share/man/man1/velkaro.1.gz \
          /usr/share/doc/velkaro/lgpl-3.0.txt /usr/share/doc/velkaro/gpl.txt \
          /usr/share/doc/velkaro/THIRD-PARTY-NOTICE.md \
          /usr/share/doc/velkaro/monitoring-hosts.md \
+         /usr/share/velkaro/hosts/prometheus/velkaro-textfile.sh \
+         /usr/share/velkaro/hosts/prometheus/velkaro-alerts.yml \
          /usr/share/velkaro/hosts/lookups/velkaro.s7.operatingmode.ovl \
          /usr/share/velkaro/hosts/lookups/velkaro.s7.led.fault.ovl; do
   [[ -f "$f" ]] || die "not installed: $f"
 done
-for alias in velkaro-statistic velkaro-context velkaro-plugin; do
+for alias in velkaro-statistic velkaro-context velkaro-plugin velkaro-openmetrics; do
   [[ "$(readlink "/usr/bin/$alias")" == velkaro ]] || die "/usr/bin/$alias is no link to velkaro"
   [[ "$(readlink "/usr/share/man/man1/$alias.1.gz")" == velkaro.1.gz ]] ||
     die "the manual of $alias is no link to velkaro's"

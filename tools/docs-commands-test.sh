@@ -100,6 +100,7 @@ rows=(
   "bash tools/docs-commands-test.sh|skip|this test"
   "bash tools/nagios-test.sh|skip|a CI step of its own: .ci/run"
   "bash tools/icinga2-test.sh|skip|a CI step of its own: .ci/run"
+  "bash tools/prometheus-test.sh|skip|a CI step of its own: .ci/run"
   "bash tools/windows/wine-test.sh *|skip|a CI step of its own: .ci/run"
   "bash tools/windows/build.sh *|skip|a CI step of its own: .ci/run"
   "bash tools/deb-test.sh*|skip|a CI step of its own: .ci/run (needs root, installs packages)"
@@ -155,7 +156,8 @@ rows=(
 # The names of our programs, wrappers and scripts.
 declare -A names=()
 # shellcheck disable=SC2207  # the aliases are words
-aliases=($(sed -n 's/^set(VELKARO_ALIASES \(.*\))$/\1/p' CMakeLists.txt))
+aliases=($(awk '/^set\(VELKARO_ALIASES/ { on = 1; sub(/^set\(VELKARO_ALIASES/, "") }
+  on { done = sub(/\).*$/, ""); print; if (done) exit }' CMakeLists.txt))
 ((${#aliases[@]})) || die "no VELKARO_ALIASES in CMakeLists.txt"
 for program in velkaro velkaro-sim "${aliases[@]}"; do
   names[$program]=1
@@ -448,9 +450,15 @@ declare -A sim_options=([run]="" [stop]="--cpu-stop" [station]="--failed-station
 # with " ..." for a line that begins with what is before it.
 matches() {
   EXPECTED=$1 awk '
+    # The one number of a document that moves from run to run: the
+    # duration of an openmetrics run.
+    function masked(l) {
+      if (l ~ /^velkaro_run_duration_seconds\{.*\} [0-9.]+$/) sub(/ [0-9.]+$/, " <seconds>", l)
+      return l
+    }
     function fits(e, o) {
       if (e ~ / \.\.\.$/) return substr(o, 1, length(e) - 4) == substr(e, 1, length(e) - 4)
-      return e == o
+      return masked(e) == masked(o)
     }
     # try(i, j): whether expected lines i.. fit output lines j..
     function try(i, j,    k) {

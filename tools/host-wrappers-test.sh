@@ -38,7 +38,9 @@ while the program runs leaves no temporary folder behind.
 The health examples of the README, the man page and
 docs/monitoring-hosts.md run as printed with the sample profile S7-300.Prf
 against velkaro-sim in RUN, in STOP and with a failed station, with the
-states and lines the documents print.
+states and lines the documents print; each openmetrics document among them
+must pass promtool check metrics (Debian's prometheus, installed when
+missing).
 
 The wrappers run in place, from another working directory, with the
 profile folder (whose name holds a blank) in VELKARO_PROFILES, every word
@@ -70,9 +72,9 @@ fi
 # Preparation, outside the network namespace: packages and programs.
 if ! inside_private_network; then
   if [[ -n $installed ]] && command -v velkaro-sim >/dev/null; then
-    ensure_packages libxml2-utils iproute2 util-linux
+    ensure_packages libxml2-utils iproute2 util-linux prometheus
   else
-    ensure_build_packages
+    ensure_build_packages prometheus
     echo "== Linux build of velkaro and velkaro-sim in $build_dir"
     build_targets "$build_dir" velkaro velkaro-sim
   fi
@@ -90,7 +92,8 @@ chmod 755 "$work"
 bin=$work/bin
 mkdir "$bin"
 if [[ -n $installed ]]; then
-  for program in velkaro velkaro-statistic velkaro-context velkaro-plugin; do
+  for program in velkaro velkaro-statistic velkaro-context velkaro-plugin \
+                 velkaro-openmetrics; do
     command -v "$program" >/dev/null || die "$program is not in PATH"
   done
   bin=$(dirname "$(command -v velkaro)")
@@ -99,6 +102,7 @@ else
   ln -s velkaro "$bin/velkaro-statistic"
   ln -s velkaro "$bin/velkaro-context"
   ln -s velkaro "$bin/velkaro-plugin"
+  ln -s velkaro "$bin/velkaro-openmetrics"
 fi
 chmod 755 "$bin"
 sim=$(command -v velkaro-sim || true)
@@ -590,6 +594,8 @@ health_examples=(
   "station;plugin/check_velkaro;2;S7 CRITICAL - Stations failed DP1: 1, Stations with problems DP1: 1, (SPS) S7-300 sample CPU: Health of CPU 315-2 PN/DP, 6ES7 315-2EH14-0AB0, V3.2.6, name CPU 315-2 PN/DP, station SNAP7-SERVER, serial S C-C2UR28922012, memory card MMC 267FF11F | 'Operating mode'=8 ;docs/monitoring-hosts.md;S7-300.Prf;Health"
   "station;linux/velkaro-context-monitor.sh;0;ConText.Longest_cycle_of_watchdog 8, <Longest cycle of watchdog (%)>;docs/monitoring-hosts.md;S7-300.Prf;Health"
   "station;linux/velkaro-context-monitor.sh;0;ConText.Connections_free 15, <Connections free (#)>;docs/monitoring-hosts.md;S7-300.Prf;Health"
+  "station;velkaro-openmetrics;0;velkaro_state{profile=\"S7-300.Prf\",request=\"Health\"} 2;-;S7-300.Prf;Health"
+  "station;velkaro-openmetrics;0;velkaro_channel_state{profile=\"S7-300.Prf\",request=\"Health\",channel=\"Stations failed DP1\",unit=\"\"} 2;-;S7-300.Prf;Health"
 )
 # The simulator's options for the mode of a row; rows of one mode follow
 # each other, RUN first.
@@ -621,6 +627,9 @@ for example in "${health_examples[@]}" "end"; do
     fail "$name" "exit code $(cat "$out.rc"), expected $code"
   elif ! tr -d '\r' <"$out" | grep -qF -- "$line"; then
     fail "$name" "the output lacks '$line'"
+  elif [[ $runner == velkaro-openmetrics ]] &&
+       ! promtool check metrics <"$out" >"$out.promtool" 2>&1; then
+    fail "$name" "promtool check metrics: $(cat "$out.promtool")"
   elif [[ $doc != - ]] && ! grep -qF -- "$line" "$doc"; then
     fail "$name" "$doc does not print '$line'"
   else

@@ -20,7 +20,8 @@ The cases take about 90 s on two cores, after the build: the build of
 tools/test.sh, brought up to date here (configured with the default options
 when it is new; SNAP7_TARBALL and VELKARO_CMAKE_ARGS apply then). They run
 in a private network namespace, as in tools/test.sh. Run as root it
-installs valgrind and the build packages when they are missing.
+installs valgrind, the build packages and prometheus (whose promtool reads
+the openmetrics documents of the cases) when they are missing.
 
 Nothing is suppressed. A build without the Snap7 patches (configured with
 -DVELKARO_SNAP7_PATCH=OFF) reports the library's uninitialised request
@@ -33,7 +34,7 @@ case "${1:-}" in
 esac
 build_dir=${1:-build}
 
-ensure_build_packages valgrind
+ensure_build_packages valgrind prometheus
 build_targets "$build_dir" velkaro velkaro-sim velkaro_e2e_tests
 
 logs="$PWD/$build_dir/memcheck"

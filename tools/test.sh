@@ -45,7 +45,9 @@ while (($#)); do
   shift
 done
 
-ensure_build_packages "${packages[@]}"
+# promtool (Debian's prometheus) reads every openmetrics document of the
+# tests.
+ensure_build_packages "${packages[@]}" prometheus
 
 configure_build "$build_dir" "${cmake_args[@]}"
 cmake --build "$build_dir" -j "$build_jobs"

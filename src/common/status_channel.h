@@ -54,6 +54,19 @@ inline void RateByLimits(StatusChannel& channel) {
   }
 }
 
+// One text of a controller's identity, as a health run reads it: which
+// field it is (one of kIdentityFields) and its text.
+struct IdentityText {
+  std::string_view field;
+  std::string text;
+};
+
+// Every field an IdentityText may name, in the order a health run reads
+// them.
+inline constexpr std::string_view kIdentityFields[] = {
+    "module_type", "order_number", "firmware", "name",       "station",
+    "plant",       "location",     "serial",   "memory_card"};
+
 }  // namespace velkaro
 
 #endif  // VELKARO_COMMON_STATUS_CHANNEL_H_

@@ -136,6 +136,7 @@ HealthDecoding DecodeHealth(std::span<const HealthAnswer> answers,
   IdentityDecoding identity =
       DecodeIdentity(module_identification, component_identification);
   health.identity = std::move(identity.texts);
+  health.identity_fields = std::move(identity.fields);
   if (module_at) health.shapes[*module_at] = identity.module_shape;
   if (component_at) health.shapes[*component_at] = identity.component_shape;
   if (!identity.module_problem.empty()) {

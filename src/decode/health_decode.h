@@ -23,8 +23,9 @@ struct HealthAnswer {
 };
 
 struct HealthDecoding {
-  std::vector<StatusChannel> channels;  // in the order of the set
-  std::vector<std::string> identity;    // the identity texts
+  std::vector<StatusChannel> channels;        // in the order of the set
+  std::vector<std::string> identity;          // the identity texts
+  std::vector<IdentityText> identity_fields;  // the same, by field
   // one per answer that could not be decoded: "SZL 16#0113 index 1: record
   // length 4 is below the 36 bytes of the record"
   std::vector<std::string> problems;

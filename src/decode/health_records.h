@@ -131,6 +131,9 @@ StatusDecoding DecodeStations(std::int32_t szl_id, std::int32_t index,
 // shapes how each answer's header fits its bytes (see RecordsOf).
 struct IdentityDecoding {
   std::vector<std::string> texts;
+  // The same texts without their labels, each with the field it is
+  // (IdentityText), in the same order.
+  std::vector<IdentityText> fields;
   std::string module_problem;     // of the 0x0011 answer
   std::string component_problem;  // of the 0x001C answer
   AnswerShape module_shape = AnswerShape::kWhole;

@@ -1,5 +1,7 @@
 #include "report/flavours.h"
 
+#include "report/metrics_document.h"
+
 namespace velkaro {
 namespace {
 
@@ -19,6 +21,7 @@ constexpr FlavourRow kFlavourRows[] = {
         .exit_code_is_state = false,
         .escaped_exit_code = 1,
         .near_miss_ends_run = false,
+        .unwritten_exit_code = 1,
         .document_start = "\n"
                           "<Prtg>\n",
         .channel = "\n"
@@ -89,6 +92,7 @@ constexpr FlavourRow kFlavourRows[] = {
         .exit_code_is_state = false,
         .escaped_exit_code = 1,
         .near_miss_ends_run = false,
+        .unwritten_exit_code = 1,
         .document_start = "",
         .channel = "Message.{key}: {name} (#)\n"
                    "Statistic.{key}: {value}\n"
@@ -137,6 +141,7 @@ constexpr FlavourRow kFlavourRows[] = {
         .exit_code_is_state = false,
         .escaped_exit_code = 1,
         .near_miss_ends_run = false,
+        .unwritten_exit_code = 1,
         .document_start = "",
         .channel = "ConText.{key} {value}, <{name} (#)>\n",
         .channel_with_unit = "ConText.{key} {value}, <{name} ({unit})>\n",
@@ -185,6 +190,7 @@ constexpr FlavourRow kFlavourRows[] = {
         .exit_code_is_state = true,
         .escaped_exit_code = 3,
         .near_miss_ends_run = true,
+        .unwritten_exit_code = 3,
         .document_start = "",
         .channel = "'{label}'={value}",
         .channel_with_unit = "'{label}'={value}{uom}",
@@ -206,6 +212,53 @@ constexpr FlavourRow kFlavourRows[] = {
         .rates_by_lookup = false,
         .channel_limit = 0,
         .collects = true,
+    },
+    // The text exposition format of Prometheus, for node_exporter's textfile
+    // collector: the whole document is rendered at the end of the run
+    // (metrics_document.h), so that a reader never gets a part of it, and an
+    // escaped error still gives one (up 0).
+    {
+        .flavour = OutputFlavour::kOpenMetrics,
+        .program = "velkaro-openmetrics",
+        .scan_form = "Id=HIGH.LOW,Scn=COUNT",
+        .document = "the text exposition format of Prometheus for "
+                    "node_exporter's textfile collector (velkaro_up, "
+                    "velkaro_state, velkaro_channel_value ...)",
+        .exit_codes = "Exit code 0 whenever the document was written, errors "
+                      "in it included (velkaro_up 0, velkaro_state 2 or 3), "
+                      "a number that does not convert or a file that cannot "
+                      "be read too; 1 when standard output cannot take the "
+                      "document (one line on standard error says why).",
+        .line_end = "\n",
+        .closing_pause = false,
+        .exit_code_is_state = false,
+        .escaped_exit_code = 0,
+        .near_miss_ends_run = false,
+        .unwritten_exit_code = 1,
+        .document_start = "",
+        .channel = "",
+        .channel_with_unit = "",
+        .decoded_channel = "",
+        .limited_channel = "",
+        .limit_entry = "",
+        .value_channel = "",
+        .switch_channel = "",
+        .rated_status = "",
+        .error_entry = "",
+        .closing_text = "",
+        .document_end = "",
+        .fatal_error = "",
+        .fatal_error_end = "",
+        .trace_file_failed = "",
+        .escaped_error = "",
+        // A repeated series is told apart by its document rules; two names
+        // are two channels here as they are two value lines.
+        .channel_key = "{name}",
+        .text_rule = TextRule::kUtf8Line,
+        .rates_by_lookup = false,
+        .channel_limit = 0,
+        .collects = false,
+        .render_document = MetricsDocument,
     },
 };
 

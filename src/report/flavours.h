@@ -2,17 +2,27 @@
 // the program name that selects it to the lines of its document. Adding a
 // flavour is adding a row to kFlavourRows (flavours.cc) and, when its
 // document collects its one line as the plugin flavour's does, a file with
-// that line's rules (as plugin_line.h).
+// that line's rules (as plugin_line.h); a flavour that collects its whole
+// document and renders it at the end names its renderer in the row, and its
+// rules stand in a file of its own (as metrics_document.h).
 #ifndef VELKARO_REPORT_FLAVOURS_H_
 #define VELKARO_REPORT_FLAVOURS_H_
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace velkaro {
 
-enum class OutputFlavour { kPrtg, kStatistic, kContext, kPlugin };
+enum class OutputFlavour { kPrtg, kStatistic, kContext, kPlugin, kOpenMetrics };
+
+struct DocumentState;  // result_document.h
+
+// Renders the whole document of a flavour that collects it: what the run
+// gathered in the document state (collected_document.h), as the text to
+// write on standard output.
+using DocumentRenderer = std::string (*)(const DocumentState& state);
 
 // The fields a template may name, each as "{field}":
 //   name value unit  the texts of a channel
@@ -103,6 +113,9 @@ struct FlavourRow {
   // meant, rather than reading SZL 0 under it as a word without an SZL ID
   // does.
   bool near_miss_ends_run;
+  // The exit code of a run whose document standard output could not take:
+  // the escaped_error document refused, or no standard output at all.
+  int unwritten_exit_code;
 
   // The lines of each operation of the document (see result_document.h).
   Template document_start;
@@ -151,6 +164,12 @@ struct FlavourRow {
   // text into the status text (", " between two), written at the end
   // instead of operation by operation.
   bool collects;
+  // Set for a flavour that collects its whole document: every writer then
+  // gathers what it is given into the document state, the templates are all
+  // empty, and each operation that ends a document (WriteDocumentEnd,
+  // WriteFatalError, WriteFatalErrorEnd, WriteTraceFileFailed,
+  // WriteEscapedError) writes what this renders, at once.
+  DocumentRenderer render_document = nullptr;
 };
 
 // The row of `flavour`.

@@ -227,6 +227,20 @@ void RateChannel(ResultDocument& document, ChannelState state,
          {.name = name, .text = said});
 }
 
+// In a flavour that collects its whole document, writes what its renderer
+// makes of what was gathered, and flushes it; in any other does nothing.
+void EmitRendered(ResultDocument& document) {
+  const DocumentRenderer render = FlavourOf(document).render_document;
+  if (render == nullptr) return;
+  document.out.Write(render(document.state));
+  document.out.Flush();
+}
+
+std::optional<double> AsNumber(std::optional<std::int64_t> limit) {
+  if (!limit) return std::nullopt;
+  return static_cast<double>(*limit);
+}
+
 }  // namespace
 
 std::string SanitisedChannelName(std::string_view name) {
@@ -258,6 +272,10 @@ void WriteChannel(ResultDocument& document, std::string_view name,
   const FlavourRow& flavour = FlavourOf(document);
   const std::int32_t number = ++document.state.channel_counter;
   if (flavour.channel_limit > 0 && number > flavour.channel_limit) return;
+  document.state.document.channels.push_back({.kind = ChannelKind::kPlain,
+                                              .name = std::string(name),
+                                              .value_text = std::string(value),
+                                              .unit = std::string(unit)});
   Put(document, Part::kPerformance,
       unit.empty() ? flavour.channel : flavour.channel_with_unit,
       {.name = name, .value = value, .unit = unit});
@@ -294,6 +312,18 @@ void WriteStatusChannel(ResultDocument& document,
                       .lookup = channel.lookup,
                       .limits = limits,
                       .ranges = ranges};
+  document.state.document.channels.push_back(
+      {.kind = ChannelKind::kDecoded,
+       .name = channel.name,
+       .value_text = value,
+       .unit = channel.unit,
+       .meaning = channel.meaning,
+       .lookup = std::string(channel.lookup),
+       .state = channel.state,
+       .warning_below = AsNumber(channel.warning_below),
+       .warning_above = AsNumber(channel.warning_above),
+       .error_below = AsNumber(channel.error_below),
+       .error_above = AsNumber(channel.error_above)});
   Put(document, Part::kPerformance, *lines, fields);
   // A collected status text says what made the state worse than OK.
   std::string said = channel.meaning;
@@ -319,6 +349,18 @@ void WriteValueChannel(ResultDocument& document, const ValueChannel& channel) {
                       .meaning = meaning,
                       .limits = settings,
                       .ranges = ranges};
+  document.state.document.channels.push_back(
+      {.kind = ChannelKind::kValue,
+       .name = channel.name,
+       .value_text = channel.value_text,
+       .unit = channel.unit,
+       .meaning = std::string(meaning),
+       .fraction = channel.fraction,
+       .state = channel.state,
+       .warning_below = channel.limits.warning_below,
+       .warning_above = channel.limits.warning_above,
+       .error_below = channel.limits.error_below,
+       .error_above = channel.limits.error_above});
   Put(document, Part::kPerformance,
       channel.switch_value ? flavour.switch_channel : flavour.value_channel,
       fields);
@@ -334,11 +376,13 @@ void WriteErrorEntry(ResultDocument& document, std::string_view message) {
   document.state.error_reported = true;
   RaisePluginState(document.state, PluginState::kCritical);
   const std::string text = Trim(message);
+  document.state.document.errors.push_back(text);
   Put(document, Part::kStatus, FlavourOf(document).error_entry, {.text = text});
 }
 
 void WriteClosingText(ResultDocument& document, std::string_view text) {
   const std::string trimmed = Trim(text);
+  document.state.document.closing_text = trimmed;
   Put(document, Part::kStatus, FlavourOf(document).closing_text,
       {.text = trimmed});
 }
@@ -349,19 +393,30 @@ void WriteDocumentEnd(ResultDocument& document) {
     RaisePluginState(document.state, PluginState::kUnknown);
     document.state.collected.status_text = "no result";
   }
+  // The same for a flavour that renders its document: nothing said, nothing
+  // known.
+  const CollectedDocument& collected = document.state.document;
+  if (flavour.render_document != nullptr && collected.errors.empty() &&
+      !collected.closing_text) {
+    RaisePluginState(document.state, PluginState::kUnknown);
+  }
   Emit(document, flavour.document_end);
+  EmitRendered(document);
 }
 
 void WriteFatalError(ResultDocument& document, std::string_view message) {
   RaisePluginState(document.state, PluginState::kCritical);
   const std::string text = Trim(message);
+  document.state.document.errors.push_back(text);
   Emit(document, FlavourOf(document).fatal_error,
        {.text = text, .message = message});
+  EmitRendered(document);
 }
 
 bool WriteFatalErrorSaying(ResultDocument& document, std::string_view message,
                            std::string_view why) {
-  if (FlavourOf(document).escaped_error.empty()) {
+  const FlavourRow& flavour = FlavourOf(document);
+  if (flavour.escaped_error.empty() && flavour.render_document == nullptr) {
     WriteFatalError(document, message);
     return false;
   }
@@ -376,22 +431,37 @@ void WriteFatalErrorEnd(ResultDocument& document, TraceLog& trace,
   WriteTrace(trace, "SPS " + std::string(message));
   const FlavourRow& flavour = FlavourOf(document);
   const std::string text = Trim(message);
+  document.state.document.errors.push_back(text);
   Gather(document, Part::kStatus, flavour.error_entry, {.text = text});
   Emit(document, flavour.fatal_error_end, {.text = text});
+  EmitRendered(document);
 }
 
 void WriteTraceFileFailed(ResultDocument& document) {
   RaisePluginState(document.state, PluginState::kUnknown);
+  document.state.document.errors.push_back("Trace-File failed...");
   Emit(document, FlavourOf(document).trace_file_failed);
+  EmitRendered(document);
 }
 
 bool WriteEscapedError(ResultDocument& document, std::string_view message) {
   const FlavourRow& flavour = FlavourOf(document);
   RaisePluginState(document.state, PluginState::kUnknown);
-  if (flavour.escaped_error.empty()) return false;
+  if (flavour.escaped_error.empty() && flavour.render_document == nullptr) {
+    return false;
+  }
   const std::string text = Trim(message);
+  document.state.document.errors.push_back(text);
   Emit(document, flavour.escaped_error, {.text = text});
+  EmitRendered(document);
   return true;
+}
+
+void NoteHealthIdentity(ResultDocument& document,
+                        std::vector<IdentityText> identity,
+                        std::vector<std::string> not_offered) {
+  document.state.document.identity = std::move(identity);
+  document.state.document.not_offered = std::move(not_offered);
 }
 
 }  // namespace velkaro

@@ -14,6 +14,10 @@
 // Until the line is written nothing reaches standard output, so a run that
 // ends through an exception leaves it empty.
 //
+// The openmetrics flavour collects its whole document (collected_document.h)
+// and writes it when the document ends (metrics_document.h); until then
+// nothing reaches standard output.
+//
 // What each flavour writes stands in its row (flavours.h).
 #ifndef VELKARO_REPORT_RESULT_DOCUMENT_H_
 #define VELKARO_REPORT_RESULT_DOCUMENT_H_
@@ -22,11 +26,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/outputs.h"
 #include "common/process_value.h"
 #include "common/status_channel.h"
 #include "common/trace_log.h"
+#include "report/collected_document.h"
 #include "report/flavours.h"
 #include "report/plugin_line.h"
 
@@ -44,6 +50,9 @@ struct DocumentState {
   PluginState plugin_state = PluginState::kOk;
   // What a flavour that collects its line has gathered for it.
   CollectedLine collected = {};
+  // What a flavour that collects its whole document renders at its end;
+  // gathered in every flavour.
+  CollectedDocument document = {};
 };
 
 // The result document: where it goes and what it has become.
@@ -101,7 +110,9 @@ void WriteClosingText(ResultDocument& document, std::string_view text);
 // Closes the document opened by WriteDocumentStart; the plugin flavour
 // writes its line here, and a status text that is still empty (nothing was
 // measured and nothing failed, as in a scan that could not connect) raises
-// the state to UNKNOWN with the text "no result".
+// the state to UNKNOWN with the text "no result"; a flavour that renders
+// its document raises it to UNKNOWN too when neither an error nor a closing
+// text was written.
 void WriteDocumentEnd(ResultDocument& document);
 
 // A complete error document by itself, for an error before the document was
@@ -112,8 +123,8 @@ void WriteFatalError(ResultDocument& document, std::string_view message);
 // The document of a run that cannot start, with `why` (one line for a person:
 // what is missing or refused, and where to learn more) where the flavour's
 // document carries reports, as it carries escaped errors: the plugin flavour
-// writes "<message> - <why>" as WriteFatalError writes a message, and answers
-// true. The others write the document of WriteFatalError for `message`
+// and a flavour that renders its whole document write "<message> - <why>" as
+// WriteFatalError writes a message, and answer true. The others write the document of WriteFatalError for `message`
 // alone, which their host reads as before, and answer false: their `why`
 // belongs on standard error.
 bool WriteFatalErrorSaying(ResultDocument& document, std::string_view message,
@@ -136,6 +147,13 @@ void WriteTraceFileFailed(ResultDocument& document);
 // line with the trimmed message and answers true. The other flavours write
 // nothing and answer false; their report belongs on standard error.
 bool WriteEscapedError(ResultDocument& document, std::string_view message);
+
+// Keeps the identity of the controller that a health run read, and what it
+// found not offered, for a flavour that collects its document; writes
+// nothing.
+void NoteHealthIdentity(ResultDocument& document,
+                        std::vector<IdentityText> identity,
+                        std::vector<std::string> not_offered);
 
 // The channel name with each of " /\[]*():" replaced by "_".
 std::string SanitisedChannelName(std::string_view name);

@@ -131,6 +131,8 @@ void MeasureHealth(RunState& state, TS7Client& client, const TimeLimit& limit,
                                   Joined(names));
     }
   }
+  NoteHealthIdentity(state.document, decoding.identity_fields,
+                     gaps.not_offered);
   for (const StatusChannel& channel : decoding.channels) {
     WriteStatusChannel(state.document, channel);
   }

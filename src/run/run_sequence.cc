@@ -224,9 +224,24 @@ int EscapedErrorExitCode(OutputFlavour flavour) {
   return FlavourRowOf(flavour).escaped_exit_code;
 }
 
+int UnwrittenExitCode(OutputFlavour flavour) {
+  return FlavourRowOf(flavour).unwritten_exit_code;
+}
+
+void NoteRunStart(DocumentState& document,
+                  const std::vector<std::string>& arguments,
+                  const Stopwatch& stopwatch, std::int64_t started_ms) {
+  CollectedDocument& collected = document.document;
+  collected.profile = arguments.empty() ? "" : arguments[0];
+  collected.request = SzlRequestWord(MakeParameterLine(arguments));
+  collected.stopwatch = &stopwatch;
+  collected.started_ms = started_ms;
+}
+
 int RunMeasurement(const std::vector<std::string>& arguments,
                    const std::string& base_directory, OutputFlavour flavour,
                    RunHost& host) {
+  const std::int64_t started_ms = host.stopwatch.ElapsedMs();
   if (const auto text = InformationRequested(arguments, flavour)) {
     host.out.Write(*text);
     host.out.Flush();
@@ -250,6 +265,7 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   TimeLimit limit(host.stopwatch);
   LimitedSleeper sleeper(host.sleeper, limit);
   RunState state(host.out, flavour, host.clock);
+  NoteRunStart(state.document.state, arguments, host.stopwatch, started_ms);
   const std::string profile_name = arguments.empty() ? "" : arguments[0];
   const std::string profile_path =
       base_directory + host.path_separator + profile_name;

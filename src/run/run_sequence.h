@@ -46,9 +46,22 @@ OutputFlavour FlavourFromProgramName(std::string_view program_path);
 bool ClosingPause(OutputFlavour flavour);
 
 // The exit code of a run that a conversion or input/output error ended
-// early, as the flavour's row says: 3 (UNKNOWN) in the plugin flavour, 1 in
-// the others.
+// early, as the flavour's row says: 3 (UNKNOWN) in the plugin flavour, 0 in
+// the openmetrics flavour (whose document says what ended it), 1 in the
+// others.
 int EscapedErrorExitCode(OutputFlavour flavour);
+
+// The exit code of a run whose document standard output could not take, as
+// the flavour's row says: 3 in the plugin flavour, 1 in the others.
+int UnwrittenExitCode(OutputFlavour flavour);
+
+// Notes in `document` what a collecting flavour labels its document with:
+// the profile word and the request word of `arguments` (the first argument
+// and the request word of their parameter line), and `stopwatch` with its
+// reading `started_ms` at the start of the run.
+void NoteRunStart(DocumentState& document,
+                  const std::vector<std::string>& arguments,
+                  const Stopwatch& stopwatch, std::int64_t started_ms);
 
 // Performs one run with `arguments` (argument 1 first) in `base_directory`.
 // "--help" (or "-h") or "--version" as the only argument writes a usage

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/date_time.h"
@@ -90,6 +91,20 @@ TEST(RecordedHealthTest, IdentityReadsAsReadByHand) {
       ElementsAre("CPU 315-2 PN/DP", "6ES7 315-2EH14-0AB0", "V3.2.7",
                   "name PLC_1", "station S7300/ET200M station_1",
                   "serial S C-B1U393142011", "memory card MMC 4A1AC019"));
+  // The same texts by field, without their labels.
+  using namespace std::string_literals;
+  std::vector<std::pair<std::string, std::string>> fields;
+  for (const IdentityText& text : identity.fields) {
+    fields.emplace_back(text.field, text.text);
+  }
+  EXPECT_THAT(fields,
+              ElementsAre(std::pair{"module_type"s, "CPU 315-2 PN/DP"s},
+                          std::pair{"order_number"s, "6ES7 315-2EH14-0AB0"s},
+                          std::pair{"firmware"s, "V3.2.7"s},
+                          std::pair{"name"s, "PLC_1"s},
+                          std::pair{"station"s, "S7300/ET200M station_1"s},
+                          std::pair{"serial"s, "S C-B1U393142011"s},
+                          std::pair{"memory_card"s, "MMC 4A1AC019"s}));
   // Single reads of the identification lists give no channels.
   for (const auto& [id, bytes] :
        {std::pair{0x0011, module}, std::pair{0x001C, component}}) {

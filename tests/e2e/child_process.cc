@@ -18,6 +18,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/metrics_expectation.h"
+
 namespace velkaro_e2e {
 namespace {
 
@@ -101,6 +103,12 @@ ChildProcess::ChildProcess(const std::vector<std::string>& plain_argv,
              !WrapperWords().empty();
   const std::vector<std::string> argv =
       wrapped_ ? Wrapped(plain_argv) : plain_argv;
+  // A velkaro-openmetrics started through another program (a host wrapper)
+  // is checked by the case that reads the file it writes.
+  metrics_document_ =
+      !plain_argv.empty() && plain_argv[0].ends_with("/velkaro-openmetrics") &&
+      (plain_argv.size() < 2 || !plain_argv[1].starts_with("--"));
+  for (const std::string& word : plain_argv) command_ += " " + word;
   std::vector<char*> raw_argv;
   for (const std::string& argument : argv) {
     raw_argv.push_back(const_cast<char*>(argument.c_str()));
@@ -226,6 +234,10 @@ ChildResult ChildProcess::Finish(Milliseconds timeout) {
   result.first_out_seconds = first_out_seconds_;
   result.last_out_seconds = last_out_seconds_;
   result.last_output_seconds = last_output_seconds_;
+  if (metrics_document_ && result.exit_code == 0) {
+    velkaro::ExpectValidExposition(result.out,
+                                   "velkaro-openmetrics run:" + command_);
+  }
   return result;
 }
 
@@ -259,7 +271,8 @@ bool IsVelkaroProgram(const std::string& path) {
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.ends_with(".exe")) name.resize(name.size() - 4);
   return name == "velkaro" || name == "velkaro-statistic" ||
-         name == "velkaro-context" || name == "velkaro-plugin";
+         name == "velkaro-context" || name == "velkaro-plugin" ||
+         name == "velkaro-openmetrics";
 }
 
 int TimeScale() { return WrapperWords().empty() ? 1 : kWrapperTimeScale; }

@@ -82,7 +82,9 @@ class ChildProcess {
   void Signal(int signal);
 
   // Reads both streams to their end and waits for the child to exit; after
-  // `timeout` the child is killed and the result says timed_out.
+  // `timeout` the child is killed and the result says timed_out. The
+  // document of a velkaro-openmetrics run that exited with 0 (not for
+  // --help, --version or --check) is checked with ExpectValidExposition.
   ChildResult Finish(Milliseconds timeout);
 
   const std::string& out() const { return out_; }
@@ -95,6 +97,9 @@ class ChildProcess {
 
   pid_t pid_ = -1;
   bool wrapped_ = false;
+  // The child writes an openmetrics document, which Finish checks.
+  bool metrics_document_ = false;
+  std::string command_;  // the words of the child, for a failure
   int out_fd_ = -1;
   int err_fd_ = -1;
   std::string out_;
@@ -111,8 +116,8 @@ class ChildProcess {
 std::vector<std::string> WrapperWords();
 
 // True for a path whose file name is velkaro, velkaro-statistic,
-// velkaro-context or velkaro-plugin, with or without ".exe": the programs
-// that run behind the wrapper.
+// velkaro-context, velkaro-plugin or velkaro-openmetrics, with or without
+// ".exe": the programs that run behind the wrapper.
 bool IsVelkaroProgram(const std::string& path);
 
 // How many times longer a wrapped program may take: 1 without a wrapper.

@@ -1,5 +1,6 @@
 #include "e2e/e2e_support.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 
@@ -150,6 +151,22 @@ std::string MaskedTrace(const std::vector<std::string>& messages) {
   for (const std::string& message : messages) {
     text += "hh:mm:ss " + message + "\r\n";
   }
+  return text;
+}
+
+std::string SampleProfile(const std::string& name, const std::string& address) {
+  std::ifstream file(std::string(VELKARO_E2E_PROFILE_DIR) + "/" + name,
+                     std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(file),
+                   std::istreambuf_iterator<char>()};
+  const std::string key = "\nIP-Addr....: ";
+  const std::size_t at = text.find(key);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << name << " has no IP-Addr....: line";
+    return text;
+  }
+  const std::size_t begin = at + key.size();
+  text.replace(begin, text.find_first_of("\r\n", begin) - begin, address);
   return text;
 }
 

@@ -102,6 +102,10 @@ const std::vector<std::string>& DumpSzl0011();
 // profile of S7ProfileText ("Press line 3", "Module identification").
 const std::string& PrtgSzl0011();
 
+// The shipped sample profile `name` with `address` in place of its
+// IP-Addr....: line, as the text of a profile file.
+std::string SampleProfile(const std::string& name, const std::string& address);
+
 // The expected trace: each message behind "hh:mm:ss ", each line with CR LF.
 std::string MaskedTrace(const std::vector<std::string>& messages);
 

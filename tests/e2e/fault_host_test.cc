@@ -201,6 +201,37 @@ TEST_F(HostFault, PluginTraceFullAtItsEndGivesOneUnknownLine) {
       << "the trace's last line found room: " << trace.size() << " bytes";
 }
 
+// The same in the openmetrics flavour: one document, whose error is the
+// trace's, with velkaro_up 0 and the state UNKNOWN, exit code 0; never the
+// read's document beside it.
+TEST_F(HostFault, MetricsTraceFullAtItsEndGivesOneDocumentOfTheError) {
+  const std::string address = "127.0.3.120";
+  ASSERT_EQ(StartSim(address), "");
+  dir_.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf"));
+
+  // As in the plugin's case above: the last read's dump does not fit.
+  const TinyRun tiny =
+      RunOnTinyFileSystem("12k", AliasPath("velkaro-openmetrics"),
+                          {"Profiler.Prf", "Id=x00.x1C,Scn=4"});
+  if (!tiny.problem.empty()) GTEST_SKIP() << tiny.problem;
+  const ChildResult& result = tiny.result;
+
+  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << result.err;
+  EXPECT_EQ(result.err, "");
+  const std::string labels =
+      "{profile=\"Profiler.Prf\",request=\"Id=x00.x1C,Scn=4\"} ";
+  EXPECT_EQ(CountOf(result.out, "\nvelkaro_up{"), 1u) << result.out;
+  EXPECT_NE(result.out.find("\nvelkaro_up" + labels + "0\n"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("\nvelkaro_state" + labels + "3\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_TRUE(result.out.starts_with("# Error: ")) << result.out;
+  EXPECT_EQ(result.out.find("# Text: "), std::string::npos) << result.out;
+  EXPECT_EQ(dir_.ReadFile("Profiler.Trc").find("SPS Ending Connection..."),
+            std::string::npos);
+}
+
 // A run started without standard output never lends that number to the
 // socket of the controller connection or to the trace file: it measures
 // nothing (no connection), writes no trace and ends as a failed write to
@@ -226,6 +257,7 @@ TEST_F(HostFault, ClosedStandardOutputEndsTheRunBeforeItConnects) {
       {"velkaro-statistic", "Plc1.Prf", 1},
       {"velkaro-context", "Profiler.Prf", 1},
       {"velkaro-plugin", "Profiler.Prf", 3},
+      {"velkaro-openmetrics", "Plc1.Prf", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);

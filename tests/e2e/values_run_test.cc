@@ -86,24 +86,6 @@ std::string XmlParserComplaint(const std::string& document,
   return "xmllint status " + std::to_string(status) + ": " + messages;
 }
 
-// The shipped sample profile `name` with `address` in place of its
-// IP-Addr....: line, as the text of a profile file.
-std::string SampleProfile(const std::string& name, const std::string& address) {
-  std::ifstream file(std::string(VELKARO_E2E_PROFILE_DIR) + "/" + name,
-                     std::ios::binary);
-  std::string text{std::istreambuf_iterator<char>(file),
-                   std::istreambuf_iterator<char>()};
-  const std::string key = "\nIP-Addr....: ";
-  const std::size_t at = text.find(key);
-  if (at == std::string::npos) {
-    ADD_FAILURE() << name << " has no IP-Addr....: line";
-    return text;
-  }
-  const std::size_t begin = at + key.size();
-  text.replace(begin, text.find_first_of("\r\n", begin) - begin, address);
-  return text;
-}
-
 class ValuesRun : public E2eCase {
  protected:
   ChildResult RunValues(const std::string& program, const std::string& profile,

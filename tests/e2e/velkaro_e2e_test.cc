@@ -231,6 +231,7 @@ std::vector<SensorCase> SensorCases() {
   const std::string scan = "127.0.0.16";
   const std::string unknown_prtg = "127.0.0.17";
   const std::string unknown_context = "127.0.0.25";
+  const std::string unknown_metrics = "127.0.3.130";
   const std::string logo = "127.0.0.18";
   const std::string nothing = "127.0.0.19";
   const std::string unknown_szl_trace_params = "Plc1.Prf Id=x00.x99,Idx=0";
@@ -320,6 +321,23 @@ std::vector<SensorCase> SensorCases() {
        {},
        unknown_trace(unknown_context),
        Pause::kUnchecked},
+      // The openmetrics document (its duration moves, so it is not compared
+      // here; MetricsBadEnd of metrics_run_test.cc reads its lines): the
+      // same trace, no pause.
+      {"UnknownSzlInTheMetricsFlavour",
+       unknown_metrics,
+       true,
+       {},
+       "Profiler.Prf",
+       S7ProfileText(unknown_metrics, "Plc1.Prf"),
+       "velkaro-openmetrics",
+       {"Profiler.Prf", "Id=x00.x99,Idx=0", "#e2e"},
+       false,
+       0,
+       std::nullopt,
+       {},
+       unknown_trace(unknown_metrics),
+       Pause::kNone},
       // LOGO!: connected by TSAPs, no connection type, no retry, no clock
       // read.
       {"LogoProfileConnectsByTsapsWithoutClock",

@@ -23,6 +23,7 @@
 #include "plc/fake_snap7.h"
 #include "run/run_sequence.h"
 #include "run/run_test.h"
+#include "run/usage.h"
 #include "support/fake_run.h"
 #include "support/lines.h"
 #include "support/scratch_directory.h"
@@ -241,6 +242,10 @@ TEST_F(RunTest, HelpAndVersionSayWhatEachFlavourDoes) {
       {OutputFlavour::kPlugin,
        "velkaro-plugin",
        {"Exit code 0 OK", "1 WARNING", "2 CRITICAL", "3 UNKNOWN"}},
+      {OutputFlavour::kOpenMetrics,
+       "velkaro-openmetrics",
+       {"Exit code 0 whenever the document was written",
+        "1 when standard output cannot take the document"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
@@ -268,9 +273,8 @@ TEST_F(RunTest, HelpAndVersionSayWhatEachFlavourDoes) {
     }
     NewRun();
     ASSERT_EQ(Run({"--version"}, c.flavour), 0);
-    EXPECT_EQ(run_->out.str(),
-              program + " (Velkaro) " VELKARO_VERSION +
-                  (c.flavour == OutputFlavour::kPlugin ? "\n" : "\r\n"));
+    EXPECT_EQ(run_->out.str(), program + " (Velkaro) " VELKARO_VERSION +
+                                   std::string(TextLineEnd(c.flavour)));
   }
 }
 

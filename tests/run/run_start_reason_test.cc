@@ -29,6 +29,8 @@ std::string FatalDocument(OutputFlavour flavour, const std::string& message) {
       return message + "\r\n";
     case OutputFlavour::kPlugin:
       return "S7 CRITICAL - " + message + "\n";
+    case OutputFlavour::kOpenMetrics:
+      break;  // a document of its own rules, tested with them
   }
   return {};
 }
@@ -43,6 +45,8 @@ const char* ProgramOf(OutputFlavour flavour) {
       return "velkaro-context";
     case OutputFlavour::kPlugin:
       return "velkaro-plugin";
+    case OutputFlavour::kOpenMetrics:
+      return "velkaro-openmetrics";
   }
   return "";
 }

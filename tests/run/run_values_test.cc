@@ -381,7 +381,7 @@ TEST(ValueChannelKeyRulesTest, EachFlavourFindsTheNamesItWritesAlike) {
       {"it's", "its", ""},
   };
   const std::vector<ChannelKeyRule> rules = ValueChannelKeyRules();
-  ASSERT_EQ(rules.size(), 4u);
+  ASSERT_EQ(rules.size(), FlavourRows().size());
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.first) + " / " + c.second);
     std::string collision;

@@ -23,6 +23,12 @@
 
 namespace velkaro {
 
+// Checks a document of the openmetrics flavour that a run wrote, naming the
+// run as `what`: the tests' definition (metrics_expectation.cc) adds a test
+// failure for what ExpositionProblem or promtool finds, a fuzz target's ends
+// the process.
+void CheckMetricsDocument(const std::string& document, const std::string& what);
+
 class FakeRun {
  public:
   // Starts the scripted library afresh on `script` (no calls, no clients);
@@ -44,7 +50,8 @@ class FakeRun {
 
   // Runs RunMeasurement with `arguments` in `base_directory`, writing the
   // document to `*document`. Returns what the run returns; what it throws
-  // escapes.
+  // escapes. Every document of the openmetrics flavour that a run wrote to
+  // `out` is checked (CheckMetricsDocument).
   int Run(const std::vector<std::string>& arguments,
           const std::string& base_directory, OutputFlavour flavour) {
     RunHost host{
@@ -61,7 +68,16 @@ class FakeRun {
         },
         kPathSeparator,
         err};
-    return RunMeasurement(arguments, base_directory, flavour, host);
+    const int code = RunMeasurement(arguments, base_directory, flavour, host);
+    const bool document_run =
+        arguments.empty() || !arguments[0].starts_with("--");
+    if (flavour == OutputFlavour::kOpenMetrics && document == &out &&
+        document_run) {
+      std::string what = "run";
+      for (const std::string& argument : arguments) what += " " + argument;
+      CheckMetricsDocument(out.str(), what);
+    }
+    return code;
   }
 
   // The lines of the trace kept in `trace`.
