@@ -266,7 +266,7 @@ expect Service "S7 health" 0 1 "S7 OK - (SPS) S7-300 sample CPU: Health of $iden
 expect Service "S7 values" 0 1 "S7 OK - (SPS) S7-300 sample CPU: Values \\* / *" \
   "'Tank level'=50.0%;10:;5: *"
 expect Service "S7 missing profile" 2 0 \
-  "S7 CRITICAL - Error 1006: Profile $lib/profiles/Missing.Prf missing..." ""
+  "S7 CRITICAL - Error 1006: Profile $lib/profiles/Missing.Prf missing... - there is no such file in the working directory, see velkaro-plugin --check Missing.Prf" ""
 expect Host "press-line-3" 0 1 "PING OK - Packet loss = 0%, RTA = * ms" "rta=* pl=0%*"
 
 # The daemon and every process of its session end at SIGTERM.
