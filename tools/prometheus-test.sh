@@ -100,7 +100,7 @@ profile Refused.Prf 127.0.3.102 "Press line 4" "SPS-Limit..: 20"
 # Values that do not move between runs: IW64 is 13824, 50.0 % after
 # scaling.
 profile Values.Prf 127.0.3.100 "Tank 1" \
-  "* V1: IW64 INT Tank level; unit=%; scale=0.0036169,0; decimals=1; warning=10..; error=5.." \
+  "* V1: IW64 INT Tank level; unit=%; scale=0.0036169; decimals=1; warning=10..; error=5.." \
   "* V2: C3 COUNTER Batches" "* V3: DB10.DBB10 STRING[20] Recipe"
 
 # write_textfile PROFILE REQUEST: the shipped wrapper as a host runs it.
