@@ -574,10 +574,22 @@ TEST_F(ValuesRun, ProfilerRunTracesEachValueWithItsBytes) {
             }));
 }
 
-// 100 double words of V memory at the smallest PDU, 240 bytes: 19 items fit
-// a request, so they take exactly 6 requests on one connection, and all
-// arrive. VD0 holds VB0 16#2A and VW2 16#1234, the rest of VD0..VD396 is 0.
-TEST_F(ValuesRun, HundredValuesAtPdu240TakeSixRequests) {
+// The "SPS Read Values" lines of `trace`: what each request read.
+std::vector<std::string> RequestLines(const std::string& trace) {
+  std::vector<std::string> requests;
+  for (const std::string& line : Lines(trace)) {
+    if (line.find("SPS Read Values") != std::string::npos) {
+      requests.push_back(line);
+    }
+  }
+  return requests;
+}
+
+// 100 double words of V memory at the smallest PDU, 240 bytes: one range
+// of 400 bytes, read in 2 requests on one connection (one item each would
+// take 6), and all arrive. VD0 holds VB0 16#2A and VW2 16#1234, the rest of
+// VD0..VD396 is 0.
+TEST_F(ValuesRun, HundredValuesAtPdu240TakeTwoRequests) {
   const std::string address = "127.0.0.248";
   ASSERT_EQ(StartSim(address, {"--pdu", "240"}), "");
   std::string profile = S7ProfileText(address, "Plc1.Prf");
@@ -598,20 +610,10 @@ TEST_F(ValuesRun, HundredValuesAtPdu240TakeSixRequests) {
   const std::string trace = Trace();
   EXPECT_NE(trace.find("hh:mm:ss PDU Negotiated = 240\r\n"), std::string::npos)
       << trace;
-  std::vector<std::string> requests;
-  for (const std::string& line : Lines(trace)) {
-    if (line.find("SPS Read Values") != std::string::npos) {
-      requests.push_back(line);
-    }
-  }
-  EXPECT_EQ(requests, (std::vector<std::string>{
-                          "hh:mm:ss SPS Read Values 1-19: OK",
-                          "hh:mm:ss SPS Read Values 20-38: OK",
-                          "hh:mm:ss SPS Read Values 39-57: OK",
-                          "hh:mm:ss SPS Read Values 58-76: OK",
-                          "hh:mm:ss SPS Read Values 77-95: OK",
-                          "hh:mm:ss SPS Read Values 96-100: OK",
-                      }));
+  EXPECT_EQ(RequestLines(trace), (std::vector<std::string>{
+                                     "hh:mm:ss SPS Read Values 1-55: OK",
+                                     "hh:mm:ss SPS Read Values 56-100: OK",
+                                 }));
   EXPECT_EQ(CountOf(trace, " DINT Word "), 100u);
   EXPECT_EQ(CountOf(trace, "SPS Connected: "), 1u);
 }
