@@ -84,11 +84,12 @@ struct ValuePlan {
 //
 // Ranges are read in the order of their first values. A range goes into
 // the current request as far as the room left holds it, cut only between
-// values (no value that fits one answer is cut; the bytes of a gap at the
-// cut are not read); a value larger than one answer carries is read in
-// parts of consecutive bytes that fill the room left in the current request
-// and go on in the next. No ranges and no requests when `pdu_length` is
-// below kValueReadMinPdu, or without values.
+// values (no value that fits one answer is cut, unless it overlaps one
+// that does not; the bytes of a gap at the cut are not read); a value
+// larger than one answer carries is read in parts of consecutive bytes
+// that fill the room left in the current request and go on in the next. No
+// ranges and no requests when `pdu_length` is below kValueReadMinPdu, or
+// without values.
 ValuePlan PlanValueReads(std::span<const ValueDefinition> values,
                          std::int32_t pdu_length);
 
