@@ -7,7 +7,7 @@
 // run of the default IO systems does, and nothing else. With "values N" (N
 // 1 to 999) it reads N four-byte values of data block 1 (DB1.DBD0, DB1.DBD4,
 // ...) with multi-variable reads, in the requests that velkaro's own plan
-// makes at the negotiated PDU, as a values run of N DINT value lines does.
+// makes at the PDU it plans at, as a values run of N DINT value lines does.
 //
 //   floor_client ADDRESS [N | health | values N]
 //
@@ -77,8 +77,9 @@ bool ReadHealthSet(S7Object client) {
 }
 
 // Reads `count` DINT values at DB1.DBD0, DB1.DBD4, ... in the requests of
-// PlanValueReads at the negotiated PDU; answers whether every request and
-// every item succeeded.
+// PlanValueReads at the PDU that velkaro plans at (ValueReadPdu of the
+// asked and the negotiated length), each item into the bytes of its
+// addresses; answers whether every request and every item succeeded.
 bool ReadValues(S7Object client, long count) {
   std::vector<velkaro::ValueDefinition> values(static_cast<std::size_t>(count));
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -91,18 +92,17 @@ bool ReadValues(S7Object client, long count) {
   int requested = 0;
   int negotiated = 0;
   Cli_GetPduLength(client, requested, negotiated);
-  const std::vector<velkaro::ValueRequest> requests =
-      velkaro::PlanValueReads(values, negotiated);
-  if (requests.empty()) return false;
+  const velkaro::ValuePlan plan = velkaro::PlanValueReads(
+      values, velkaro::ValueReadPdu(requested, negotiated));
+  if (plan.requests.empty()) return false;
   std::vector<std::uint8_t> data(4 * values.size());
   bool all_read = true;
-  for (const velkaro::ValueRequest& request : requests) {
+  for (const velkaro::ValueRequest& request : plan.requests) {
     TS7DataItem items[velkaro::kS7MaxItemsPerRead] = {};
     int count_in_request = 0;
     for (const velkaro::ValueItem& item : request.items) {
       const std::int32_t start =
-          values[static_cast<std::size_t>(item.value_index)].address.start +
-          item.offset;
+          plan.ranges[static_cast<std::size_t>(item.range)].start + item.offset;
       items[count_in_request++] = TS7DataItem{velkaro::kS7AreaDataBlock,
                                               velkaro::kS7WordLengthByte,
                                               0,

@@ -580,7 +580,7 @@ patched build, which serves data block 1.
 | Command | What it runs |
 |---|---|
 | velkaro-values-N | \`velkaro-plugin Bench.Prf Val=1\` (N = 1) or \`Val=1-N\`: a values run as a monitoring host makes it, without trace and without the closing pause |
-| floor-values-N | \`bench/floor_client $address values N\`: connect, the clock, the N values in the multi-variable read requests that velkaro plans at the negotiated PDU, and nothing else |
+| floor-values-N | \`bench/floor_client $address values N\`: connect, the clock, the N values in the multi-variable read requests that velkaro plans (one range of bytes where that takes fewer requests) at the PDU it plans at, and nothing else |
 
 $((round_runs * rounds)) runs per command after $((round_warmup * rounds)) warm-up runs in $(plural "$rounds" round), taken
 as the other rows are. The request/answer pairs are the "SPS Read Values"
@@ -607,7 +607,7 @@ EOF
         c = count[i]
         printf "| Values run, %d value%s, whole process | %s | floor client %s | %.2f | <= 1.10 | %s |\n", c, c == 1 ? "" : "s", ms(med["velkaro-values-" c]), ms(med["floor-values-" c]), ratio[c], verdict(ratio[c] <= 1.10)
       }
-      printf "| Request/answer pairs, %d four-byte values at PDU 240 | %d | | | <= 6 | %s |\n", lines, pairs_240, verdict(pairs_240 <= 6)
+      printf "| Request/answer pairs, %d four-byte values at PDU 240 | %d | | | <= 2 | %s |\n", lines, pairs_240, verdict(pairs_240 <= 2)
       printf "| Request/answer pairs, %d four-byte values at PDU %d (default) | %d | | | | |\n", lines, pdu_default, pairs_default
       print ""
       print "A ratio is the median of the ratios taken within each round."

@@ -30,10 +30,25 @@ inline constexpr std::int32_t kValueReadMinPdu = 24;
 // not be received.
 std::int32_t ValueReadPdu(std::int32_t requested, std::int32_t negotiated);
 
-// One item of a read request: `length` bytes of the value `value_index` (in
-// the values planned), from its byte `offset` on.
+// A run of bytes of one area (and data block) that the values `values`
+// (their indexes in the values planned, in that order) lie in: `length`
+// bytes from byte `start` of the area. A range of one value is that value's
+// own item, as a value is read alone: all its bytes, a BOOL the one byte of
+// its bit, a TIMER or COUNTER its two bytes. A range of several values is
+// read as bytes and cut apart afterwards, a BOOL's bit taken out of its
+// byte; the bytes of a gap between them are read with them.
+struct ValueRange {
+  std::vector<std::int32_t> values;
+  std::int32_t start = 0;
+  std::int32_t length = 0;
+
+  bool operator==(const ValueRange&) const = default;
+};
+
+// One item of a read request: `length` bytes of the range `range` (its
+// index in the plan's ranges), from its byte `offset` on.
 struct ValueItem {
-  std::int32_t value_index = 0;
+  std::int32_t range = 0;
   std::int32_t offset = 0;
   std::int32_t length = 0;
 
@@ -45,19 +60,38 @@ struct ValueRequest {
   std::vector<ValueItem> items;
 };
 
-// The requests that read `values` at the negotiated `pdu_length`, their
-// items in the order of the values. A request holds at most
-// kS7MaxItemsPerRead items, its size (10 + 2 + 12 per item) and the size of
-// its answer (12 + 2 + per item 4, its bytes and a fill byte after an odd
-// count, the last item's too) are at most `pdu_length`. A value is one item
-// of all its bytes (a BOOL the one byte of its bit, a TIMER or COUNTER its
-// two bytes); a value in one piece goes whole into one request, the next
-// one when the current has no room left for it. A value larger than one
-// answer carries is read in parts of consecutive bytes, one item each, that
-// fill the room left in the current request and go on in the next. Empty
-// when `pdu_length` is below kValueReadMinPdu, or without values.
-std::vector<ValueRequest> PlanValueReads(
-    std::span<const ValueDefinition> values, std::int32_t pdu_length);
+// The ranges the values are read in, and the requests that read them.
+struct ValuePlan {
+  std::vector<ValueRange> ranges;
+  std::vector<ValueRequest> requests;
+};
+
+// The requests that read `values` at the negotiated `pdu_length`. A
+// request holds at most kS7MaxItemsPerRead items, its size (10 + 2 + 12 per
+// item) and the size of its answer (12 + 2 + per item 4, its bytes and a
+// fill byte after an odd count, the last item's too) are at most
+// `pdu_length`.
+//
+// The item form reads each value in a range of its own. Values of one data
+// block, or of the inputs, the outputs or the flags (never timers and
+// counters), whose bytes lie close together may instead share a range: a
+// range bridges the gaps between its values up to a widest gap, tried from
+// 0 (values that touch or overlap) to the share of a request one item takes
+// ((pdu_length - 14) / the items a request holds: 11 bytes at PDU 240, 23
+// at 480, 47 at 960). Of the widths that need the fewest requests the
+// smallest is taken, and only when it needs fewer requests than the item
+// form, which is kept otherwise.
+//
+// Ranges are read in the order of their first values. A range goes into
+// the current request as far as the room left holds it, cut only between
+// values (no value that fits one answer is cut, unless it overlaps one
+// that does not; the bytes of a gap at the cut are not read); a value
+// larger than one answer carries is read in parts of consecutive bytes
+// that fill the room left in the current request and go on in the next. No
+// ranges and no requests when `pdu_length` is below kValueReadMinPdu, or
+// without values.
+ValuePlan PlanValueReads(std::span<const ValueDefinition> values,
+                         std::int32_t pdu_length);
 
 // What the reads delivered for one value. With call.code 0, `bytes` are the
 // value's bytes as DecodeValue takes them. A value the controller refused
@@ -86,16 +120,23 @@ struct ValuesRead {
 
 // Reads `values` in the requests of PlanValueReads at `pdu_length`, one
 // after another, flushing the trace before each. Each request's result is
-// checked with CheckResult for "Read Values <numbers>", the value numbers it
-// holds as ranges ("Read Values 1-8,12"); a refused item is checked for its
-// value as ValueReading says. A request the controller refuses as a whole
-// (RefusedByController) gives each value with an item in it that request's
-// CallResult, and the reads go on; any other failed request ends them, in
-// `failure`. `time_up` is asked before each request; true ends the reads
-// with `time_limit_reached`. With values and a PDU below kValueReadMinPdu
-// nothing is read: `failure` is code errCliSizeOverPDU (0x00700000) with the
-// entry "Read Values <numbers>: PDU length <n> is too small for a value
-// (24 bytes needed)", traced as CheckResult traces a failure.
+// checked with CheckResult for "Read Values <numbers>", the numbers of the
+// values with bytes in it as ranges ("Read Values 1-8,12"); a refused item
+// of a value read alone is checked for its value as ValueReading says. An
+// item of a range of several values that the controller refuses is checked
+// for "Read Values <numbers> as one range (<area> bytes <first> to
+// <last>)", the values with bytes in it and the bytes it asked for (area
+// DB<n>, I, Q or M); those values are read again alone after the planned
+// requests, in the requests of the item form, so that each gets its own
+// result, while the other values of the range keep their bytes. A request
+// the controller refuses as a whole (RefusedByController) gives each value
+// with bytes in it that request's CallResult, and the reads go on; any
+// other failed request ends them, in `failure`. `time_up` is asked before
+// each request; true ends the reads with `time_limit_reached`. With values
+// and a PDU below kValueReadMinPdu nothing is read: `failure` is code
+// errCliSizeOverPDU (0x00700000) with the entry "Read Values <numbers>: PDU
+// length <n> is too small for a value (24 bytes needed)", traced as
+// CheckResult traces a failure.
 ValuesRead ReadValues(TraceLog& trace, TS7Client& client,
                       std::span<const ValueDefinition> values,
                       std::int32_t pdu_length,

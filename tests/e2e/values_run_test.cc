@@ -1,7 +1,7 @@
 // Values runs: the real velkaro and its aliases read process values of a
 // real velkaro-sim with multi-variable reads, as the value lines of a
 // profile describe them. Each case has an address of its own, 127.0.0.240
-// to 127.0.0.249 and 127.0.2.1.
+// to 127.0.0.249, 127.0.2.1 and 127.0.4.100.
 //
 // The simulator's data block 10 moves one step at the first read of every
 // connection: temperature (DBD0), parts made (DBD4) and pump (DBX8.0) are
@@ -556,10 +556,22 @@ TEST_F(ValuesRun, ProfilerRunTracesEachValueWithItsBytes) {
             }));
 }
 
-// 100 double words of V memory at the smallest PDU, 240 bytes: 19 items fit
-// a request, so they take exactly 6 requests on one connection, and all
-// arrive. VD0 holds VB0 16#2A and VW2 16#1234, the rest of VD0..VD396 is 0.
-TEST_F(ValuesRun, HundredValuesAtPdu240TakeSixRequests) {
+// The "SPS Read Values" lines of `trace`: what each request read.
+std::vector<std::string> RequestLines(const std::string& trace) {
+  std::vector<std::string> requests;
+  for (const std::string& line : Lines(trace)) {
+    if (line.find("SPS Read Values") != std::string::npos) {
+      requests.push_back(line);
+    }
+  }
+  return requests;
+}
+
+// 100 double words of V memory at the smallest PDU, 240 bytes: one range
+// of 400 bytes, read in 2 requests on one connection (one item each would
+// take 6), and all arrive. VD0 holds VB0 16#2A and VW2 16#1234, the rest of
+// VD0..VD396 is 0.
+TEST_F(ValuesRun, HundredValuesAtPdu240TakeTwoRequests) {
   const std::string address = "127.0.0.248";
   ASSERT_EQ(StartSim(address, {"--pdu", "240"}), "");
   std::string profile = S7ProfileText(address, "Plc1.Prf");
@@ -580,21 +592,67 @@ TEST_F(ValuesRun, HundredValuesAtPdu240TakeSixRequests) {
   const std::string trace = Trace();
   EXPECT_NE(trace.find("hh:mm:ss PDU Negotiated = 240\r\n"), std::string::npos)
       << trace;
-  std::vector<std::string> requests;
-  for (const std::string& line : Lines(trace)) {
-    if (line.find("SPS Read Values") != std::string::npos) {
-      requests.push_back(line);
+  EXPECT_EQ(RequestLines(trace), (std::vector<std::string>{
+                                     "hh:mm:ss SPS Read Values 1-55: OK",
+                                     "hh:mm:ss SPS Read Values 56-100: OK",
+                                 }));
+  EXPECT_EQ(CountOf(trace, " DINT Word "), 100u);
+  EXPECT_EQ(CountOf(trace, "SPS Connected: "), 1u);
+}
+
+// 100 double words from VD1200 on, of which the V memory (1,470 bytes)
+// holds the first 67: the part of the range past its end is refused, and
+// its values are read again one item each, so that 56 to 67 arrive and 68
+// to 100 are each named as one item each names them. The document is the
+// one the item form makes, in 5 requests where it takes 6.
+TEST_F(ValuesRun, RangeRefusedInPartIsReadAgainValueByValue) {
+  const std::string address = "127.0.4.100";
+  ASSERT_EQ(StartSim(address, {"--pdu", "240"}), "");
+  std::string profile = S7ProfileText(address, "Plc1.Prf");
+  std::string performance;
+  std::string refused;
+  std::vector<std::string> refused_lines;
+  for (int n = 1; n <= 100; ++n) {
+    const std::string number = std::to_string(n);
+    const std::string value =
+        "VD" + std::to_string(1200 + (n - 1) * 4) + " Word " + number;
+    profile += "* V" + number + ": VD" + std::to_string(1200 + (n - 1) * 4) +
+               " DINT Word " + number + "\r\n";
+    if (n <= 67) {
+      performance += " 'Word " + number + "'=0";
+    } else {
+      refused += (refused.empty() ? "" : " / ") + std::string("Read Value ") +
+                 number + " - " + value + ": SPS CPU : Address out of range";
+      refused_lines.push_back("hh:mm:ss SPS Read Value " + number + " - " +
+                              value + " --> SPS CPU : Address out of range");
     }
   }
-  EXPECT_EQ(requests, (std::vector<std::string>{
-                          "hh:mm:ss SPS Read Values 1-19: OK",
-                          "hh:mm:ss SPS Read Values 20-38: OK",
-                          "hh:mm:ss SPS Read Values 39-57: OK",
-                          "hh:mm:ss SPS Read Values 58-76: OK",
-                          "hh:mm:ss SPS Read Values 77-95: OK",
-                          "hh:mm:ss SPS Read Values 96-100: OK",
-                      }));
-  EXPECT_EQ(CountOf(trace, " DINT Word "), 100u);
+  dir_.WriteFile("Profiler.Prf", profile);
+
+  const ChildResult result = RunValues("velkaro-plugin", "Profiler.Prf");
+
+  EXPECT_EQ(result.exit_code, 2) << DescribeEnd(result);
+  EXPECT_EQ(result.out, "S7 CRITICAL - " + refused + " |" + performance + "\n");
+  const std::string trace = Trace();
+  EXPECT_EQ(RequestLines(trace),
+            (std::vector<std::string>{
+                "hh:mm:ss SPS Read Values 1-55: OK",
+                "hh:mm:ss SPS Read Values 56-100: OK",
+                "hh:mm:ss SPS Read Values 56-100 as one range (DB1 bytes 1420 "
+                "to 1599) --> SPS CPU : Address out of range",
+                "hh:mm:ss SPS Read Values 56-74: OK",
+                "hh:mm:ss SPS Read Values 75-93: OK",
+                "hh:mm:ss SPS Read Values 94-100: OK",
+            }));
+  std::vector<std::string> traced_refusals;
+  for (const std::string& line : Lines(trace)) {
+    if (line.find("SPS Read Value ") != std::string::npos &&
+        line.find(" --> ") != std::string::npos) {
+      traced_refusals.push_back(line);
+    }
+  }
+  EXPECT_EQ(traced_refusals, refused_lines);
+  EXPECT_EQ(CountOf(trace, " DINT Word "), 67u);
   EXPECT_EQ(CountOf(trace, "SPS Connected: "), 1u);
 }
 

@@ -178,23 +178,26 @@ TEST_F(WireAnswer, WellFormedItemsAllArrive) {
 
 // ---- Answers to other requests
 
-// 38 INT values DB10.DBW0 ... DBW74, value n holding n * 10, in two
-// requests of 19 at the PDU of 240 the peer grants.
+// 38 INT values DB10.DBW0, DBW32 ... DBW1184, value n holding n * 10, too
+// far apart to share a range: in two requests of 19 items at the PDU of
+// 240 the peer grants.
+constexpr std::size_t kIntsApart = 32;
+
 std::string ThirtyEightInts() {
   std::string lines;
-  for (int n = 1; n <= 38; ++n) {
+  for (std::size_t n = 1; n <= 38; ++n) {
     lines += "* V" + std::to_string(n) + ": DB10.DBW" +
-             std::to_string(2 * (n - 1)) + " INT V" + std::to_string(n) +
-             "\r\n";
+             std::to_string(kIntsApart * (n - 1)) + " INT V" +
+             std::to_string(n) + "\r\n";
   }
   return lines;
 }
 
 std::string ThirtyEightIntsMemory() {
-  std::string memory;
-  for (int n = 1; n <= 38; ++n) {
-    memory.push_back(static_cast<char>((n * 10) >> 8));
-    memory.push_back(static_cast<char>((n * 10) & 0xFF));
+  std::string memory(38 * kIntsApart, '\0');
+  for (std::size_t n = 1; n <= 38; ++n) {
+    memory[kIntsApart * (n - 1)] = static_cast<char>((n * 10) >> 8);
+    memory[kIntsApart * (n - 1) + 1] = static_cast<char>((n * 10) & 0xFF);
   }
   return memory;
 }
