@@ -100,9 +100,9 @@ ConnectionTarget TargetOf(const ProfileValues& profile,
 
 // Connects, reads the clock and the SZL (or, in a health run, the health
 // set for `io_systems`, in a values run the `values`, in a run of both the
-// health set and then the values), and closes, all
-// within `limit`; with `status_channels`, a single read adds the health
-// channels decoded from its answer. Leaves the document open: it ends once the
+// health set and then the values), and closes, all within `limit`; with
+// `status_channels`, a single read adds the health channels decoded from
+// its answer. Leaves the document open: it ends once the
 // trace is closed, as the answer says.
 DocumentEnding Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
                        const TimeLimit& limit, const ConnectionTarget& target,

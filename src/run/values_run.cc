@@ -166,13 +166,6 @@ std::string ValuesClosingHead(std::string_view profile_description) {
   return "(SPS) " + std::string(profile_description) + ": ";
 }
 
-std::string ValuesClosingText(std::string_view profile_description,
-                              std::string_view list,
-                              const std::vector<std::string>& texts) {
-  return ValuesClosingHead(profile_description) +
-         ValuesClosingPart(list, texts);
-}
-
 void MeasureValues(RunState& state, TS7Client& client, const TimeLimit& limit,
                    std::span<const ValueDefinition> values,
                    std::string_view closing_head) {

@@ -71,14 +71,9 @@ std::string ValuesClosingPart(std::string_view list,
                               const std::vector<std::string>& texts);
 
 // What the closing text of a values run holds before the values' part:
-// "(SPS) <description>: ".
+// "(SPS) <description>: ". A run of health and values has the health run's
+// closing text and " / " there instead.
 std::string ValuesClosingHead(std::string_view profile_description);
-
-// The closing text of a values run: ValuesClosingHead, then
-// ValuesClosingPart.
-std::string ValuesClosingText(std::string_view profile_description,
-                              std::string_view list,
-                              const std::vector<std::string>& texts);
 
 }  // namespace velkaro
 
