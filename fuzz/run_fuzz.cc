@@ -36,6 +36,8 @@
 #include "common/trace_log.h"
 #include "fuzz_support.h"
 #include "plc/fake_snap7.h"
+#include "plc/health_set.h"
+#include "profile/profile.h"
 #include "run/parameter_line.h"
 #include "run/run_sequence.h"
 #include "support/fake_run.h"
@@ -245,6 +247,31 @@ std::int64_t ScanCount(const std::vector<std::string>& arguments) {
   }
 }
 
+// The SZL reads that a run of `arguments` over the profiles of `files` asks
+// for at most: one, or one per index of a scan (of at most `scan_count`),
+// or in a health run (also one of health and values) every read of the
+// health set of the profile's IO systems and its fallback.
+std::int64_t SzlReadsAsked(const std::vector<std::string>& arguments,
+                           std::int64_t scan_count, velkaro::Files& files) {
+  try {
+    const velkaro::ParameterLine line =
+        velkaro::ReadParameterLine(velkaro::MakeParameterLine(arguments));
+    if (!line.health_run) return std::max<std::int64_t>(1, scan_count + 1);
+    velkaro::ProfileValues profile;
+    velkaro::ReadProfile(files, kBaseDirectory + "/" + arguments.at(0),
+                         line.szl_description_key, profile);
+    std::int64_t reads = 0;
+    for (const velkaro::HealthRead& read : velkaro::HealthReads(
+             velkaro::IoSystemsList(profile.io_systems_text))) {
+      reads += read.fallback ? 2 : 1;
+    }
+    return reads;
+  } catch (const std::exception&) {
+    // The run ends before it reads, as this reading of its line ended.
+    return 1;
+  }
+}
+
 // True when every LF of `text` ends a CR LF and every CR begins one, or
 // stands last where a failing write cut the text off.
 bool OnlyCrLfLineEnds(const std::string& text) {
@@ -346,7 +373,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (const std::string& name : velkaro::fake::CallNames()) {
     if (name == "Cli_ReadSZL") ++reads;
   }
-  Require(reads <= std::max<std::int64_t>(1, scan_count + 1),
+  Require(reads <= SzlReadsAsked(arguments, scan_count, run.files),
           "more SZL reads than the request asks for");
   if (orderly) {
     Require(!document.refused && !trace.refused,
