@@ -119,6 +119,8 @@ def szl_request_seeds():
         "scn_in_third_word": "A.Prf Id=x00.x11 Scn=5",
         "values": "A.Prf Val=1-8,12 Scn=2",
         "all_values": "Profiler.Prf Val=*",
+        "health_values": "A.Prf Health,Val=1-3,5 Scn=2",
+        "health_values_near_miss": "A.Prf helth,Val:*",
     }
     for name, line in lines.items():
         write("szl_request_fuzz", name, line)
