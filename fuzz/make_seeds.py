@@ -119,6 +119,8 @@ def szl_request_seeds():
         "scn_in_third_word": "A.Prf Id=x00.x11 Scn=5",
         "values": "A.Prf Val=1-8,12 Scn=2",
         "all_values": "Profiler.Prf Val=*",
+        "health_values": "A.Prf Health,Val=1-3,5 Scn=2",
+        "health_values_near_miss": "A.Prf helth,Val:*",
     }
     for name, line in lines.items():
         write("szl_request_fuzz", name, line)
@@ -220,6 +222,10 @@ def run_seeds():
     run("plugin_values", ["Profiler.Prf", "Val=*"], values, head(flavour=3))
     run("prtg_values_refused", ["p.prf", "Val=1-2,7"],
         values + "* V8: DB99.DBW0 INT Missing\r\n", head())
+    # The health set alone, and then the values, on one connection.
+    run("prtg_health", ["p.prf", "Health"], S7_PROFILE, head())
+    run("context_health_values", ["Profiler.Prf", "Health,Val=1-3"], values,
+        head(flavour=2))
     run("profile_missing", ["missing.prf", "Id=x00.x11,Idx=1"], "", head())
     run("parameters_invalid", ["p.prf", "Id=x00.x11,Idx=1"],
         "IP-Addr....: 10.0.0.5\r\nSPS-Slot...: 2\r\n")

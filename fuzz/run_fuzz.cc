@@ -38,6 +38,7 @@
 #include "fuzz_support.h"
 #include "plc/fake_snap7.h"
 #include "plc/health_set.h"
+#include "profile/profile.h"
 #include "run/parameter_line.h"
 #include "run/run_sequence.h"
 #include "run/usage.h"
@@ -261,6 +262,34 @@ std::int64_t ScanCount(const std::vector<std::string>& arguments) {
   }
 }
 
+// The SZL reads that a run of `arguments` over the profiles of `files` asks
+// for at most: one, or one per index of a scan (of at most `scan_count`),
+// none in a values run, or in a health run (also one of health and values)
+// every read of the health set of the profile's IO systems and its
+// fallback.
+std::int64_t SzlReadsAsked(const std::vector<std::string>& arguments,
+                           std::int64_t scan_count, velkaro::Files& files) {
+  try {
+    const velkaro::ParameterLine line =
+        velkaro::ReadParameterLine(velkaro::MakeParameterLine(arguments));
+    if (!line.health_run) {
+      return line.values_run ? 0 : std::max<std::int64_t>(1, scan_count + 1);
+    }
+    velkaro::ProfileValues profile;
+    velkaro::ReadProfile(files, kBaseDirectory + "/" + arguments.at(0),
+                         line.szl_description_key, profile);
+    std::int64_t reads = 0;
+    for (const velkaro::HealthRead& read : velkaro::HealthReads(
+             velkaro::IoSystemsList(profile.io_systems_text))) {
+      reads += read.fallback ? 2 : 1;
+    }
+    return reads;
+  } catch (const std::exception&) {
+    // The run ends before it reads, as this reading of its line ended.
+    return 1;
+  }
+}
+
 // True when every LF of `text` ends a CR LF and every CR begins one, or
 // stands last where a failing write cut the text off.
 bool OnlyCrLfLineEnds(const std::string& text) {
@@ -294,32 +323,6 @@ void Show(const std::string& outcome, const std::string& document,
   }
   std::fprintf(stderr, "--- %s\n--- calls: %s\n--- document:\n%s--- trace:\n%s",
                outcome.c_str(), calls.c_str(), document.c_str(), trace.c_str());
-}
-
-// The most SZL reads the request of `arguments` asks for: a health run its
-// set for every IO system a profile can name, each read with its fallback;
-// a values run none; a scan of `scan_count` its indexes; any other one.
-std::int64_t MostSzlReads(const std::vector<std::string>& arguments,
-                          std::int64_t scan_count) {
-  try {
-    const velkaro::ParameterLine line =
-        velkaro::ReadParameterLine(velkaro::MakeParameterLine(arguments));
-    if (line.health_run) {
-      std::vector<std::int32_t> every_io_system;
-      for (std::int32_t system = 1; system <= 32; ++system) {
-        every_io_system.push_back(system);
-      }
-      for (std::int32_t system = 100; system <= 115; ++system) {
-        every_io_system.push_back(system);
-      }
-      return 2 * static_cast<std::int64_t>(
-                     velkaro::HealthReads(every_io_system).size());
-    }
-    if (line.values_run) return 0;
-  } catch (const std::invalid_argument&) {
-    // No run: no read.
-  }
-  return std::max<std::int64_t>(1, scan_count + 1);
 }
 
 }  // namespace
@@ -390,7 +393,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (const std::string& name : velkaro::fake::CallNames()) {
     if (name == "Cli_ReadSZL") ++reads;
   }
-  Require(reads <= MostSzlReads(arguments, scan_count),
+  Require(reads <= SzlReadsAsked(arguments, scan_count, run.files),
           "more SZL reads than the request asks for");
   if (orderly) {
     Require(!document.refused && !trace.refused,

@@ -45,24 +45,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string profile_description = provider.ConsumeRandomLengthString();
   const std::string szl_description = provider.ConsumeRemainingBytesAsString();
 
-  // The line as a run reads it: the key fails with the "Id=" field.
+  // The line as a run reads it: the key fails with the "Id=" field. A word
+  // "Health,Val=LIST" is a health run and a values run of LIST at once.
   bool key_made = false;
   std::int64_t high = 0;
   std::int64_t low = 0;
+  const std::string request_word = velkaro::SzlRequestWord(line);
+  const bool both = request_word.starts_with(velkaro::kHealthValuesWord);
+  const std::string_view list_word =
+      both ? velkaro::kHealthValuesWord : velkaro::kValuesWord;
   try {
     const velkaro::ParameterLine read = velkaro::ReadParameterLine(line);
     Require(PartsOfKey(read.szl_description_key, high, low),
             "malformed SZL description key");
     Require(
-        read.request_word == velkaro::SzlRequestWord(line) &&
+        read.request_word == request_word &&
             read.closing_label == velkaro::ClosingLabel(line) &&
-            read.health_run == (read.request_word == velkaro::kHealthWord) &&
+            read.health_run ==
+                (both || read.request_word == velkaro::kHealthWord) &&
             read.values_run ==
-                read.request_word.starts_with(velkaro::kValuesWord) &&
-            read.value_list ==
-                (read.values_run
-                     ? read.request_word.substr(velkaro::kValuesWord.size())
-                     : "") &&
+                (both || read.request_word.starts_with(velkaro::kValuesWord)) &&
+            read.value_list == (read.values_run
+                                    ? read.request_word.substr(list_word.size())
+                                    : "") &&
             read.scan_mode == (!read.health_run && !read.values_run &&
                                line.find("Scn=") != std::string::npos) &&
             read.profiler_run ==
@@ -74,9 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   // The value list of a values run: everything, or numbers of 1 to 999,
   // ascending and each once; anything else a conversion error.
-  if (velkaro::SzlRequestWord(line).starts_with(velkaro::kValuesWord)) {
-    const std::string list =
-        velkaro::SzlRequestWord(line).substr(velkaro::kValuesWord.size());
+  if (request_word.starts_with(list_word)) {
+    const std::string list = request_word.substr(list_word.size());
     try {
       const velkaro::ValueSelection selection = velkaro::ParseValueList(list);
       Require(selection.all == (list == "*"), "'*' and all differ");
@@ -89,6 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       }
     } catch (const std::invalid_argument&) {
     }
+  }
+
+  // A near miss names a word of a health run, a values run or both, which
+  // is no near miss itself.
+  if (const std::string meant = velkaro::NearMissWord(request_word);
+      !meant.empty()) {
+    Require(meant == velkaro::kHealthWord ||
+                meant.starts_with(velkaro::kValuesWord) ||
+                meant.starts_with(velkaro::kHealthValuesWord),
+            "a near miss names no request word");
+    Require(velkaro::NearMissWord(meant).empty(),
+            "the word a near miss names is a near miss");
   }
 
   velkaro::StringOutput trace;

@@ -44,6 +44,8 @@ Besides, one host with a service per case:
   values       process values (Val=*) within their limits  OK
   values low   a tank level below its warning limit     WARNING
   values empty the same below its error limit (Val=1)   CRITICAL
+  health values the health set, then the tank level below its warning
+               limit, in one run (Health,Val=*)          WARNING
 
 It forces every check through the external command file, waits (at most
 60 s) until the status file records a result for each, and checks what
@@ -218,6 +220,8 @@ cases=(
   "values|0|S7 OK - (SPS) Tank 1: Values * / Recipe: Batch 42|'Tank level'=50.0%;10:;5: 'Rinse time'=123000ms 'Batches'=42|Values.Prf!Val=*"
   "values low|1|S7 WARNING - Tank level: 50.0 %, (SPS) Tank 2: Values *|'Tank level'=50.0%;60: 'Batches'=42|ValuesLow.Prf!Val=*"
   "values empty|2|S7 CRITICAL - Tank level: 50.0 %, (SPS) Tank 3: Values 1|'Tank level'=50.0%;60:;55:|ValuesEmpty.Prf!Val=1"
+  # Health and values in one service: the state is the worst of both.
+  "health values|1|S7 WARNING - Tank level: 50.0 %, (SPS) Tank 2: Health of $identity / Values *|$(health_perf 0 0) 'Tank level'=50.0%;60: 'Batches'=42|ValuesLow.Prf!Health,Val=*"
 )
 
 # A Nagios of its own: configuration, state and the command file in $etc

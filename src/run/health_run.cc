@@ -83,9 +83,10 @@ std::string HealthClosingText(std::string_view profile_description,
   return text;
 }
 
-void MeasureHealth(RunState& state, TS7Client& client, const TimeLimit& limit,
-                   std::span<const std::int32_t> io_systems,
-                   std::optional<double> controller_clock, bool clock_invalid) {
+std::optional<std::string> MeasureHealth(
+    RunState& state, TS7Client& client, const TimeLimit& limit,
+    std::span<const std::int32_t> io_systems,
+    std::optional<double> controller_clock, bool clock_invalid) {
   WriteTrace(state.trace, "SZL Params: Health");
   SzlBuffer buffer{};
   std::vector<HealthAnswer> answers;
@@ -94,7 +95,7 @@ void MeasureHealth(RunState& state, TS7Client& client, const TimeLimit& limit,
   for (const HealthRead& read : HealthReads(io_systems)) {
     if (limit.Reached()) {
       ReportTimeLimit(state.document, state.trace, limit);
-      return;
+      return std::nullopt;
     }
     ReadOutcome outcome =
         ReadOne(state, client, buffer, limit, read.szl_id, read.index, answers);
@@ -102,7 +103,7 @@ void MeasureHealth(RunState& state, TS7Client& client, const TimeLimit& limit,
       outcome = ReadOne(state, client, buffer, limit, read.fallback->first,
                         read.fallback->second, answers);
     }
-    if (outcome == ReadOutcome::kFailed) return;
+    if (outcome == ReadOutcome::kFailed) return std::nullopt;
     if (outcome == ReadOutcome::kNotOffered) {
       AddOnce(gaps.not_offered, read.what);
     } else {
@@ -136,12 +137,8 @@ void MeasureHealth(RunState& state, TS7Client& client, const TimeLimit& limit,
   for (const StatusChannel& channel : decoding.channels) {
     WriteStatusChannel(state.document, channel);
   }
-  // Every record was read: the limit reached after the last read cuts
-  // nothing short.
-  if (limit.Reached()) WriteTrace(state.trace, "SPS " + TimeLimitText(limit));
-  WriteClosingText(state.document,
-                   HealthClosingText(state.profile.profile_description,
-                                     decoding.identity, gaps));
+  return HealthClosingText(state.profile.profile_description, decoding.identity,
+                           gaps);
 }
 
 }  // namespace velkaro

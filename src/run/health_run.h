@@ -23,17 +23,19 @@ namespace velkaro {
 // fallback where the set names one, and otherwise named once as not
 // offered, in the trace and in the closing text; it never fails the run.
 // Any other failure, and the time limit, ends the reads with the error
-// entry a single read writes. A record whose header does not fit its bytes
-// gives no channel and is named as unreadable; one cut short gives the
-// channels of its complete records and is named as cut short (in the trace
-// and in the closing text). Unless an error was written, the closing text
-// follows: the profile description, "Health", the identity the controller
-// gave and the records it did not give whole. `controller_clock` is the
-// clock the run read, if any; `clock_invalid` says it was read but is no
-// date.
-void MeasureHealth(RunState& state, TS7Client& client, const TimeLimit& limit,
-                   std::span<const std::int32_t> io_systems,
-                   std::optional<double> controller_clock, bool clock_invalid);
+// entry a single read writes, and the answer is empty. A record whose
+// header does not fit its bytes gives no channel and is named as
+// unreadable; one cut short gives the channels of its complete records and
+// is named as cut short (in the trace and in the closing text). Unless an
+// error was written, the answer is the closing text, for the caller to
+// write or to go on with: the profile description, "Health", the identity
+// the controller gave and the records it did not give whole
+// (HealthClosingText). `controller_clock` is the clock the run read, if
+// any; `clock_invalid` says it was read but is no date.
+std::optional<std::string> MeasureHealth(
+    RunState& state, TS7Client& client, const TimeLimit& limit,
+    std::span<const std::int32_t> io_systems,
+    std::optional<double> controller_clock, bool clock_invalid);
 
 // The records of a health run that did not arrive whole, each named once as
 // the set names it ("work memory", "stations of DP1").

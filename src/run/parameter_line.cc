@@ -132,10 +132,12 @@ ParameterLine ReadParameterLine(std::string text) {
   line.scan_mode = Contains(text, "Scn=");
   line.profiler_run = Contains(text, "Profiler.Prf");
   line.request_word = SzlRequestWord(text);
-  line.health_run = line.request_word == kHealthWord;
-  line.values_run = line.request_word.starts_with(kValuesWord);
+  const bool both = line.request_word.starts_with(kHealthValuesWord);
+  line.health_run = both || line.request_word == kHealthWord;
+  line.values_run = both || line.request_word.starts_with(kValuesWord);
   if (line.values_run) {
-    line.value_list = line.request_word.substr(kValuesWord.size());
+    line.value_list = line.request_word.substr(
+        (both ? kHealthValuesWord : kValuesWord).size());
   }
   if (line.health_run || line.values_run) line.scan_mode = false;
   line.szl_description_key = MakeSzlDescriptionKey(line.request_word);
@@ -233,18 +235,20 @@ SzlRequest ParseSzlRequest(std::string_view request_word, TraceLog& trace) {
   return request;
 }
 
-std::string NearMissWord(std::string_view word) {
-  if (word.empty() || word == kHealthWord || StartsWith(word, kValuesWord) ||
-      Contains(word, "Id=") || Contains(word, "Idx=") ||
-      Contains(word, "Scn=")) {
-    return {};
-  }
-  // Up to two letters off: as many as a typing slip makes, and too few to
-  // turn any other word of the command line into one of these.
-  constexpr std::size_t kSlips = 2;
-  if (EditDistance(UpperCase(word), UpperCase(kHealthWord)) <= kSlips) {
-    return std::string(kHealthWord);
-  }
+namespace {
+
+// Up to two letters off: as many as a typing slip makes, and too few to
+// turn any other word of the command line into one of these.
+constexpr std::size_t kSlips = 2;
+
+bool NearHealth(std::string_view word) {
+  return EditDistance(UpperCase(word), UpperCase(kHealthWord)) <= kSlips;
+}
+
+// `word` with its part before the first '=' or ':' written "Val=" when
+// that part is Val in another case, up to two letters off, or begins with
+// it; else empty.
+std::string NearValues(std::string_view word) {
   const std::size_t sign = word.find_first_of("=:");
   if (sign == std::string_view::npos) return {};
   const std::string part = UpperCase(word.substr(0, sign));
@@ -253,6 +257,26 @@ std::string NearMissWord(std::string_view word) {
     return std::string(kValuesWord) + std::string(word.substr(sign + 1));
   }
   return {};
+}
+
+}  // namespace
+
+std::string NearMissWord(std::string_view word) {
+  if (word.empty() || word == kHealthWord || StartsWith(word, kValuesWord) ||
+      StartsWith(word, kHealthValuesWord) || Contains(word, "Id=") ||
+      Contains(word, "Idx=") || Contains(word, "Scn=")) {
+    return {};
+  }
+  if (NearHealth(word)) return std::string(kHealthWord);
+  if (std::string values = NearValues(word); !values.empty()) return values;
+  const std::size_t comma = word.find(',');
+  if (comma == std::string_view::npos || !NearHealth(word.substr(0, comma))) {
+    return {};
+  }
+  const std::string_view rest = word.substr(comma + 1);
+  const std::string values =
+      StartsWith(rest, kValuesWord) ? std::string(rest) : NearValues(rest);
+  return values.empty() ? values : std::string(kHealthWord) + "," + values;
 }
 
 std::string NearMissText(std::string_view word, std::string_view meant) {

@@ -22,12 +22,14 @@ struct ParameterLine {
   std::string request_word;         // SzlRequestWord
   std::string szl_description_key;  // MakeSzlDescriptionKey
   std::string closing_label;        // ClosingLabel
-  // The request word is exactly "Health": the run reads the health set
-  // instead of one SZL, and is no scan whatever else the line holds.
+  // The request word is exactly "Health", or begins with "Health,Val=": the
+  // run reads the health set instead of one SZL, and is no scan whatever
+  // else the line holds.
   bool health_run = false;
-  // The request word begins with "Val=": the run reads the process values
-  // that the rest of the word lists (value_list) instead of an SZL, and is
-  // no scan whatever else the line holds.
+  // The request word begins with "Val=", or with "Health,Val=": the run
+  // reads the process values that the rest of the word lists (value_list)
+  // instead of an SZL (after the health set, on the same connection, when
+  // it is a health run too), and is no scan whatever else the line holds.
   bool values_run = false;
   std::string value_list;
 };
@@ -60,6 +62,10 @@ ValueSelection ParseValueList(std::string_view list);
 
 // The request word of a health run.
 inline constexpr std::string_view kHealthWord = "Health";
+
+// The beginning of the request word of a run of health and values: the
+// health set, then the values of the list that follows it.
+inline constexpr std::string_view kHealthValuesWord = "Health,Val=";
 
 // SZL ID, index of a single read and scan count (the highest scanned index).
 struct SzlRequest {
@@ -96,9 +102,13 @@ SzlRequest ParseSzlRequest(std::string_view request_word, TraceLog& trace);
 // two letters off ("health", "HEALTH", "Helth", "Healthy"); for a word
 // whose part before its first '=' or ':' is Val in another case, up to two
 // letters off, or begins with it ("val=1", "Vla=1", "Value=1", "Val:*"),
-// that word with the part and its sign written "Val=" ("Val=1", "Val=*").
-// Health and every word that begins with "Val=" are no near misses, nor is
-// a word with "Id=", "Idx=" or "Scn=" in it.
+// that word with the part and its sign written "Val=" ("Val=1", "Val=*");
+// for a word whose part before its first ',' is Health or a near miss of
+// it and whose rest is a word that begins with "Val=" or a near miss of
+// that, "Health," and that word ("helth,Val=1", "Health,Val:*",
+// "HEALTH,val=1-4": "Health,Val=1", "Health,Val=*", "Health,Val=1-4").
+// Health and every word that begins with "Val=" or "Health,Val=" are no
+// near misses, nor is a word with "Id=", "Idx=" or "Scn=" in it.
 std::string NearMissWord(std::string_view word);
 
 // "'<word>' is no request word; the nearest is '<meant>'", as messages and

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -762,7 +763,9 @@ class ProfileChecker {
       }
       Warn(text);
     }
-    if (line.health_run) {
+    if (line.health_run && line.values_run) {
+      ReportHealthValuesRequest(head, line, values, report);
+    } else if (line.health_run) {
       ReportHealthRequest(head, values, report);
     } else if (line.values_run) {
       ReportValuesRequest(head, line, values, report);
@@ -771,24 +774,21 @@ class ProfileChecker {
     }
   }
 
-  void ReportHealthRequest(const std::string& head, const ProfileValues& values,
-                           std::vector<std::string>& report) {
+  // The reads of the health set for the profile's IO systems, one row each,
+  // and the names of those systems in `names`; nothing when SPS-IOSys..:
+  // does not convert (said with the key above).
+  static std::optional<std::vector<std::string>> HealthRows(
+      const ProfileValues& values, std::string& names) {
     std::vector<std::int32_t> io_systems;
     try {
       io_systems = IoSystemsList(values.io_systems_text);
     } catch (const std::invalid_argument&) {
-      // Said with the key above.
-      report.push_back(head + "a health run stops at SPS-IOSys..: (see below)");
-      return;
+      return std::nullopt;
     }
-    std::string names;
     for (const std::int32_t system : io_systems) {
       names += (names.empty() ? "" : ", ") + IoSystemName(system);
     }
-    report.push_back(head +
-                     "a health run reads the health set on one connection, "
-                     "with the stations of " +
-                     names + ":");
+    std::vector<std::string> rows;
     for (const HealthRead& read : HealthReads(io_systems)) {
       std::string row = "  " + SzlText(read.szl_id, read.index);
       if (!read.what.empty() || read.fallback) {
@@ -800,22 +800,26 @@ class ProfileChecker {
         }
         row += ")";
       }
-      report.push_back(row);
+      rows.push_back(row);
     }
+    return rows;
   }
 
-  void ReportValuesRequest(const std::string& head, const ParameterLine& line,
-                           const ProfileValues& values,
-                           std::vector<std::string>& report) {
+  // The values that the list of `line` selects, one row each; nothing when
+  // the value lines have a problem or the list does not convert, which is
+  // said under `head` for `run` ("a values run").
+  std::optional<std::vector<std::string>> ValueRows(
+      const std::string& head, std::string_view run, const ParameterLine& line,
+      const ProfileValues& values, std::vector<std::string>& report) {
     const ValueLinesRead read = ConvertValueLines(
         values.value_lines, values.value_lines_dropped,
         IsLogo(values.controller_type), ValueChannelKeyRules());
     if (!read.problems.empty()) {
       // Each is an error of the value lines above.
-      report.push_back(head +
-                       "a values run stops at the first problem of the value "
-                       "lines (see below)");
-      return;
+      report.push_back(head + std::string(run) +
+                       " stops at the first problem of the value lines (see "
+                       "below)");
+      return std::nullopt;
     }
     std::vector<ValueDefinition> selected;
     try {
@@ -825,15 +829,68 @@ class ProfileChecker {
       report.push_back(head + "does not convert (see below)");
       Error(std::string(error.what()) +
             "; a run stops at it with a conversion error");
+      return std::nullopt;
+    }
+    std::vector<std::string> rows;
+    for (const ValueDefinition& definition : selected) {
+      rows.push_back("  V" + IntToText(definition.number) + " " +
+                     Quoted(definition.name) + " (line " +
+                     IntToText(definition.line_number) + ")");
+    }
+    return rows;
+  }
+
+  static void Append(std::vector<std::string>& report,
+                     const std::vector<std::string>& rows) {
+    report.insert(report.end(), rows.begin(), rows.end());
+  }
+
+  void ReportHealthRequest(const std::string& head, const ProfileValues& values,
+                           std::vector<std::string>& report) {
+    std::string names;
+    const auto rows = HealthRows(values, names);
+    if (!rows) {
+      report.push_back(head + "a health run stops at SPS-IOSys..: (see below)");
       return;
     }
+    report.push_back(head +
+                     "a health run reads the health set on one connection, "
+                     "with the stations of " +
+                     names + ":");
+    Append(report, *rows);
+  }
+
+  void ReportValuesRequest(const std::string& head, const ParameterLine& line,
+                           const ProfileValues& values,
+                           std::vector<std::string>& report) {
+    const auto rows = ValueRows(head, "a values run", line, values, report);
+    if (!rows) return;
     report.push_back(head + "a values run reads " +
-                     Plural(selected.size(), "value") + " on one connection:");
-    for (const ValueDefinition& definition : selected) {
-      report.push_back("  V" + IntToText(definition.number) + " " +
-                       Quoted(definition.name) + " (line " +
-                       IntToText(definition.line_number) + ")");
+                     Plural(rows->size(), "value") + " on one connection:");
+    Append(report, *rows);
+  }
+
+  void ReportHealthValuesRequest(const std::string& head,
+                                 const ParameterLine& line,
+                                 const ProfileValues& values,
+                                 std::vector<std::string>& report) {
+    constexpr std::string_view kRun = "a run of health and values";
+    std::string names;
+    const auto health = HealthRows(values, names);
+    if (!health) {
+      report.push_back(head + std::string(kRun) +
+                       " stops at SPS-IOSys..: (see below)");
+      return;
     }
+    const auto rows = ValueRows(head, kRun, line, values, report);
+    if (!rows) return;
+    report.push_back(head + std::string(kRun) +
+                     " reads on one connection the health set, with the "
+                     "stations of " +
+                     names + ", and then " + Plural(rows->size(), "value") +
+                     ":");
+    Append(report, *health);
+    Append(report, *rows);
   }
 
   void ReportSzlRequest(const std::string& head, const ParameterLine& line,

@@ -99,9 +99,10 @@ ConnectionTarget TargetOf(const ProfileValues& profile,
 }
 
 // Connects, reads the clock and the SZL (or, in a health run, the health
-// set for `io_systems`, or in a values run the `values`), and closes, all
-// within `limit`; with `status_channels`, a single read adds the health
-// channels decoded from its answer. Leaves the document open: it ends once the
+// set for `io_systems`, in a values run the `values`, in a run of both the
+// health set and then the values), and closes, all within `limit`; with
+// `status_channels`, a single read adds the health channels decoded from
+// its answer. Leaves the document open: it ends once the
 // trace is closed, as the answer says.
 DocumentEnding Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
                        const TimeLimit& limit, const ConnectionTarget& target,
@@ -150,10 +151,23 @@ DocumentEnding Measure(RunState& state, TS7Client& client, Sleeper& sleeper,
   }
   if (state.line.health_run || state.line.values_run) {
     if (state.line.health_run) {
-      MeasureHealth(state, client, limit, io_systems, read_clock,
-                    clock_invalid);
+      const std::optional<std::string> health = MeasureHealth(
+          state, client, limit, io_systems, read_clock, clock_invalid);
+      if (health && state.line.values_run) {
+        // The values follow on the same connection, their part of the
+        // closing text after the health run's.
+        MeasureValues(state, client, limit, values, *health + " / ");
+      } else if (health) {
+        // Every record was read: the limit reached after the last read
+        // cuts nothing short.
+        if (limit.Reached()) {
+          WriteTrace(state.trace, "SPS " + TimeLimitText(limit));
+        }
+        WriteClosingText(state.document, *health);
+      }
     } else {
-      MeasureValues(state, client, limit, values);
+      MeasureValues(state, client, limit, values,
+                    ValuesClosingHead(state.profile.profile_description));
     }
     CloseConnection(client);
     WriteTrace(state.trace, "SPS Ending Connection...");

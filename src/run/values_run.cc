@@ -155,17 +155,20 @@ ValueChannel MakeValueChannel(const ValueDefinition& definition, double raw) {
   return channel;
 }
 
-std::string ValuesClosingText(std::string_view profile_description,
-                              std::string_view list,
+std::string ValuesClosingPart(std::string_view list,
                               const std::vector<std::string>& texts) {
-  std::string text = "(SPS) " + std::string(profile_description) + ": Values " +
-                     std::string(list);
+  std::string text = "Values " + std::string(list);
   for (const std::string& value : texts) text += " / " + value;
   return text;
 }
 
+std::string ValuesClosingHead(std::string_view profile_description) {
+  return "(SPS) " + std::string(profile_description) + ": ";
+}
+
 void MeasureValues(RunState& state, TS7Client& client, const TimeLimit& limit,
-                   std::span<const ValueDefinition> values) {
+                   std::span<const ValueDefinition> values,
+                   std::string_view closing_head) {
   const std::int32_t pdu_length =
       ValueReadPdu(client.PduRequested(), client.PduNegotiated());
   WriteTrace(state.trace,
@@ -235,8 +238,8 @@ void MeasureValues(RunState& state, TS7Client& client, const TimeLimit& limit,
     WriteErrorEntry(state.document, joined);
   } else {
     WriteClosingText(state.document,
-                     ValuesClosingText(state.profile.profile_description,
-                                       state.line.value_list, texts));
+                     std::string(closing_head) +
+                         ValuesClosingPart(state.line.value_list, texts));
   }
   // Every value was read: the limit reached after the last read cuts
   // nothing short.

@@ -54,20 +54,26 @@ ValueChannel MakeValueChannel(const ValueDefinition& definition, double raw);
 // kind after it (PUT/GET access off; a data block missing, shorter than the
 // address or with optimized block access), and the other values are
 // still written. Unless such an entry was written, the closing text
-// follows (ValuesClosingText), carrying the texts of the string, character
-// and date values. A failed request that is no refusal, or the time limit,
+// follows: `closing_head` and the values' part (ValuesClosingPart),
+// carrying the texts of the string, character and date values. A failed
+// request that is no refusal, or the time limit,
 // ends the reads and is reported as a single read's failure is; nothing is
 // written for the values then. Profiler runs trace every request, and every
 // value's raw bytes, decoded value and channel.
 void MeasureValues(RunState& state, TS7Client& client, const TimeLimit& limit,
-                   std::span<const ValueDefinition> values);
+                   std::span<const ValueDefinition> values,
+                   std::string_view closing_head);
 
-// The closing text of a values run: "(SPS) <description>: Values <list>",
-// then " / <name>: <text>" for every text value (a ";" would not reach a
-// monitoring plugin's host as it stands).
-std::string ValuesClosingText(std::string_view profile_description,
-                              std::string_view list,
+// The values' part of a closing text: "Values <list>", then " / <name>:
+// <text>" for every text value (a ";" would not reach a monitoring plugin's
+// host as it stands).
+std::string ValuesClosingPart(std::string_view list,
                               const std::vector<std::string>& texts);
+
+// What the closing text of a values run holds before the values' part:
+// "(SPS) <description>: ". A run of health and values has the health run's
+// closing text and " / " there instead.
+std::string ValuesClosingHead(std::string_view profile_description);
 
 }  // namespace velkaro
 

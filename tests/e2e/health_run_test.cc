@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -607,6 +609,146 @@ TEST_F(HealthRun, RecordsTheControllerRefusesAreNamedAsNotOffered) {
   const ChildResult plugin = RunHealth("velkaro-plugin", "Profiler.Prf");
   EXPECT_EQ(plugin.exit_code, 0) << DescribeEnd(plugin);
   EXPECT_EQ(plugin.out, "S7 OK - " + closing + " | 'Operating mode'=8\n");
+}
+
+// The value lines of the shipped sample profile S7-300.Prf (a file of LF
+// lines), which velkaro-sim serves: each "* V" line, ended by CR LF.
+std::string SampleValueLines() {
+  std::ifstream file(std::string(VELKARO_E2E_PROFILE_DIR) + "/S7-300.Prf",
+                     std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(file),
+                         std::istreambuf_iterator<char>()};
+  std::string lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    if (line.starts_with("* V")) lines += line + "\r\n";
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The value channels of SampleValueLines at the simulator's `step` (its
+// data block 10 moves one step per connection that reads it), as the
+// context flavour writes them, and their closing-text part.
+std::vector<std::string> SampleValuesInContext(int step) {
+  return {
+      "ConText.Tank_level 50.0, <Tank level (%)>",
+      "ConText.Rinse_time 123000, <Rinse time (ms)>",
+      "ConText.Batches 42, <Batches (#)>",
+      "ConText.Pi 3.141592653589793, <Pi (#)>",
+      "ConText.Offset -1234, <Offset (#)>",
+      "ConText.Status_word 4660, <Status word (#)>",
+      "ConText.Tank_temperature " + std::string(step == 1 ? "20.5" : "21.0") +
+          ", <Tank temperature (C)>",
+      "ConText.Parts_made " + std::to_string(1000 + step) +
+          ", <Parts made (#)>",
+      std::string("ConText.Pump_running ") +
+          (step == 1 ? "1, <Pump running (#): on>"
+                     : "0, <Pump running (#): off>"),
+  };
+}
+const std::string kSampleValuesPart =
+    " / Values * / Recipe: Batch 42 / Last batch: 2024-05-17 10:20:30.123";
+
+// Health,Val=* reads the whole health set and then every value of the
+// profile on one connection, as the trace shows it, and writes one
+// document: every channel of the health set, then every value, and the
+// closing text of both.
+TEST_F(HealthRun, HealthAndValuesOnOneConnection) {
+  const std::string address = "127.0.4.150";
+  ASSERT_EQ(StartSim(address), "");
+  dir_.WriteFile("Profiler.Prf",
+                 S7ProfileText(address, "Plc1.Prf") + SampleValueLines());
+
+  const ChildResult context =
+      Run(AliasPath("velkaro-context"), {"Profiler.Prf", "Health,Val=*"});
+  EXPECT_EQ(context.exit_code, 0) << DescribeEnd(context);
+  EXPECT_EQ(context.err, "");
+  std::vector<std::string> expected;
+  for (const std::string& line : Lines(kContextDefaults)) {
+    if (line.starts_with("ConText.")) expected.push_back(line);
+  }
+  ASSERT_EQ(expected.size(), 31u);
+  for (const std::string& line : SampleValuesInContext(1)) {
+    expected.push_back(line);
+  }
+  expected.push_back("# " + kClosing + kSampleValuesPart);
+  expected.push_back("");
+  EXPECT_EQ(MaskAgedValues(context.out), CrLfLines(expected));
+
+  // One connection: connected, the clock, the health set's reads in their
+  // order, then the values' request and every value, and one end.
+  const std::vector<std::string> trace = Lines(Trace());
+  const auto count = [&trace](const std::string& message) {
+    return std::count(trace.begin(), trace.end(), "hh:mm:ss " + message);
+  };
+  EXPECT_EQ(count("SPS Starting Connection..."), 1);
+  EXPECT_EQ(count("SPS Connected: " + address + " Rack=0, Slot=2"), 1);
+  EXPECT_EQ(count("SPS Ending Connection..."), 1);
+  std::vector<std::string> steps = {"SZL Params: Health"};
+  for (const TracedRead& read : kHealthReads) {
+    steps.push_back(ReadLine(read.szl_id, read.index) + ": OK");
+  }
+  steps.push_back("SZL Params: Val=*, 11 values, PDU 480");
+  for (const char* value : {"Value 1 - IW64 Tank level = 50.0 %",
+                            "Value 2 - T5 Rinse time = "
+                            "123000 ms",
+                            "Value 3 - C3 Batches = 42",
+                            "Value 6 - DB10.DBB36 Pi = 3.141592653589793",
+                            "Value 7 - DB10.DBW32 Offset = -1234",
+                            "Value 8 - MW10 Status word = 4660",
+                            "Value 10 - DB10.DBD0 Tank temperature = 20.5 C",
+                            "Value 11 - DB10.DBD4 Parts made = 1001",
+                            "Value 12 - DB10.DBX8.0 Pump running = 1"}) {
+    steps.push_back(std::string("SPS ") + value);
+  }
+  steps.push_back("SPS Ending Connection...");
+  auto at = trace.begin();
+  for (const std::string& step : steps) {
+    at = std::find(at, trace.end(), "hh:mm:ss " + step);
+    EXPECT_NE(at, trace.end()) << "not in its order: " << step << "\nin:\n"
+                               << Trace();
+    if (at == trace.end()) break;
+  }
+  EXPECT_EQ(trace.back(), "hh:mm:ss SPS Ending Connection...");
+
+  // The other flavours, each run a connection of its own (the moving
+  // values a step further each): the plugin's line holds every channel as
+  // performance data, the prtg document every channel in form, the
+  // statistic document its first ten, all of the health set.
+  dir_.WriteFile("Plc1.Prf", S7ProfileText(address) + SampleValueLines());
+  const ChildResult plugin =
+      Run(AliasPath("velkaro-plugin"), {"Plc1.Prf", "Health,Val=*"});
+  EXPECT_EQ(plugin.exit_code, 0) << DescribeEnd(plugin);
+  const std::size_t bar = kPluginDefaults.find(" | ");
+  ASSERT_NE(bar, std::string::npos);
+  EXPECT_EQ(MaskAgedValues(plugin.out),
+            "S7 OK - " + kClosing + kSampleValuesPart +
+                kPluginDefaults.substr(bar, kPluginDefaults.size() - bar - 1) +
+                " 'Tank level'=50.0%;10:;5: 'Rinse time'=123000ms "
+                "'Batches'=42 'Pi'=3.141592653589793 'Offset'=-1234 "
+                "'Status word'=4660 'Tank temperature'=21.0;~:30;~:35 "
+                "'Parts made'=1002 'Pump running'=0\n");
+
+  const ChildResult prtg = Run(VelkaroPath(), {"Plc1.Prf", "Health,Val=*"});
+  EXPECT_EQ(prtg.exit_code, 0) << DescribeEnd(prtg);
+  const std::vector<std::string> channels = PrtgChannels(prtg.out);
+  ASSERT_EQ(channels.size(), 40u);
+  EXPECT_EQ(channels[0], "Operating mode");
+  EXPECT_EQ(channels[30], "Stations with problems PN100");
+  EXPECT_EQ(channels[31], "Tank level");
+  EXPECT_EQ(channels[39], "Pump running");
+  EXPECT_NE(prtg.out.find("<Text>" + kClosing + kSampleValuesPart + "</Text>"),
+            std::string::npos)
+      << prtg.out;
+
+  const ChildResult statistic =
+      Run(AliasPath("velkaro-statistic"), {"Plc1.Prf", "Health,Val=*"});
+  EXPECT_EQ(statistic.exit_code, 0) << DescribeEnd(statistic);
+  std::string ten = kStatisticDefaults;
+  ten.insert(ten.find(kClosing) + kClosing.size(), kSampleValuesPart);
+  EXPECT_EQ(statistic.out, ten);
 }
 
 }  // namespace

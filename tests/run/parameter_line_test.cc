@@ -289,6 +289,9 @@ TEST_F(SzlRequestTest, DoubtfulRequestsSayWhatTheyReadAndWhy) {
       {"A.Prf VAL:* #all",
        "reads SZL 0x0000 index 0, since 'VAL:*' is no request word; the "
        "nearest is 'Val=*'"},
+      {"A.Prf helth,Val=1",
+       "reads SZL 0x0000 index 0, since 'helth,Val=1' is no request word; "
+       "the nearest is 'Health,Val=1'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -307,7 +310,8 @@ TEST_F(SzlRequestTest, DoubtfulRequestsSayWhatTheyReadAndWhy) {
 }
 
 // The near-miss rule: Health and Val= in another case, up to two letters
-// off, Val: and Value=; never a word that is no slip of them.
+// off, Val: and Value=, and the word of health and values half by half;
+// never a word that is no slip of them.
 TEST(NearMissWordTest, SlipsOfHealthAndValAreNamed) {
   const std::pair<const char*, const char*> cases[] = {
       {"Helth", "Health"},
@@ -324,6 +328,14 @@ TEST(NearMissWordTest, SlipsOfHealthAndValAreNamed) {
       {"Vla=2", "Val=2"},
       {"V=1", "Val=1"},
       {"val:", "Val="},
+      // The word of health and values: each half as above, the halves
+      // joined by a comma.
+      {"helth,Val=1", "Health,Val=1"},
+      {"Health,Val:*", "Health,Val=*"},
+      {"HEALTH,val=1-4", "Health,Val=1-4"},
+      {"Healthy,Value=*", "Health,Val=*"},
+      {"Health,V=2", "Health,Val=2"},
+      {"Helth,Val=", "Health,Val="},
       // No near miss: the words themselves, SZL requests, other words.
       {"Health", ""},
       {"Val=1", ""},
@@ -338,6 +350,13 @@ TEST(NearMissWordTest, SlipsOfHealthAndValAreNamed) {
       {"Valid", ""},
       {"", ""},
       {"Health,Id=x00.x11", ""},
+      {"Health,Val=*", ""},
+      {"Health,Val=1-8,12", ""},
+      {"Health,Val=", ""},
+      {"Health,Status=1", ""},
+      {"Hea,Val=1", ""},
+      {"Health,", "Health"},
+      {"Val=1,Health", ""},
   };
   for (const auto& [word, meant] : cases) {
     SCOPED_TRACE(word);
@@ -525,25 +544,34 @@ TEST(ReadParameterLineTest, FlagsWordKeyAndLabel) {
   }
 }
 
-// A request word that begins "Val=" (exact case) makes a values run, which
-// is no scan even with "Scn=" elsewhere in the line.
+// A request word that begins "Val=" (exact case) makes a values run, one
+// that begins "Health,Val=" a health run that reads the values too; each is
+// no scan even with "Scn=" elsewhere in the line.
 TEST(ReadParameterLineTest, ValuesRunFromTheRequestWord) {
   struct Case {
     std::string text;
+    bool health_run;
     bool values_run;
     std::string list;
     bool scan_mode;
   } const cases[] = {
-      {"A.Prf Val=1-8,12", true, "1-8,12", false},
-      {"A.Prf Val=* Scn=3", true, "*", false},
-      {"Profiler.Prf Val=", true, "", false},
-      {"A.Prf val=1", false, "", false},
-      {"A.Prf Id=x00.x11,Scn=2 Val=1", false, "", true},
-      {"A.Prf Health Val=1", false, "", false},
+      {"A.Prf Val=1-8,12", false, true, "1-8,12", false},
+      {"A.Prf Val=* Scn=3", false, true, "*", false},
+      {"Profiler.Prf Val=", false, true, "", false},
+      {"A.Prf val=1", false, false, "", false},
+      {"A.Prf Id=x00.x11,Scn=2 Val=1", false, false, "", true},
+      {"A.Prf Health Val=1", true, false, "", false},
+      {"A.Prf Health,Val=1-8,12", true, true, "1-8,12", false},
+      {"A.Prf Health,Val=* Scn=3", true, true, "*", false},
+      {"A.Prf Health,Val=", true, true, "", false},
+      {"A.Prf health,Val=*", false, false, "", false},
+      {"A.Prf Health,val=*", false, false, "", false},
+      {"A.Prf Val=*,Health", false, true, "*,Health", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const ParameterLine line = ReadParameterLine(c.text);
+    EXPECT_EQ(line.health_run, c.health_run);
     EXPECT_EQ(line.values_run, c.values_run);
     EXPECT_EQ(line.value_list, c.list);
     EXPECT_EQ(line.scan_mode, c.scan_mode);

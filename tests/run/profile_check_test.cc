@@ -628,6 +628,29 @@ TEST(ProfileCheckTest, RequestWordSaysWhatARunReads) {
        {"Request 'Val=3': does not convert (see below)",
         "  error: Val=3: value 3 is not defined in Plc1.Prf; a run stops at "
         "it with a conversion error"}},
+      // Health and values: the health set, then the values, in one list.
+      {"Health,Val=1-2,5",
+       OutputFlavour::kPlugin,
+       0,
+       {"Request 'Health,Val=1-2,5': a run of health and values reads on one "
+        "connection the health set, with the stations of DP2, and then 3 "
+        "values:",
+        "  SZL 0x0424 index 0 (operating mode)",
+        "  SZL 0x0094 index 2 (stations of DP2)",
+        "  V1 'Tank temperature' (line 12)", "  V5 'Level' (line 14)"}},
+      {"Health,Val=3",
+       OutputFlavour::kPrtg,
+       1,
+       {"Request 'Health,Val=3': does not convert (see below)",
+        "  error: Val=3: value 3 is not defined in Plc1.Prf; a run stops at "
+        "it with a conversion error"}},
+      {"helth,Val=1",
+       OutputFlavour::kPlugin,
+       1,
+       {"Request 'helth,Val=1': ends the run (see below)",
+        "  error: 'helth,Val=1' is no request word; the nearest is "
+        "'Health,Val=1': velkaro-plugin ends the run with a conversion error, "
+        "naming it"}},
       {"Id=17,Idx=1",
        OutputFlavour::kContext,
        1,
@@ -692,6 +715,40 @@ TEST(ProfileCheckTest, RequestWordSaysWhatARunReads) {
   StringOutput out;
   CheckProfile(files, "/base/Plc1.Prf", "Plc1.Prf", OutputFlavour::kPrtg, out);
   EXPECT_EQ(out.str().find("Request"), std::string::npos) << out.str();
+}
+
+// A profile that a run of health and values cannot take says where that
+// run stops, as it says it of a health run and of a values run.
+TEST(ProfileCheckTest, RequestWordSaysWhereARunStops) {
+  struct Case {
+    std::string keys;  // lines after those of kGood
+    const char* word;
+    const char* said;
+  } const cases[] = {
+      {"SPS-IOSys..: 1,33\r\n", "Health",
+       "Request 'Health': a health run stops at SPS-IOSys..: (see below)"},
+      {"SPS-IOSys..: 1,33\r\n* V1: MW2 INT Flow\r\n", "Health,Val=*",
+       "Request 'Health,Val=*': a run of health and values stops at "
+       "SPS-IOSys..: (see below)"},
+      {"* V1: MW2 REAL Flow\r\n", "Val=*",
+       "Request 'Val=*': a values run stops at the first problem of the value "
+       "lines (see below)"},
+      {"* V1: MW2 REAL Flow\r\n", "Health,Val=1",
+       "Request 'Health,Val=1': a run of health and values stops at the first "
+       "problem of the value lines (see below)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    MemoryFiles files;
+    files.Add("/base/Plc1.Prf", std::string(kGood) + c.keys);
+    StringOutput out;
+    EXPECT_EQ(CheckProfile(files, "/base/Plc1.Prf", "Plc1.Prf",
+                           OutputFlavour::kPrtg, out, c.word),
+              1);
+    const Lines report = SplitCrLf(out.str());
+    EXPECT_NE(std::find(report.begin(), report.end(), c.said), report.end())
+        << out.str();
+  }
 }
 
 TEST(ProfileCheckTest, SampleProfilesPass) {

@@ -361,8 +361,14 @@ TEST_F(RunTest, DoubtfulRequestIsNotedInTheTraceOnly) {
 // trace notes the near miss.
 TEST_F(RunTest, NearMissOfARequestWordEndsOnlyThePluginRun) {
   const std::pair<const char*, const char*> words[] = {
-      {"Helth", "Health"}, {"health", "Health"}, {"HEALTH", "Health"},
-      {"val=1", "Val=1"},  {"Value=1", "Val=1"}, {"Val:*", "Val=*"},
+      {"Helth", "Health"},
+      {"health", "Health"},
+      {"HEALTH", "Health"},
+      {"val=1", "Val=1"},
+      {"Value=1", "Val=1"},
+      {"Val:*", "Val=*"},
+      {"helth,Val=1", "Health,Val=1"},
+      {"Health,Val:*", "Health,Val=*"},
   };
   for (const auto& [word, meant] : words) {
     SCOPED_TRACE(word);
