@@ -259,6 +259,16 @@ std::string ChannelKey(OutputFlavour flavour, std::string_view name) {
                 {.name = name});
 }
 
+std::optional<std::string> ChannelWrittenAs(const ResultDocument& document,
+                                            std::string_view name) {
+  const OutputFlavour flavour = document.state.output_flavour;
+  const std::string key = ChannelKey(flavour, name);
+  for (const CollectedChannel& channel : document.state.document.channels) {
+    if (ChannelKey(flavour, channel.name) == key) return channel.name;
+  }
+  return std::nullopt;
+}
+
 void RaisePluginState(DocumentState& state, PluginState seen) {
   state.plugin_state = WorseState(state.plugin_state, seen);
 }

@@ -124,9 +124,9 @@ void WriteFatalError(ResultDocument& document, std::string_view message);
 // what is missing or refused, and where to learn more) where the flavour's
 // document carries reports, as it carries escaped errors: the plugin flavour
 // and a flavour that renders its whole document write "<message> - <why>" as
-// WriteFatalError writes a message, and answer true. The others write the document of WriteFatalError for `message`
-// alone, which their host reads as before, and answer false: their `why`
-// belongs on standard error.
+// WriteFatalError writes a message, and answer true. The others write the
+// document of WriteFatalError for `message` alone, which their host reads as
+// before, and answer false: their `why` belongs on standard error.
 bool WriteFatalErrorSaying(ResultDocument& document, std::string_view message,
                            std::string_view why);
 
@@ -162,6 +162,11 @@ std::string SanitisedChannelName(std::string_view name);
 // the others: its channel_key as the flavour writes it ("Statistic.Tank_level",
 // "'a_b'").
 std::string ChannelKey(OutputFlavour flavour, std::string_view name);
+
+// The name of a channel already written to `document` that its host would
+// take for the channel named `name` (the same ChannelKey), or nothing.
+std::optional<std::string> ChannelWrittenAs(const ResultDocument& document,
+                                            std::string_view name);
 
 }  // namespace velkaro
 

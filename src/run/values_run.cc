@@ -225,6 +225,14 @@ void MeasureValues(RunState& state, TS7Client& client, const TimeLimit& limit,
                                     (channel.unit.empty() ? "" : " ") +
                                     channel.unit);
       }
+      // In a run of health and values a value may meet a health channel
+      // of the same key: the host would keep one of the two.
+      if (const auto taken = ChannelWrittenAs(state.document, channel.name)) {
+        problems.push_back(ValueLabel(definition) +
+                           ": the host would take it for the health channel '" +
+                           *taken + "': name the value otherwise");
+        continue;
+      }
       WriteValueChannel(state.document, channel);
     }
   }

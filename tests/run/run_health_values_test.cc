@@ -341,5 +341,25 @@ TEST_F(HealthValuesRunTest, ValueMistakesEndTheRunBeforeItConnects) {
   }
 }
 
+// A value named as a health channel of the document (here the cycle time
+// of the health set) would be one channel to the host: it is named as a
+// problem, and each channel's name stands once in the document.
+TEST_F(HealthValuesRunTest, ValueNamedAsAHealthChannelIsNotWrittenTwice) {
+  NewRun(HealthValuesScript(HealthAnswers()));
+  Lines profile = HealthValuesProfile();
+  profile.back() = "* V3: MW12 WORD Cycle time";
+  WriteProfile("Plc1.Prf", profile);
+  EXPECT_EQ(Run({"Plc1.Prf", "Health,Val=*"}, OutputFlavour::kContext), 0);
+  EXPECT_EQ(run_->out.str(),
+            "ConText.Operating_mode 8, <Operating mode (#): RUN>\r\n"
+            "ConText.Cycle_time 0, <Cycle time (ms)>\r\n"
+            "ConText.Shortest_cycle 0, <Shortest cycle (ms)>\r\n"
+            "ConText.Longest_cycle 3, <Longest cycle (ms)>\r\n"
+            "ConText.Speed 120, <Speed (rpm)>\r\n"
+            "# Error: Value 3 - MW12 Cycle time: the host would take it for "
+            "the health channel 'Cycle time': name the value otherwise\r\n"
+            "\r\n");
+}
+
 }  // namespace
 }  // namespace velkaro
