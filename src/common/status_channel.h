@@ -39,6 +39,14 @@ struct StatusChannel {
   }
 };
 
+// One part of a controller's identity as its records give it: a field name
+// ("module_type", "order_number", "firmware", "name", "station", "plant",
+// "location", "serial", "memory_card") and its text.
+struct IdentityField {
+  std::string field;
+  std::string text;
+};
+
 // Sets the state of `channel` from its value and limits: an error beyond an
 // error limit, else a warning beyond a warning limit, else OK.
 inline void RateByLimits(StatusChannel& channel) {

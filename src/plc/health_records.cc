@@ -249,19 +249,21 @@ IdentityDecoding DecodeIdentity(
       identity.component_problem = "no identification text";
     }
   }
-  const auto add = [&identity](std::string_view label,
+  const auto add = [&identity](std::string_view field, std::string_view label,
                                const std::string& text) {
-    if (!text.empty()) identity.texts.push_back(std::string(label) + text);
+    if (text.empty()) return;
+    identity.texts.push_back(std::string(label) + text);
+    identity.fields.push_back({std::string(field), text});
   };
-  add("", component[7]);
-  add("", order_number);
-  add("", firmware);
-  add("name ", component[2]);
-  add("station ", component[1]);
-  add("plant ", component[3]);
-  add("location ", component[11]);
-  add("serial ", component[5]);
-  add("memory card ", component[8]);
+  add("module_type", "", component[7]);
+  add("order_number", "", order_number);
+  add("firmware", "", firmware);
+  add("name", "name ", component[2]);
+  add("station", "station ", component[1]);
+  add("plant", "plant ", component[3]);
+  add("location", "location ", component[11]);
+  add("serial", "serial ", component[5]);
+  add("memory_card", "memory card ", component[8]);
   return identity;
 }
 

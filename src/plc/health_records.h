@@ -129,8 +129,9 @@ StatusDecoding DecodeStations(std::int32_t szl_id, std::int32_t index,
 // read; the problems say why a list that was read gave nothing.
 struct IdentityDecoding {
   std::vector<std::string> texts;
-  std::string module_problem;     // of the 0x0011 answer
-  std::string component_problem;  // of the 0x001C answer
+  std::vector<IdentityField> fields;  // the same parts, by field name
+  std::string module_problem;         // of the 0x0011 answer
+  std::string component_problem;      // of the 0x001C answer
 };
 IdentityDecoding DecodeIdentity(
     std::span<const std::uint8_t> module_identification,

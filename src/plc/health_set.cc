@@ -152,6 +152,7 @@ HealthDecoding DecodeHealth(std::span<const HealthAnswer> answers,
   IdentityDecoding identity =
       DecodeIdentity(module_identification, component_identification);
   health.identity = std::move(identity.texts);
+  health.identity_fields = std::move(identity.fields);
   if (!identity.module_problem.empty()) {
     health.problems.insert(
         health.problems.begin(),

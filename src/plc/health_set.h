@@ -45,6 +45,8 @@ struct HealthAnswer {
 struct HealthDecoding {
   std::vector<StatusChannel> channels;  // in the order of the set
   std::vector<std::string> identity;    // the identity texts
+  // the same parts of the identity as fields, in the same order
+  std::vector<IdentityField> identity_fields;
   // one per answer that could not be decoded: "SZL 16#0113 index 1: record
   // length 4 is below the 36 bytes of the record"
   std::vector<std::string> problems;
