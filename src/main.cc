@@ -32,7 +32,7 @@ int ReportUnhandled(velkaro::TextOutput& out, velkaro::OutputFlavour flavour,
     std::fprintf(stderr, "velkaro: %s: %s\n", kind, message);
     std::fflush(stderr);
   }
-  return velkaro::EscapedErrorExitCode(flavour);
+  return velkaro::EscapedErrorExitCode(flavour, reported);
 }
 
 }  // namespace

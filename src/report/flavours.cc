@@ -1,5 +1,7 @@
 #include "report/flavours.h"
 
+#include "report/json_document.h"
+
 namespace velkaro {
 namespace {
 
@@ -198,6 +200,45 @@ constexpr FlavourRow kFlavourRows[] = {
         .rates_by_lookup = false,
         .channel_limit = 0,
         .collects = true,
+    },
+    // One JSON document (json_document.h) for hosts that split one
+    // machine-readable result into items; it collects the whole document
+    // and writes it at the end, in every way a run can end.
+    {
+        .flavour = OutputFlavour::kJson,
+        .program = "velkaro-json",
+        .scan_form = "Id=HIGH.LOW,Scn=COUNT",
+        .document =
+            "one JSON document (its schema is velkaro-json.schema.json) "
+            "with the run's state, its channels, texts and errors",
+        .exit_codes = "Exit code 0 whenever the document was written, errors "
+                      "in the document included (its state says how the run "
+                      "ended); 1 when standard output cannot be written.",
+        .line_end = "\n",
+        .closing_pause = false,
+        .exit_code_is_state = false,
+        .escaped_exit_code = 0,
+        .document_start = "",
+        .channel = "",
+        .channel_with_unit = "",
+        .decoded_channel = "",
+        .limited_channel = "",
+        .limit_entry = "",
+        .value_channel = "",
+        .switch_channel = "",
+        .rated_status = "",
+        .error_entry = "",
+        .closing_text = "",
+        .document_end = "",
+        .fatal_error = "",
+        .fatal_error_end = "",
+        .trace_file_failed = "",
+        .escaped_error = "",
+        .text_rule = TextRule::kBytes,
+        .rates_by_lookup = false,
+        .channel_limit = 0,
+        .collects = false,
+        .render_document = RenderJsonDocument,
     },
 };
 

@@ -2,17 +2,29 @@
 // the program name that selects it to the lines of its document. Adding a
 // flavour is adding a row to kFlavourRows (flavours.cc) and, when its
 // document collects its one line as the plugin flavour's does, a file with
-// that line's rules (as plugin_line.h).
+// that line's rules (as plugin_line.h); a flavour that collects its whole
+// document and renders it at the end names its renderer in the row, in a
+// file of its own (as json_document.h).
 #ifndef VELKARO_REPORT_FLAVOURS_H_
 #define VELKARO_REPORT_FLAVOURS_H_
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "report/collected_document.h"
+#include "report/plugin_line.h"
 
 namespace velkaro {
 
-enum class OutputFlavour { kPrtg, kStatistic, kContext, kPlugin };
+enum class OutputFlavour { kPrtg, kStatistic, kContext, kPlugin, kJson };
+
+// Renders a whole collected document: the flavour's `program` name, the
+// document's state and what the run told it. Lines end with LF.
+using DocumentRenderer = std::string (*)(std::string_view program,
+                                         PluginState state,
+                                         const CollectedDocument& document);
 
 // The fields a template may name, each as "{field}":
 //   name value unit  the texts of a channel
@@ -138,6 +150,12 @@ struct FlavourRow {
   // text into the status text (", " between two), written at the end
   // instead of operation by operation.
   bool collects;
+  // For a flavour that collects its whole document: what renders it, once,
+  // when the document ends in any way (WriteDocumentEnd, WriteFatalError,
+  // WriteFatalErrorEnd, WriteTraceFileFailed, WriteEscapedError), after the
+  // lines of its templates (which such a flavour leaves empty). Null for
+  // the others.
+  DocumentRenderer render_document = nullptr;
 };
 
 // The row of `flavour`.

@@ -119,6 +119,39 @@ void Emit(ResultDocument& document, const Template& lines,
   document.out.Flush();
 }
 
+// In a flavour that collects its whole document, writes it and flushes it;
+// in any other does nothing.
+void EmitCollectedDocument(ResultDocument& document) {
+  const FlavourRow& flavour = FlavourOf(document);
+  if (flavour.render_document == nullptr) return;
+  document.out.Write(
+      flavour.render_document(flavour.program, document.state.plugin_state,
+                              document.state.collected_document));
+  document.out.Flush();
+}
+
+// Raises the document's state to `seen` as RaisePluginState does and, when
+// that made it worse, keeps why.
+void Raise(DocumentState& state, PluginState seen, StateSource source,
+           std::string_view text) {
+  if (WorseState(state.plugin_state, seen) == state.plugin_state) return;
+  state.plugin_state = seen;
+  state.collected_document.cause = {source, std::string(text)};
+}
+
+// Gathers an error entry, the trimmed `text`, raising the state to `state`.
+void CollectError(DocumentState& state, const std::string& text,
+                  PluginState seen) {
+  state.collected_document.errors.push_back(text);
+  Raise(state, seen, StateSource::kError, text);
+}
+
+// Gathers a channel of the document.
+void CollectChannel(ResultDocument& document, CollectedChannel channel) {
+  channel.key = SanitisedChannelName(channel.name);
+  document.state.collected_document.channels.push_back(std::move(channel));
+}
+
 // The parts of a collected line.
 enum class Part { kPerformance, kStatus };
 
@@ -216,9 +249,10 @@ std::string ValueSettings(const ResultDocument& document,
 void RateChannel(ResultDocument& document, ChannelState state,
                  std::string_view name, std::string_view said) {
   if (state == ChannelState::kOk) return;
-  RaisePluginState(document.state, state == ChannelState::kError
-                                       ? PluginState::kCritical
-                                       : PluginState::kWarning);
+  Raise(document.state,
+        state == ChannelState::kError ? PluginState::kCritical
+                                      : PluginState::kWarning,
+        StateSource::kChannel, name);
   Gather(document, Part::kStatus, FlavourOf(document).rated_status,
          {.name = name, .text = said});
 }
@@ -239,6 +273,14 @@ void RaisePluginState(DocumentState& state, PluginState seen) {
   state.plugin_state = WorseState(state.plugin_state, seen);
 }
 
+void NameProfile(ResultDocument& document, std::string_view profile) {
+  document.state.collected_document.profile = std::string(profile);
+}
+
+void NameRequest(ResultDocument& document, std::string_view request) {
+  document.state.collected_document.request = std::string(request);
+}
+
 void WriteDocumentStart(ResultDocument& document) {
   Emit(document, FlavourOf(document).document_start);
 }
@@ -251,6 +293,9 @@ void WriteChannel(ResultDocument& document, std::string_view name,
   Put(document, Part::kPerformance,
       unit.empty() ? flavour.channel : flavour.channel_with_unit,
       {.name = name, .value = value, .unit = unit});
+  CollectChannel(document, {.name = std::string(name),
+                            .value = std::string(value),
+                            .unit = std::string(unit)});
 }
 
 void WriteStatusChannel(ResultDocument& document,
@@ -285,6 +330,21 @@ void WriteStatusChannel(ResultDocument& document,
                       .limits = limits,
                       .ranges = ranges};
   Put(document, Part::kPerformance, *lines, fields);
+  const auto limit = [](std::optional<std::int64_t> given) {
+    return given ? std::optional<std::string>(IntToText(*given)) : std::nullopt;
+  };
+  CollectChannel(document, {.name = channel.name,
+                            .value = value,
+                            .unit = channel.unit,
+                            .state = channel.state,
+                            .meaning = channel.meaning,
+                            .lookup = std::string(channel.lookup),
+                            .warning_below = limit(channel.warning_below),
+                            .warning_above = limit(channel.warning_above),
+                            .error_below = limit(channel.error_below),
+                            .error_above = limit(channel.error_above),
+                            .warning_text = std::string(channel.warning_text),
+                            .error_text = std::string(channel.error_text)});
   // A collected status text says what made the state worse than OK.
   std::string said = channel.meaning;
   if (said.empty()) {
@@ -312,6 +372,24 @@ void WriteValueChannel(ResultDocument& document, const ValueChannel& channel) {
   Put(document, Part::kPerformance,
       channel.switch_value ? flavour.switch_channel : flavour.value_channel,
       fields);
+  const auto limit = [](std::optional<double> given) {
+    return given ? std::optional<std::string>(DecimalText(*given))
+                 : std::nullopt;
+  };
+  const ValueLimits& limits = channel.limits;
+  CollectChannel(
+      document,
+      {.name = channel.name,
+       .value = channel.value_text,
+       .unit = channel.unit,
+       .fraction = channel.fraction,
+       .state = channel.state,
+       .meaning = std::string(meaning),
+       .lookup = channel.switch_value ? std::string(kSwitchLookup) : "",
+       .warning_below = limit(limits.warning_below),
+       .warning_above = limit(limits.warning_above),
+       .error_below = limit(limits.error_below),
+       .error_above = limit(limits.error_above)});
   std::string said =
       channel.switch_value ? std::string(meaning) : channel.value_text;
   if (!channel.switch_value && !channel.unit.empty()) {
@@ -322,55 +400,72 @@ void WriteValueChannel(ResultDocument& document, const ValueChannel& channel) {
 
 void WriteErrorEntry(ResultDocument& document, std::string_view message) {
   document.state.error_reported = true;
-  RaisePluginState(document.state, PluginState::kCritical);
   const std::string text = Trim(message);
+  CollectError(document.state, text, PluginState::kCritical);
   Put(document, Part::kStatus, FlavourOf(document).error_entry, {.text = text});
 }
 
-void WriteClosingText(ResultDocument& document, std::string_view text) {
+void WriteClosingText(ResultDocument& document, std::string_view text,
+                      const ClosingParts& parts) {
   const std::string trimmed = Trim(text);
+  document.state.collected_document.closing_text = trimmed;
+  document.state.collected_document.closing_parts = parts;
   Put(document, Part::kStatus, FlavourOf(document).closing_text,
       {.text = trimmed});
 }
 
 void WriteDocumentEnd(ResultDocument& document) {
   const FlavourRow& flavour = FlavourOf(document);
-  if (flavour.collects && document.state.collected.status_text.empty()) {
-    RaisePluginState(document.state, PluginState::kUnknown);
+  const CollectedDocument& collected = document.state.collected_document;
+  if ((flavour.collects && document.state.collected.status_text.empty()) ||
+      (flavour.render_document != nullptr && collected.errors.empty() &&
+       !collected.closing_text)) {
+    Raise(document.state, PluginState::kUnknown, StateSource::kNoResult, "");
     document.state.collected.status_text = "no result";
   }
   Emit(document, flavour.document_end);
+  EmitCollectedDocument(document);
 }
 
 void WriteFatalError(ResultDocument& document, std::string_view message) {
-  RaisePluginState(document.state, PluginState::kCritical);
   const std::string text = Trim(message);
+  CollectError(document.state, text, PluginState::kCritical);
   Emit(document, FlavourOf(document).fatal_error,
        {.text = text, .message = message});
+  EmitCollectedDocument(document);
 }
 
 void WriteFatalErrorEnd(ResultDocument& document, TraceLog& trace,
                         std::string_view message) {
   document.state.error_reported = true;
-  RaisePluginState(document.state, PluginState::kCritical);
+  const std::string text = Trim(message);
+  CollectError(document.state, text, PluginState::kCritical);
   WriteTrace(trace, "SPS " + std::string(message));
   const FlavourRow& flavour = FlavourOf(document);
-  const std::string text = Trim(message);
   Gather(document, Part::kStatus, flavour.error_entry, {.text = text});
   Emit(document, flavour.fatal_error_end, {.text = text});
+  EmitCollectedDocument(document);
 }
 
+// The error entry of a run whose trace file could not be created.
+constexpr std::string_view kTraceFileFailedText = "Trace-File failed...";
+
 void WriteTraceFileFailed(ResultDocument& document) {
-  RaisePluginState(document.state, PluginState::kUnknown);
+  CollectError(document.state, std::string(kTraceFileFailedText),
+               PluginState::kUnknown);
   Emit(document, FlavourOf(document).trace_file_failed);
+  EmitCollectedDocument(document);
 }
 
 bool WriteEscapedError(ResultDocument& document, std::string_view message) {
   const FlavourRow& flavour = FlavourOf(document);
-  RaisePluginState(document.state, PluginState::kUnknown);
-  if (flavour.escaped_error.empty()) return false;
   const std::string text = Trim(message);
+  CollectError(document.state, text, PluginState::kUnknown);
+  if (flavour.escaped_error.empty() && flavour.render_document == nullptr) {
+    return false;
+  }
   Emit(document, flavour.escaped_error, {.text = text});
+  EmitCollectedDocument(document);
   return true;
 }
 

@@ -14,6 +14,13 @@
 // Until the line is written nothing reaches standard output, so a run that
 // ends through an exception leaves it empty.
 //
+// Every flavour also gathers what the run tells the document, in the form
+// the run gave it (collected_document.h); a flavour that collects its whole
+// document (its row names a renderer, as the json flavour's does) writes
+// nothing until the document ends and then writes it whole, whichever of
+// WriteDocumentEnd, WriteFatalError, WriteFatalErrorEnd,
+// WriteTraceFileFailed and WriteEscapedError ends it.
+//
 // What each flavour writes stands in its row (flavours.h).
 #ifndef VELKARO_REPORT_RESULT_DOCUMENT_H_
 #define VELKARO_REPORT_RESULT_DOCUMENT_H_
@@ -27,6 +34,7 @@
 #include "common/process_value.h"
 #include "common/status_channel.h"
 #include "common/trace_log.h"
+#include "report/collected_document.h"
 #include "report/flavours.h"
 #include "report/plugin_line.h"
 
@@ -44,6 +52,8 @@ struct DocumentState {
   PluginState plugin_state = PluginState::kOk;
   // What a flavour that collects its line has gathered for it.
   CollectedLine collected = {};
+  // What the run told the document, in every flavour.
+  CollectedDocument collected_document = {};
 };
 
 // The result document: where it goes and what it has become.
@@ -55,6 +65,11 @@ struct ResultDocument {
 // Raises the document's state to `seen` when `seen` ranks worse; never
 // lowers it.
 void RaisePluginState(DocumentState& state, PluginState seen);
+
+// Names the profile word and the request word of the run in the gathered
+// document; writes nothing in any flavour.
+void NameProfile(ResultDocument& document, std::string_view profile);
+void NameRequest(ResultDocument& document, std::string_view request);
 
 // Opens the document: prtg an empty line and "<Prtg>"; others nothing.
 void WriteDocumentStart(ResultDocument& document);
@@ -95,8 +110,10 @@ void WriteValueChannel(ResultDocument& document, const ValueChannel& channel);
 void WriteErrorEntry(ResultDocument& document, std::string_view message);
 
 // Writes the trimmed closing text; the plugin flavour adds it to its status
-// text as an error entry does.
-void WriteClosingText(ResultDocument& document, std::string_view text);
+// text as an error entry does. `parts` are what the text says in parts, for
+// a flavour that writes them as fields of their own.
+void WriteClosingText(ResultDocument& document, std::string_view text,
+                      const ClosingParts& parts = {});
 
 // Closes the document opened by WriteDocumentStart; the plugin flavour
 // writes its line here, and a status text that is still empty (nothing was
@@ -123,8 +140,10 @@ void WriteTraceFileFailed(ResultDocument& document);
 // The document of a run that a conversion or input/output error ended early,
 // with `message` its report ("conversion error: ..."), where the flavour has
 // one: the plugin flavour raises the state to UNKNOWN, writes its status
-// line with the trimmed message and answers true. The other flavours write
-// nothing and answer false; their report belongs on standard error.
+// line with the trimmed message and answers true, as a flavour that collects
+// its whole document does with its document (the message its one error
+// entry). The other flavours write nothing and answer false; their report
+// belongs on standard error.
 bool WriteEscapedError(ResultDocument& document, std::string_view message);
 
 // The channel name with each of " /\[]*():" replaced by "_".

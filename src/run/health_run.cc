@@ -101,9 +101,11 @@ void MeasureHealth(RunState& state, TS7Client& client, const TimeLimit& limit,
   // Every record was read: the limit reached after the last read cuts
   // nothing short.
   if (limit.Reached()) WriteTrace(state.trace, "SPS " + TimeLimitText(limit));
-  WriteClosingText(state.document,
-                   HealthClosingText(state.profile.profile_description,
-                                     decoding.identity, not_offered));
+  WriteClosingText(
+      state.document,
+      HealthClosingText(state.profile.profile_description, decoding.identity,
+                        not_offered),
+      {.identity = decoding.identity_fields, .not_offered = not_offered});
 }
 
 }  // namespace velkaro

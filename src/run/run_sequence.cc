@@ -195,8 +195,9 @@ bool ClosingPause(OutputFlavour flavour) {
   return FlavourRowOf(flavour).closing_pause;
 }
 
-int EscapedErrorExitCode(OutputFlavour flavour) {
-  return FlavourRowOf(flavour).escaped_exit_code;
+int EscapedErrorExitCode(OutputFlavour flavour, bool reported) {
+  const int code = FlavourRowOf(flavour).escaped_exit_code;
+  return code == 0 && !reported ? 1 : code;
 }
 
 int RunMeasurement(const std::vector<std::string>& arguments,
@@ -218,6 +219,7 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   const std::string profile_name = arguments.empty() ? "" : arguments[0];
   const std::string profile_path =
       base_directory + host.path_separator + profile_name;
+  if (!arguments.empty()) NameProfile(state.document, profile_name);
   // A name that leaves the profile folder is never looked at: its answer
   // is the same whether or not something is there.
   const bool in_folder = ProfileNameInFolder(profile_name);
@@ -231,6 +233,7 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   // Read here, once the profile is known to be there: an SZL ID that does not
   // convert then ends the run before anything is written.
   state.line = ReadParameterLine(MakeParameterLine(arguments));
+  NameRequest(state.document, state.line.request_word);
   ReadProfile(host.files, profile_path, state.line.szl_description_key,
               state.profile);
   const ProfileValues& profile = state.profile;

@@ -43,9 +43,10 @@ OutputFlavour FlavourFromProgramName(std::string_view program_path);
 bool ClosingPause(OutputFlavour flavour);
 
 // The exit code of a run that a conversion or input/output error ended
-// early, as the flavour's row says: 3 (UNKNOWN) in the plugin flavour, 1 in
-// the others.
-int EscapedErrorExitCode(OutputFlavour flavour);
+// early, as the flavour's row says: 3 (UNKNOWN) in the plugin flavour, 0 in
+// the json flavour, 1 in the others; 1 instead of 0 when `reported` is
+// false (the document that reports it could not be written).
+int EscapedErrorExitCode(OutputFlavour flavour, bool reported = false);
 
 // Performs one run with `arguments` (argument 1 first) in `base_directory`.
 // "--help" or "--version" as the only argument writes a usage text or the

@@ -122,6 +122,7 @@ void MeasureValues(RunState& state, TS7Client& client, const TimeLimit& limit,
   }
   std::vector<std::string> problems;
   std::vector<std::string> texts;
+  std::vector<ValueText> text_values;
   for (std::size_t i = 0; i < values.size() && i < read.readings.size(); ++i) {
     const ValueDefinition& definition = values[i];
     const ValueReading& reading = read.readings[i];
@@ -140,6 +141,7 @@ void MeasureValues(RunState& state, TS7Client& client, const TimeLimit& limit,
       problems.push_back(ValueLabel(definition) + ": " + decoded.problem);
     } else if (!decoded.number) {
       texts.push_back(definition.name + ": " + decoded.text);
+      text_values.push_back({definition.name, decoded.text});
     } else if (!std::isfinite(*decoded.number)) {
       problems.push_back(ValueLabel(definition) + ": the controller holds " +
                          DecimalText(*decoded.number) + ", which is no number");
@@ -171,7 +173,8 @@ void MeasureValues(RunState& state, TS7Client& client, const TimeLimit& limit,
   } else {
     WriteClosingText(state.document,
                      ValuesClosingText(state.profile.profile_description,
-                                       state.line.value_list, texts));
+                                       state.line.value_list, texts),
+                     {.texts = std::move(text_values)});
   }
   // Every value was read: the limit reached after the last read cuts
   // nothing short.
