@@ -509,6 +509,36 @@ else
   fail "documents" "$stored stored, not all valid"
 fi
 
+# What the external check writes when it cannot run velkaro-json: a
+# document of the same schema, state unknown, the reason its error entry.
+wrapper_documents=()
+for kind in folder program; do
+  if [[ $kind == folder ]]; then
+    env -i PATH="$bin:/usr/bin:/bin" VELKARO_PROFILES="$work/nowhere" \
+      /bin/sh "$externalscripts/velkaro-json.sh" Plc1.Prf Health >"$documents/wrapper-$kind.json"
+    reason="velkaro-json.sh: cannot change into the profile folder $work/nowhere"
+  else
+    # A PATH with the tools the check uses, and no velkaro-json.
+    mkdir -p "$work/tools-only"
+    for tool in cat sed tr; do ln -sf "$(command -v "$tool")" "$work/tools-only/$tool"; done
+    env -i PATH="$work/tools-only" /bin/sh "$externalscripts/velkaro-json.sh" Plc1.Prf Health \
+      >"$documents/wrapper-$kind.json"
+    reason="velkaro-json.sh: velkaro-json not found in PATH ($work/tools-only)"
+  fi
+  wrapper_documents+=("$documents/wrapper-$kind.json")
+  if jq -e --arg reason "$reason" '.state == "unknown" and .errors == [$reason]' \
+      "$documents/wrapper-$kind.json" >/dev/null; then
+    pass "velkaro-json.sh without its $kind: state unknown, '$reason'"
+  else
+    fail "velkaro-json.sh without its $kind" "$(tr '\n' ' ' <"$documents/wrapper-$kind.json")"
+  fi
+done
+if python3 tools/check-json-documents.py "${wrapper_documents[@]}"; then
+  pass "the documents of velkaro-json.sh itself are valid under the schema"
+else
+  fail "velkaro-json.sh documents" "not valid under the schema"
+fi
+
 # The figures: items and values.
 items=$(api item.get "$(jq -cn --arg group "$group_id" '{groupids: [$group], countOutput: true}')" | jq -r .)
 made=0
