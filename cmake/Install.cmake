@@ -146,10 +146,11 @@ else()
           DESTINATION ${CMAKE_INSTALL_DATADIR}/velkaro/hosts/json
           COMPONENT sensor)
 endif()
-# The schema of the velkaro-json document and the Zabbix template that
-# reads it.
+# The schema of the velkaro-json document, and the Zabbix template and the
+# Telegraf settings that read it.
 install(FILES "${CMAKE_SOURCE_DIR}/hosts/json/velkaro-json.schema.json"
               "${CMAKE_SOURCE_DIR}/hosts/json/velkaro-zabbix-template.yaml"
+              "${CMAKE_SOURCE_DIR}/hosts/json/velkaro-telegraf.conf"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/velkaro/hosts/json
         COMPONENT sensor)
 # The prtg value lookups that rate the decoded health channels and name the

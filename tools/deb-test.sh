@@ -291,7 +291,7 @@ for f in velkaro-nagios.cfg velkaro-icinga2.conf mrpe.cfg; do
 done
 [[ -x /usr/share/velkaro/hosts/json/velkaro-json.sh ]] ||
   die "not installed as a program: json/velkaro-json.sh"
-for f in velkaro-json.schema.json velkaro-zabbix-template.yaml; do
+for f in velkaro-json.schema.json velkaro-zabbix-template.yaml velkaro-telegraf.conf; do
   [[ -f /usr/share/velkaro/hosts/json/$f ]] || die "not installed: hosts/json/$f"
 done
 bash "$repo_root/tools/host-wrappers-test.sh" --installed /usr/share/velkaro/hosts \
