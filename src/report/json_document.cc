@@ -1,5 +1,8 @@
 #include "report/json_document.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "common/text.h"
 
 namespace velkaro {
@@ -169,7 +172,13 @@ std::string RenderJsonDocument(std::string_view program, PluginState state,
   std::string identity = "null";
   if (!parts.identity.empty()) {
     identity = "{";
+    // A member once: a field named twice keeps its first text.
+    std::vector<std::string_view> named;
     for (const IdentityField& field : parts.identity) {
+      if (std::find(named.begin(), named.end(), field.field) != named.end()) {
+        continue;
+      }
+      named.push_back(field.field);
       if (identity.size() > 1) identity += ", ";
       identity += Quoted(field.field) + ": " + Quoted(field.text);
     }

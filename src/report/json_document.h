@@ -45,7 +45,9 @@ namespace velkaro {
 
 // The document of `program` (the flavour's program name) in `state` with
 // what `document` collected. A channel value that is no JSON number (which
-// the writers never give) is written as null.
+// the writers never give) is written as null, a limit that is none left
+// out, and an identity field named twice (which no controller gives) only
+// with its first text, so that the document is valid whatever it holds.
 std::string RenderJsonDocument(std::string_view program, PluginState state,
                                const CollectedDocument& document);
 

@@ -154,6 +154,21 @@ TEST_F(JsonDocumentTest, StateSetByTheWorstRatingFirstSeen) {
   EXPECT_EQ(JsonSchemaComplaint({warning, out.str()}), "");
 }
 
+// A field named twice would be a member twice, which JSON readers take
+// differently: the first text stays, the document stays valid.
+TEST_F(JsonDocumentTest, IdentityFieldNamedTwiceIsWrittenOnce) {
+  WriteClosingText(
+      document_, "Health",
+      {.identity = {
+           {"serial", "S 1"}, {"firmware", "V3.2.6"}, {"serial", "S 2"}}});
+  WriteDocumentEnd(document_);
+  EXPECT_NE(out_.str().find("\"identity\": {\"serial\": \"S 1\", "
+                            "\"firmware\": \"V3.2.6\"},"),
+            std::string::npos)
+      << out_.str();
+  EXPECT_EQ(JsonSchemaComplaint({out_.str()}), "");
+}
+
 // The ends that write a document by themselves: each a whole document.
 TEST(JsonDocumentEndsTest, EveryEndWritesOneWholeDocument) {
   struct Case {
