@@ -90,7 +90,7 @@ chmod 755 "$work"
 bin=$work/bin
 mkdir "$bin"
 if [[ -n $installed ]]; then
-  for program in velkaro velkaro-statistic velkaro-context velkaro-plugin; do
+  for program in velkaro velkaro-statistic velkaro-context velkaro-plugin velkaro-json; do
     command -v "$program" >/dev/null || die "$program is not in PATH"
   done
   bin=$(dirname "$(command -v velkaro)")
@@ -99,6 +99,7 @@ else
   ln -s velkaro "$bin/velkaro-statistic"
   ln -s velkaro "$bin/velkaro-context"
   ln -s velkaro "$bin/velkaro-plugin"
+  ln -s velkaro "$bin/velkaro-json"
 fi
 chmod 755 "$bin"
 sim=$(command -v velkaro-sim || true)
@@ -114,9 +115,10 @@ else
   host_user="$(id -un) without capabilities"
 fi
 
-echo "== wrappers in $hosts_dir/linux and $hosts_dir/plugin, programs in $bin, run as $host_user"
+echo "== wrappers in $hosts_dir/linux, $hosts_dir/plugin and $hosts_dir/json, programs in $bin, run as $host_user"
 wrappers=(linux/velkaro-prtg.sh linux/velkaro-statistic-monitor.sh
-          linux/velkaro-context-monitor.sh plugin/check_velkaro plugin/velkaro-zabbix.sh)
+          linux/velkaro-context-monitor.sh plugin/check_velkaro plugin/velkaro-zabbix.sh
+          json/velkaro-json.sh)
 for wrapper in "${wrappers[@]}"; do
   if "${as_host[@]}" test -x "$hosts_dir/$wrapper" -a -r "$hosts_dir/$wrapper"; then
     pass "$wrapper is executable for $host_user"
@@ -603,6 +605,7 @@ health_examples=(
   "run;plugin/check_velkaro;0;'Mode selector'=2;-;S7-300.Prf;Id=x01.x32,Idx=4"
   "run;plugin/check_velkaro;0;'Diagnostic entries'=1;-;S7-300.Prf;Id=x01.xA0,Idx=1"
   "run;velkaro;0;<Result><Channel>Diagnostic entries</Channel>;-;S7-300.Prf;Id=0.160,Idx=0"
+  "run;velkaro-json;0;  \"identity\": {\"module_type\": \"CPU 315-2 PN/DP\", ;-;S7-300.Prf;Health"
   "run;linux/velkaro-context-monitor.sh;0;ConText.Tank_level 50.0, <Tank level (%)>;docs/monitoring-hosts.md;S7-300.Prf;Val=*"
   "run;linux/velkaro-context-monitor.sh;0;ConText.Rinse_time 123000, <Rinse time (ms)>;docs/monitoring-hosts.md;S7-300.Prf;Val=*"
   "run;plugin/check_velkaro;0;'Rinse time'=123000ms 'Batches'=42 'Pi'=3.141592653589793 'Offset'=-1234 'Status word'=4660;docs/monitoring-hosts.md;S7-300.Prf;Val=1-8"
@@ -620,6 +623,8 @@ health_examples=(
   "station;plugin/check_velkaro;2;S7 CRITICAL - Stations failed DP1: 1, Stations with problems DP1: 1, (SPS) S7-300 sample CPU: Health of CPU 315-2 PN/DP, 6ES7 315-2EH14-0AB0, V3.2.6, name CPU 315-2 PN/DP, station SNAP7-SERVER, serial S C-C2UR28922012, memory card MMC 267FF11F | 'Operating mode'=8 ;docs/monitoring-hosts.md;S7-300.Prf;Health"
   "station;linux/velkaro-context-monitor.sh;0;ConText.Longest_cycle_of_watchdog 8, <Longest cycle of watchdog (%)>;docs/monitoring-hosts.md;S7-300.Prf;Health"
   "station;linux/velkaro-context-monitor.sh;0;ConText.Connections_free 15, <Connections free (#)>;docs/monitoring-hosts.md;S7-300.Prf;Health"
+  "station;velkaro-json;0;  \"state_set_by\": {\"source\": \"channel\", \"text\": \"Stations failed DP1\"},;docs/monitoring-hosts.md;S7-300.Prf;Health"
+  "station;json/velkaro-json.sh;0;  \"state\": \"critical\",;docs/monitoring-hosts.md;S7-300.Prf;Health"
 )
 # The simulator's options for the mode of a row; rows of one mode follow
 # each other, RUN first.

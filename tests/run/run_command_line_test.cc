@@ -185,6 +185,10 @@ TEST_F(RunTest, HelpAndVersionSayWhatEachFlavourDoes) {
       {OutputFlavour::kPlugin,
        "velkaro-plugin",
        {"Exit code 0 OK", "1 WARNING", "2 CRITICAL", "3 UNKNOWN"}},
+      {OutputFlavour::kJson,
+       "velkaro-json",
+       {"Exit code 0 whenever the document was written",
+        "1 when standard output cannot be written"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
@@ -201,7 +205,7 @@ TEST_F(RunTest, HelpAndVersionSayWhatEachFlavourDoes) {
           program + " --check PROFILE", std::string("whole health set"),
           program + " --help | --version", std::string("velkaro-plugin"),
           std::string("velkaro-statistic"), std::string("velkaro-context"),
-          std::string("velkaro(1)")}) {
+          std::string("velkaro-json"), std::string("velkaro(1)")}) {
       EXPECT_NE(help.find(said), std::string::npos) << said << " in " << help;
     }
     for (const std::string& said : c.exit_codes) {
@@ -211,7 +215,7 @@ TEST_F(RunTest, HelpAndVersionSayWhatEachFlavourDoes) {
     ASSERT_EQ(Run({"--version"}, c.flavour), 0);
     EXPECT_EQ(run_->out.str(),
               program + " (Velkaro) " VELKARO_VERSION +
-                  (c.flavour == OutputFlavour::kPlugin ? "\n" : "\r\n"));
+                  std::string(FlavourRowOf(c.flavour).line_end));
   }
 }
 
@@ -231,6 +235,9 @@ TEST(FlavourFromProgramName, OnlyTheThreeAliasesSelectAnotherFlavour) {
       {"Velkaro-Context.Exe", OutputFlavour::kContext},
       {"velkaro-plugin", OutputFlavour::kPlugin},
       {"/usr/lib/nagios/plugins/velkaro-plugin", OutputFlavour::kPlugin},
+      {"velkaro-json", OutputFlavour::kJson},
+      {"/usr/lib/zabbix/externalscripts/VELKARO-JSON.EXE",
+       OutputFlavour::kJson},
       {"C:\\Program Files\\NSClient++\\scripts\\VELKARO-PLUGIN.exe",
        OutputFlavour::kPlugin},
       // A host's usual plugin name, or a near miss, is no plugin flavour:
