@@ -53,7 +53,6 @@ done
 # speak to the API.
 zabbix_packages=(zabbix-server-pgsql zabbix-frontend-php php-pgsql
                  libapache2-mod-php apache2 postgresql curl jq)
-pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
 
 # Preparation, outside the network namespace: packages and programs.
 if ! inside_private_network; then
