@@ -56,8 +56,9 @@ struct JsonCase {
 class JsonRun : public E2eCase {
  protected:
   // Runs velkaro-json for each case: exit code 0, nothing on standard
-  // error, one document with the case's state and part, and every document
-  // valid under the schema.
+  // error, one document with the case's state and part, its state code the
+  // exit code of velkaro-plugin for the same run, and every document valid
+  // under the schema.
   void RunCases(const std::vector<JsonCase>& cases) {
     std::vector<std::string> documents;
     for (const JsonCase& c : cases) {
@@ -70,6 +71,11 @@ class JsonRun : public E2eCase {
       EXPECT_NE(result.out.find(c.holds), std::string::npos) << result.out;
       EXPECT_EQ(CountOf(result.out, "\n}\n"), 1u) << result.out;
       documents.push_back(result.out);
+      // The state is the one the plugin flavour rates the same run with.
+      const ChildResult plugin = Run(AliasPath("velkaro-plugin"), c.arguments);
+      EXPECT_EQ(Member(result.out, "state_code"),
+                std::to_string(plugin.exit_code))
+          << plugin.out;
     }
     EXPECT_EQ(JsonSchemaComplaint(documents), "");
   }
