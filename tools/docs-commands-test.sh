@@ -101,6 +101,8 @@ rows=(
   "bash tools/nagios-test.sh|skip|a CI step of its own: .ci/run"
   "bash tools/icinga2-test.sh|skip|a CI step of its own: .ci/run"
   "bash tools/prometheus-test.sh|skip|a CI step of its own: .ci/run"
+  "bash tools/zabbix-test.sh|skip|a CI step of its own: .ci/run"
+  "bash tools/telegraf-test.sh|skip|a CI step of its own: .ci/run"
   "bash tools/windows/wine-test.sh *|skip|a CI step of its own: .ci/run"
   "bash tools/windows/build.sh *|skip|a CI step of its own: .ci/run"
   "bash tools/deb-test.sh*|skip|a CI step of its own: .ci/run (needs root, installs packages)"
