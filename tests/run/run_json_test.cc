@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "report/json_document.h"
+#include "run/run_sequence.h"
 #include "run/run_test.h"
 #include "run/usage.h"
 #include "support/json_schema_check.h"
@@ -207,6 +208,47 @@ TEST_F(RunTest, JsonFlavourWritesOneValidDocumentAtEveryEnd) {
     documents.push_back(document);
   }
   EXPECT_EQ(JsonSchemaComplaint(documents), "");
+}
+
+// What the other flavours say on standard error (why a run cannot start, a
+// usage error) the json flavour says in its document, with exit code 0; only
+// a document standard output cannot take ends with 1.
+TEST_F(RunTest, JsonFlavourSaysInItsDocumentWhatOthersSayOnStandardError) {
+  struct Case {
+    const char* label;
+    Lines arguments;
+    std::string state;
+    std::string error_start;
+  };
+  const Case cases[] = {
+      {"no arguments",
+       {},
+       "\"critical\"",
+       "[\"Error 1006: Profile " + InBase("") +
+           " missing... - no profile named (usage: velkaro-json PROFILE "},
+      {"--check without a profile",
+       {"--check"},
+       "\"unknown\"",
+       "[\"usage error: --check takes the name of a profile: velkaro-json "
+       "--check PROFILE [REQUEST]\"]"},
+  };
+  std::vector<std::string> documents;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    NewRun();
+
+    EXPECT_EQ(Run(c.arguments, OutputFlavour::kJson), 0);
+
+    const std::string document = run_->out.str();
+    EXPECT_EQ(run_->err.str(), "");
+    EXPECT_EQ(Member(document, "state"), c.state) << document;
+    EXPECT_TRUE(Member(document, "errors").starts_with(c.error_start))
+        << document;
+    documents.push_back(document);
+  }
+  EXPECT_EQ(JsonSchemaComplaint(documents), "");
+  EXPECT_EQ(EscapedErrorExitCode(OutputFlavour::kJson), 0);
+  EXPECT_EQ(UnwrittenExitCode(OutputFlavour::kJson), 1);
 }
 
 }  // namespace
