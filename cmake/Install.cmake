@@ -149,7 +149,17 @@ else()
                 "${CMAKE_SOURCE_DIR}/hosts/plugin/mrpe.cfg"
           DESTINATION ${CMAKE_INSTALL_DATADIR}/velkaro/hosts/plugin
           COMPONENT sensor)
+  install(PROGRAMS "${CMAKE_SOURCE_DIR}/hosts/json/velkaro-json.sh"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/velkaro/hosts/json
+          COMPONENT sensor)
 endif()
+# The schema of the velkaro-json document, and the Zabbix template and the
+# Telegraf settings that read it.
+install(FILES "${CMAKE_SOURCE_DIR}/hosts/json/velkaro-json.schema.json"
+              "${CMAKE_SOURCE_DIR}/hosts/json/velkaro-zabbix-template.yaml"
+              "${CMAKE_SOURCE_DIR}/hosts/json/velkaro-telegraf.conf"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/velkaro/hosts/json
+        COMPONENT sensor)
 # The prtg value lookups that rate the decoded health channels and name the
 # states of switch values, for the host's lookups\custom folder.
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/hosts/lookups/"
@@ -239,9 +249,10 @@ buffer, work memory, stations of its IO systems) or the process values that
 the profile describes, and writes them as channels of a result document:
 PRTG EXE/XML (velkaro), Statistic and Message lines (velkaro-statistic),
 ConText lines (velkaro-context), the status line and exit code of a
-monitoring plugin for Nagios, Icinga and Checkmk (velkaro-plugin) or the
+monitoring plugin for Nagios, Icinga and Checkmk (velkaro-plugin), the
 Prometheus text format for node_exporter's textfile collector
-(velkaro-openmetrics).
+(velkaro-openmetrics) or one JSON document for Zabbix, Telegraf and other
+readers of JSON (velkaro-json).
 Sample profiles are in /usr/share/velkaro/profiles. The simulated controller
 for trying a setup is in the package velkaro-sim.")
 set(CPACK_DEBIAN_SIMULATOR_DESCRIPTION

@@ -36,7 +36,7 @@ build=${VELKARO_FUZZ_BUILD:-$sanitizer_build_dir}
 jobs=${VELKARO_FUZZ_JOBS:-$build_jobs}
 all_targets=(profile_fuzz szl_request_fuzz str_to_int_fuzz hex_text_fuzz
              hex_dump_fuzz run_fuzz wire_fuzz szl_status_fuzz
-             value_line_fuzz metrics_document_fuzz)
+             value_line_fuzz metrics_document_fuzz json_document_fuzz)
 if [[ $# -gt 0 ]]; then targets=("$@"); else targets=("${all_targets[@]}"); fi
 
 # In memory where possible: the targets write files for every input.

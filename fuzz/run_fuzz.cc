@@ -12,8 +12,9 @@
 // std::system_error (a failing read or write). Whatever happens, every
 // client handle is freed, and an orderly end leaves a complete document; in
 // the plugin flavour that is one status line whose state is the exit code,
-// in the openmetrics flavour one that our exposition checker reads as valid;
-// in both a run that ends through an exception has written nothing.
+// in the openmetrics flavour one that our exposition checker reads as valid,
+// in the json flavour one strict JSON document; in these a run that ends
+// through an exception has written nothing.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -36,6 +37,7 @@
 #include "common/outputs.h"
 #include "common/trace_log.h"
 #include "fuzz_support.h"
+#include "json_reader.h"
 #include "plc/fake_snap7.h"
 #include "plc/health_set.h"
 #include "profile/profile.h"
@@ -361,6 +363,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   const bool plugin = flavour == velkaro::OutputFlavour::kPlugin;
   const bool metrics = flavour == velkaro::OutputFlavour::kOpenMetrics;
+  const bool json = flavour == velkaro::OutputFlavour::kJson;
   // A profile check is no measurement: it writes a report, not a document,
   // and answers 1 for a profile with errors in every flavour.
   const bool check = arguments.size() == 2 && arguments[0] == "--check";
@@ -419,6 +422,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     } else if (metrics) {
       const std::string problem = velkaro::ExpositionProblem(written);
       Require(problem.empty(), "an invalid openmetrics document: " + problem);
+    } else if (json) {
+      std::vector<std::string> members;
+      Require(written.ends_with("\n}\n") &&
+                  velkaro::fuzz::JsonReader(written).Document(members) &&
+                  !members.empty() && members.front() == "program",
+              "an orderly json run that is not one json document");
     } else if (flavour == velkaro::OutputFlavour::kPrtg) {
       Require(written.ends_with("</Prtg>\r\n") ||
                   written.ends_with("</Prtg>\r\n\r\n") ||
@@ -431,13 +440,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // The plugin flavour writes its line at the end only: an exception before
   // it leaves standard output empty for the UNKNOWN line of the top of the
   // program (a refused write of the line itself keeps what fitted).
-  Require(!(plugin || metrics) || orderly || document.refused ||
+  Require(!(plugin || metrics || json) || orderly || document.refused ||
               document.text.empty(),
-          "a plugin or openmetrics run that ended through an exception wrote "
-          "a document");
+          "a plugin, openmetrics or json run that ended through an exception "
+          "wrote a document");
   // No text starts a line of its own, and a prtg document holds nothing but
   // printable ASCII, tab and line ends, whatever bytes its texts held.
-  Require((plugin || metrics || OnlyCrLfLineEnds(document.text)) &&
+  Require((plugin || metrics || json || OnlyCrLfLineEnds(document.text)) &&
               OnlyCrLfLineEnds(trace.text),
           "a CR or LF outside a line end");
   if (flavour == velkaro::OutputFlavour::kPrtg) {

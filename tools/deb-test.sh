@@ -171,7 +171,8 @@ for f in /usr/bin/velkaro /usr/share/man/man1/velkaro.1.gz \
          /usr/share/velkaro/hosts/lookups/velkaro.s7.led.fault.ovl; do
   [[ -f "$f" ]] || die "not installed: $f"
 done
-for alias in velkaro-statistic velkaro-context velkaro-plugin velkaro-openmetrics; do
+for alias in velkaro-statistic velkaro-context velkaro-plugin velkaro-openmetrics \
+             velkaro-json; do
   [[ "$(readlink "/usr/bin/$alias")" == velkaro ]] || die "/usr/bin/$alias is no link to velkaro"
   [[ "$(readlink "/usr/share/man/man1/$alias.1.gz")" == velkaro.1.gz ]] ||
     die "the manual of $alias is no link to velkaro's"
@@ -302,6 +303,11 @@ for f in linux/velkaro-prtg.sh linux/velkaro-statistic-monitor.sh \
 done
 for f in velkaro-nagios.cfg velkaro-icinga2.conf mrpe.cfg; do
   [[ -f /usr/share/velkaro/hosts/plugin/$f ]] || die "not installed: hosts/plugin/$f"
+done
+[[ -x /usr/share/velkaro/hosts/json/velkaro-json.sh ]] ||
+  die "not installed as a program: json/velkaro-json.sh"
+for f in velkaro-json.schema.json velkaro-zabbix-template.yaml velkaro-telegraf.conf; do
+  [[ -f /usr/share/velkaro/hosts/json/$f ]] || die "not installed: hosts/json/$f"
 done
 bash "$repo_root/tools/host-wrappers-test.sh" --installed /usr/share/velkaro/hosts \
   --build "$build_dir" >"$work/hosts.log" 2>&1 ||

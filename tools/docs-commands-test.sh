@@ -101,6 +101,8 @@ rows=(
   "bash tools/nagios-test.sh|skip|a CI step of its own: .ci/run"
   "bash tools/icinga2-test.sh|skip|a CI step of its own: .ci/run"
   "bash tools/prometheus-test.sh|skip|a CI step of its own: .ci/run"
+  "bash tools/zabbix-test.sh|skip|a CI step of its own: .ci/run"
+  "bash tools/telegraf-test.sh|skip|a CI step of its own: .ci/run"
   "bash tools/windows/wine-test.sh *|skip|a CI step of its own: .ci/run"
   "bash tools/windows/build.sh *|skip|a CI step of its own: .ci/run"
   "bash tools/deb-test.sh*|skip|a CI step of its own: .ci/run (needs root, installs packages)"
@@ -136,6 +138,7 @@ rows=(
   "velkaro-zabbix.sh\[\"S7-300.Prf\",\"Val=\*\"\]|run|run|0|has:0 S7 OK - (SPS) S7-300 sample CPU: Values * / Recipe: Batch 42"
   # Commands that need something besides the simulator in RUN.
   "velkaro-plugin S7-300.Prf Health|run|station|2|"
+  "velkaro-json S7-300.Prf Health|run|station|0|"
   "velkaro-statistic S7-300.Prf Id=x04.x24,Idx=0|run|stop|0|"
   "velkaro-sim & ; *|run|none|0|"
   "unshare *velkaro-sim*|run|none|0|"

@@ -93,7 +93,7 @@ bin=$work/bin
 mkdir "$bin"
 if [[ -n $installed ]]; then
   for program in velkaro velkaro-statistic velkaro-context velkaro-plugin \
-                 velkaro-openmetrics; do
+                 velkaro-openmetrics velkaro-json; do
     command -v "$program" >/dev/null || die "$program is not in PATH"
   done
   bin=$(dirname "$(command -v velkaro)")
@@ -103,6 +103,7 @@ else
   ln -s velkaro "$bin/velkaro-context"
   ln -s velkaro "$bin/velkaro-plugin"
   ln -s velkaro "$bin/velkaro-openmetrics"
+  ln -s velkaro "$bin/velkaro-json"
 fi
 chmod 755 "$bin"
 sim=$(command -v velkaro-sim || true)
@@ -118,9 +119,10 @@ else
   host_user="$(id -un) without capabilities"
 fi
 
-echo "== wrappers in $hosts_dir/linux and $hosts_dir/plugin, programs in $bin, run as $host_user"
+echo "== wrappers in $hosts_dir/linux, $hosts_dir/plugin and $hosts_dir/json, programs in $bin, run as $host_user"
 wrappers=(linux/velkaro-prtg.sh linux/velkaro-statistic-monitor.sh
-          linux/velkaro-context-monitor.sh plugin/check_velkaro plugin/velkaro-zabbix.sh)
+          linux/velkaro-context-monitor.sh plugin/check_velkaro plugin/velkaro-zabbix.sh
+          json/velkaro-json.sh)
 for wrapper in "${wrappers[@]}"; do
   if "${as_host[@]}" test -x "$hosts_dir/$wrapper" -a -r "$hosts_dir/$wrapper"; then
     pass "$wrapper is executable for $host_user"
@@ -577,6 +579,7 @@ health_examples=(
   "run;plugin/check_velkaro;0;'Mode selector'=2;-;S7-300.Prf;Id=x01.x32,Idx=4"
   "run;plugin/check_velkaro;0;'Diagnostic entries'=1;-;S7-300.Prf;Id=x01.xA0,Idx=1"
   "run;velkaro;0;<Result><Channel>Diagnostic entries</Channel>;-;S7-300.Prf;Id=0.160,Idx=0"
+  "run;velkaro-json;0;  \"identity\": {\"module_type\": \"CPU 315-2 PN/DP\", ;-;S7-300.Prf;Health"
   "run;linux/velkaro-context-monitor.sh;0;ConText.Tank_level 50.0, <Tank level (%)>;docs/monitoring-hosts.md;S7-300.Prf;Val=*"
   "run;linux/velkaro-context-monitor.sh;0;ConText.Rinse_time 123000, <Rinse time (ms)>;docs/monitoring-hosts.md;S7-300.Prf;Val=*"
   "run;plugin/check_velkaro;0;'Rinse time'=123000ms 'Batches'=42 'Pi'=3.141592653589793 'Offset'=-1234 'Status word'=4660;docs/monitoring-hosts.md;S7-300.Prf;Val=1-8"
@@ -596,6 +599,8 @@ health_examples=(
   "station;linux/velkaro-context-monitor.sh;0;ConText.Connections_free 15, <Connections free (#)>;docs/monitoring-hosts.md;S7-300.Prf;Health"
   "station;velkaro-openmetrics;0;velkaro_state{profile=\"S7-300.Prf\",request=\"Health\"} 2;-;S7-300.Prf;Health"
   "station;velkaro-openmetrics;0;velkaro_channel_state{profile=\"S7-300.Prf\",request=\"Health\",channel=\"Stations failed DP1\",unit=\"\"} 2;-;S7-300.Prf;Health"
+  "station;velkaro-json;0;  \"state_set_by\": {\"source\": \"channel\", \"text\": \"Stations failed DP1\"},;docs/monitoring-hosts.md;S7-300.Prf;Health"
+  "station;json/velkaro-json.sh;0;  \"state\": \"critical\",;docs/monitoring-hosts.md;S7-300.Prf;Health"
 )
 # The simulator's options for the mode of a row; rows of one mode follow
 # each other, RUN first.

@@ -59,7 +59,7 @@ elapsed() { echo $(($(date +%s) - script_start)); }
 
 # What building Velkaro and running its tests needs.
 build_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev ca-certificates
-                iproute2 util-linux libxml2-utils)
+                iproute2 util-linux libxml2-utils python3 python3-jsonschema)
 
 # ensure_packages PACKAGE...: makes sure the Debian packages are installed.
 # As root it installs those that are missing (apt-get update first) and says

@@ -302,6 +302,40 @@ std::string XmlText(std::string_view bytes) {
   return result;
 }
 
+std::string JsonText(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  const auto escape = [](std::string& out, char32_t code) {
+    out.append("\\u00");
+    out.push_back(kDigits[(code >> 4) & 0x0F]);
+    out.push_back(kDigits[code & 0x0F]);
+  };
+  std::string result;
+  result.reserve(bytes.size());
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte < 0x80) {
+      ++at;
+      if (byte == '"' || byte == '\\') {
+        result.push_back('\\');
+        result.push_back(static_cast<char>(byte));
+      } else if (byte < 0x20 || byte == 0x7F) {
+        escape(result, byte);
+      } else {
+        result.push_back(static_cast<char>(byte));
+      }
+      continue;
+    }
+    const char32_t code = CharacterAt(bytes, at);
+    if (code < 0xA0) {
+      escape(result, code);
+    } else {
+      AppendUtf8(result, code);
+    }
+  }
+  return result;
+}
+
 std::string Utf8LineText(std::string_view bytes) {
   std::string result;
   result.reserve(bytes.size());

@@ -85,6 +85,15 @@ std::string XmlText(std::string_view bytes);
 // is. Never fails; the result is valid UTF-8 without line breaks.
 std::string Utf8LineText(std::string_view bytes);
 
+// `bytes` as the characters of a JSON string, without its quotes, decoded
+// as XmlText decodes them (valid UTF-8 stays, any other byte from 0x80 up
+// is its Windows-1252 character, written in UTF-8), so that the string is
+// valid JSON whatever the bytes are. A quote and a backslash are escaped
+// with a backslash, and every control character (below 32, DEL, U+0080 to
+// U+009F) as a backslash, "u" and four lower-case hexadecimal digits; nothing
+// is dropped or replaced. Never fails; the result is valid UTF-8.
+std::string JsonText(std::string_view bytes);
+
 // True when `bytes` is UTF-8 as XmlText takes it: every byte from 0x80 up
 // belongs to a valid sequence of two to four bytes (shortest form, no
 // surrogate, at most U+10FFFF). Plain ASCII, the empty text included, is.

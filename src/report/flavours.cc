@@ -1,5 +1,6 @@
 #include "report/flavours.h"
 
+#include "report/json_document.h"
 #include "report/metrics_document.h"
 
 namespace velkaro {
@@ -259,6 +260,49 @@ constexpr FlavourRow kFlavourRows[] = {
         .channel_limit = 0,
         .collects = false,
         .render_document = MetricsDocument,
+    },
+    // One JSON document (json_document.h) for hosts that split one
+    // machine-readable result into items; it collects the whole document
+    // and writes it at the end, in every way a run can end.
+    {
+        .flavour = OutputFlavour::kJson,
+        .program = "velkaro-json",
+        .scan_form = "Id=HIGH.LOW,Scn=COUNT",
+        .document =
+            "one JSON document (its schema is velkaro-json.schema.json) "
+            "with the run's state, its channels, texts and errors",
+        .exit_codes = "Exit code 0 whenever the document was written, errors "
+                      "in the document included (its state says how the run "
+                      "ended); 1 when standard output cannot be written.",
+        .line_end = "\n",
+        .closing_pause = false,
+        .exit_code_is_state = false,
+        .escaped_exit_code = 0,
+        .near_miss_ends_run = false,
+        .unwritten_exit_code = 1,
+        .document_start = "",
+        .channel = "",
+        .channel_with_unit = "",
+        .decoded_channel = "",
+        .limited_channel = "",
+        .limit_entry = "",
+        .value_channel = "",
+        .switch_channel = "",
+        .rated_status = "",
+        .error_entry = "",
+        .closing_text = "",
+        .document_end = "",
+        .fatal_error = "",
+        .fatal_error_end = "",
+        .trace_file_failed = "",
+        .escaped_error = "",
+        // A host tells channels apart by their "key" member.
+        .channel_key = "{key}",
+        .text_rule = TextRule::kBytes,
+        .rates_by_lookup = false,
+        .channel_limit = 0,
+        .collects = false,
+        .render_document = RenderJsonDocument,
     },
 };
 

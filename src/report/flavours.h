@@ -4,7 +4,8 @@
 // document collects its one line as the plugin flavour's does, a file with
 // that line's rules (as plugin_line.h); a flavour that collects its whole
 // document and renders it at the end names its renderer in the row, and its
-// rules stand in a file of its own (as metrics_document.h).
+// rules stand in a file of its own (as metrics_document.h and
+// json_document.h).
 #ifndef VELKARO_REPORT_FLAVOURS_H_
 #define VELKARO_REPORT_FLAVOURS_H_
 
@@ -15,7 +16,14 @@
 
 namespace velkaro {
 
-enum class OutputFlavour { kPrtg, kStatistic, kContext, kPlugin, kOpenMetrics };
+enum class OutputFlavour {
+  kPrtg,
+  kStatistic,
+  kContext,
+  kPlugin,
+  kOpenMetrics,
+  kJson
+};
 
 struct DocumentState;  // result_document.h
 

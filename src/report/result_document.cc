@@ -214,15 +214,25 @@ std::string ValueSettings(const ResultDocument& document,
   return entries;
 }
 
+// Raises the document's state to `seen` as RaisePluginState does and, when
+// that made it worse, keeps why: `source` and `text`.
+void Raise(DocumentState& state, PluginState seen, StateSource source,
+           std::string_view text) {
+  if (WorseState(state.plugin_state, seen) == state.plugin_state) return;
+  state.plugin_state = seen;
+  state.document.cause = {source, std::string(text)};
+}
+
 // Raises the document's state to what a channel rated `state` gives, and
 // in a flavour that collects its line says why in the status text: `name`
 // and `said`.
 void RateChannel(ResultDocument& document, ChannelState state,
                  std::string_view name, std::string_view said) {
   if (state == ChannelState::kOk) return;
-  RaisePluginState(document.state, state == ChannelState::kError
-                                       ? PluginState::kCritical
-                                       : PluginState::kWarning);
+  Raise(document.state,
+        state == ChannelState::kError ? PluginState::kCritical
+                                      : PluginState::kWarning,
+        StateSource::kChannel, name);
   Gather(document, Part::kStatus, FlavourOf(document).rated_status,
          {.name = name, .text = said});
 }
@@ -333,7 +343,9 @@ void WriteStatusChannel(ResultDocument& document,
        .warning_below = AsNumber(channel.warning_below),
        .warning_above = AsNumber(channel.warning_above),
        .error_below = AsNumber(channel.error_below),
-       .error_above = AsNumber(channel.error_above)});
+       .error_above = AsNumber(channel.error_above),
+       .warning_text = std::string(channel.warning_text),
+       .error_text = std::string(channel.error_text)});
   Put(document, Part::kPerformance, *lines, fields);
   // A collected status text says what made the state worse than OK.
   std::string said = channel.meaning;
@@ -365,6 +377,7 @@ void WriteValueChannel(ResultDocument& document, const ValueChannel& channel) {
        .value_text = channel.value_text,
        .unit = channel.unit,
        .meaning = std::string(meaning),
+       .lookup = channel.switch_value ? std::string(kSwitchLookup) : "",
        .fraction = channel.fraction,
        .state = channel.state,
        .warning_below = channel.limits.warning_below,
@@ -384,8 +397,8 @@ void WriteValueChannel(ResultDocument& document, const ValueChannel& channel) {
 
 void WriteErrorEntry(ResultDocument& document, std::string_view message) {
   document.state.error_reported = true;
-  RaisePluginState(document.state, PluginState::kCritical);
   const std::string text = Trim(message);
+  Raise(document.state, PluginState::kCritical, StateSource::kError, text);
   document.state.document.errors.push_back(text);
   Put(document, Part::kStatus, FlavourOf(document).error_entry, {.text = text});
 }
@@ -400,7 +413,7 @@ void WriteClosingText(ResultDocument& document, std::string_view text) {
 void WriteDocumentEnd(ResultDocument& document) {
   const FlavourRow& flavour = FlavourOf(document);
   if (flavour.collects && document.state.collected.status_text.empty()) {
-    RaisePluginState(document.state, PluginState::kUnknown);
+    Raise(document.state, PluginState::kUnknown, StateSource::kNoResult, "");
     document.state.collected.status_text = "no result";
   }
   // The same for a flavour that renders its document: nothing said, nothing
@@ -408,15 +421,15 @@ void WriteDocumentEnd(ResultDocument& document) {
   const CollectedDocument& collected = document.state.document;
   if (flavour.render_document != nullptr && collected.errors.empty() &&
       !collected.closing_text) {
-    RaisePluginState(document.state, PluginState::kUnknown);
+    Raise(document.state, PluginState::kUnknown, StateSource::kNoResult, "");
   }
   Emit(document, flavour.document_end);
   EmitRendered(document);
 }
 
 void WriteFatalError(ResultDocument& document, std::string_view message) {
-  RaisePluginState(document.state, PluginState::kCritical);
   const std::string text = Trim(message);
+  Raise(document.state, PluginState::kCritical, StateSource::kError, text);
   document.state.document.errors.push_back(text);
   Emit(document, FlavourOf(document).fatal_error,
        {.text = text, .message = message});
@@ -437,30 +450,34 @@ bool WriteFatalErrorSaying(ResultDocument& document, std::string_view message,
 void WriteFatalErrorEnd(ResultDocument& document, TraceLog& trace,
                         std::string_view message) {
   document.state.error_reported = true;
-  RaisePluginState(document.state, PluginState::kCritical);
+  const std::string text = Trim(message);
+  Raise(document.state, PluginState::kCritical, StateSource::kError, text);
   WriteTrace(trace, "SPS " + std::string(message));
   const FlavourRow& flavour = FlavourOf(document);
-  const std::string text = Trim(message);
   document.state.document.errors.push_back(text);
   Gather(document, Part::kStatus, flavour.error_entry, {.text = text});
   Emit(document, flavour.fatal_error_end, {.text = text});
   EmitRendered(document);
 }
 
+// The error entry of a run whose trace file could not be created.
+constexpr std::string_view kTraceFileFailedText = "Trace-File failed...";
+
 void WriteTraceFileFailed(ResultDocument& document) {
-  RaisePluginState(document.state, PluginState::kUnknown);
-  document.state.document.errors.push_back("Trace-File failed...");
+  Raise(document.state, PluginState::kUnknown, StateSource::kError,
+        kTraceFileFailedText);
+  document.state.document.errors.emplace_back(kTraceFileFailedText);
   Emit(document, FlavourOf(document).trace_file_failed);
   EmitRendered(document);
 }
 
 bool WriteEscapedError(ResultDocument& document, std::string_view message) {
   const FlavourRow& flavour = FlavourOf(document);
-  RaisePluginState(document.state, PluginState::kUnknown);
+  const std::string text = Trim(message);
+  Raise(document.state, PluginState::kUnknown, StateSource::kError, text);
   if (flavour.escaped_error.empty() && flavour.render_document == nullptr) {
     return false;
   }
-  const std::string text = Trim(message);
   document.state.document.errors.push_back(text);
   Emit(document, flavour.escaped_error, {.text = text});
   EmitRendered(document);
@@ -472,6 +489,10 @@ void NoteHealthIdentity(ResultDocument& document,
                         std::vector<std::string> not_offered) {
   document.state.document.identity = std::move(identity);
   document.state.document.not_offered = std::move(not_offered);
+}
+
+void NoteValueTexts(ResultDocument& document, std::vector<ValueText> texts) {
+  document.state.document.texts = std::move(texts);
 }
 
 }  // namespace velkaro

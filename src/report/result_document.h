@@ -14,9 +14,11 @@
 // Until the line is written nothing reaches standard output, so a run that
 // ends through an exception leaves it empty.
 //
-// The openmetrics flavour collects its whole document (collected_document.h)
-// and writes it when the document ends (metrics_document.h); until then
-// nothing reaches standard output.
+// The openmetrics and json flavours collect their whole document
+// (collected_document.h) and write it when the document ends
+// (metrics_document.h, json_document.h), whichever of WriteDocumentEnd,
+// WriteFatalError, WriteFatalErrorEnd, WriteTraceFileFailed and
+// WriteEscapedError ends it; until then nothing reaches standard output.
 //
 // What each flavour writes stands in its row (flavours.h).
 #ifndef VELKARO_REPORT_RESULT_DOCUMENT_H_
@@ -46,7 +48,8 @@ struct DocumentState {
   std::int32_t channel_counter = 0;  // channels asked for, dropped ones too
   // The worst state seen so far, in every flavour: errors raise it to
   // CRITICAL, and whatever else rates the controller raises it through
-  // RaisePluginState. Only the plugin flavour shows it.
+  // RaisePluginState. The plugin flavour and those that render their
+  // document show it.
   PluginState plugin_state = PluginState::kOk;
   // What a flavour that collects its line has gathered for it.
   CollectedLine collected = {};
@@ -154,6 +157,10 @@ bool WriteEscapedError(ResultDocument& document, std::string_view message);
 void NoteHealthIdentity(ResultDocument& document,
                         std::vector<IdentityText> identity,
                         std::vector<std::string> not_offered);
+
+// Keeps the values of a values run that are texts (what its closing text
+// says of them), for a flavour that collects its document; writes nothing.
+void NoteValueTexts(ResultDocument& document, std::vector<ValueText> texts);
 
 // The channel name with each of " /\[]*():" replaced by "_".
 std::string SanitisedChannelName(std::string_view name);

@@ -47,8 +47,8 @@ bool ClosingPause(OutputFlavour flavour);
 
 // The exit code of a run that a conversion or input/output error ended
 // early, as the flavour's row says: 3 (UNKNOWN) in the plugin flavour, 0 in
-// the openmetrics flavour (whose document says what ended it), 1 in the
-// others.
+// the openmetrics and json flavours (whose documents say what ended it), 1
+// in the others.
 int EscapedErrorExitCode(OutputFlavour flavour);
 
 // The exit code of a run whose document standard output could not take, as

@@ -81,8 +81,8 @@ std::string UsageText(OutputFlavour flavour) {
       text,
       "The program name selects the flavour: velkaro writes PRTG's EXE/XML "
       "result, velkaro-statistic and velkaro-context the lines of their "
-      "script monitors, velkaro-plugin a monitoring plugin's status line. "
-      "See velkaro(1).",
+      "script monitors, velkaro-plugin a monitoring plugin's status line, "
+      "velkaro-json one JSON document. See velkaro(1).",
       end);
   return text;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "common/text.h"
 #include "common/trace_log.h"
@@ -188,6 +189,7 @@ void MeasureValues(RunState& state, TS7Client& client, const TimeLimit& limit,
   }
   std::vector<std::string> problems;
   std::vector<std::string> texts;
+  std::vector<ValueText> text_values;
   for (std::size_t i = 0; i < values.size() && i < read.readings.size(); ++i) {
     const ValueDefinition& definition = values[i];
     const ValueReading& reading = read.readings[i];
@@ -208,6 +210,7 @@ void MeasureValues(RunState& state, TS7Client& client, const TimeLimit& limit,
       problems.push_back(ValueLabel(definition) + ": " + decoded.problem);
     } else if (!decoded.number) {
       texts.push_back(definition.name + ": " + decoded.text);
+      text_values.push_back({definition.name, decoded.text});
     } else if (!std::isfinite(*decoded.number)) {
       problems.push_back(ValueLabel(definition) + ": the controller holds " +
                          DecimalText(*decoded.number) + ", which is no number");
@@ -245,6 +248,7 @@ void MeasureValues(RunState& state, TS7Client& client, const TimeLimit& limit,
     WriteTrace(state.trace, "SPS " + joined);
     WriteErrorEntry(state.document, joined);
   } else {
+    NoteValueTexts(state.document, std::move(text_values));
     WriteClosingText(state.document,
                      std::string(closing_head) +
                          ValuesClosingPart(state.line.value_list, texts));

@@ -272,7 +272,7 @@ bool IsVelkaroProgram(const std::string& path) {
   if (name.ends_with(".exe")) name.resize(name.size() - 4);
   return name == "velkaro" || name == "velkaro-statistic" ||
          name == "velkaro-context" || name == "velkaro-plugin" ||
-         name == "velkaro-openmetrics";
+         name == "velkaro-openmetrics" || name == "velkaro-json";
 }
 
 int TimeScale() { return WrapperWords().empty() ? 1 : kWrapperTimeScale; }

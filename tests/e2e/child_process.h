@@ -116,8 +116,8 @@ class ChildProcess {
 std::vector<std::string> WrapperWords();
 
 // True for a path whose file name is velkaro, velkaro-statistic,
-// velkaro-context, velkaro-plugin or velkaro-openmetrics, with or without
-// ".exe": the programs that run behind the wrapper.
+// velkaro-context, velkaro-plugin, velkaro-openmetrics or velkaro-json, with
+// or without ".exe": the programs that run behind the wrapper.
 bool IsVelkaroProgram(const std::string& path);
 
 // How many times longer a wrapped program may take: 1 without a wrapper.

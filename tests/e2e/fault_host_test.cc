@@ -258,6 +258,7 @@ TEST_F(HostFault, ClosedStandardOutputEndsTheRunBeforeItConnects) {
       {"velkaro-context", "Profiler.Prf", 1},
       {"velkaro-plugin", "Profiler.Prf", 3},
       {"velkaro-openmetrics", "Plc1.Prf", 1},
+      {"velkaro-json", "Profiler.Prf", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);

@@ -232,6 +232,7 @@ std::vector<SensorCase> SensorCases() {
   const std::string unknown_prtg = "127.0.0.17";
   const std::string unknown_context = "127.0.0.25";
   const std::string unknown_metrics = "127.0.3.130";
+  const std::string unknown_json = "127.0.3.131";
   const std::string logo = "127.0.0.18";
   const std::string nothing = "127.0.0.19";
   const std::string unknown_szl_trace_params = "Plc1.Prf Id=x00.x99,Idx=0";
@@ -337,6 +338,37 @@ std::vector<SensorCase> SensorCases() {
        std::nullopt,
        {},
        unknown_trace(unknown_metrics),
+       Pause::kNone},
+      // The json document, whole: the error entry is what set its state.
+      {"UnknownSzlInTheJsonFlavour",
+       unknown_json,
+       true,
+       {},
+       "Profiler.Prf",
+       S7ProfileText(unknown_json, "Plc1.Prf"),
+       "velkaro-json",
+       {"Profiler.Prf", "Id=x00.x99,Idx=0", "#e2e"},
+       false,
+       0,
+       "{\n"
+       "  \"program\": \"velkaro-json\",\n"
+       "  \"version\": \"" VELKARO_VERSION "\",\n"
+       "  \"profile\": \"Profiler.Prf\",\n"
+       "  \"request\": \"Id=x00.x99,Idx=0\",\n"
+       "  \"state\": \"critical\",\n"
+       "  \"state_code\": 2,\n"
+       "  \"state_set_by\": {\"source\": \"error\", \"text\": \"Read SZL - "
+       "Id=153, Idx=0: SPS CPU : Item not available\"},\n"
+       "  \"channels\": [],\n"
+       "  \"errors\": [\"Read SZL - Id=153, Idx=0: SPS CPU : Item not "
+       "available\"],\n"
+       "  \"closing_text\": null,\n"
+       "  \"texts\": [],\n"
+       "  \"identity\": null,\n"
+       "  \"not_offered\": []\n"
+       "}\n",
+       {},
+       unknown_trace(unknown_json),
        Pause::kNone},
       // LOGO!: connected by TSAPs, no connection type, no retry, no clock
       // read.

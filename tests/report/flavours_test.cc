@@ -57,5 +57,28 @@ TEST(FlavourRowsTest, EachRowIsFoundByItsFlavourAndItsProgramName) {
   EXPECT_EQ(FlavourRows().front().flavour, OutputFlavour::kPrtg);
 }
 
+// A flavour that renders its whole document writes nothing operation by
+// operation: every template of its row is empty, and it collects no line,
+// so that its document is the renderer's alone.
+TEST(FlavourRowsTest, ARowWithARendererHasNoLinesOfItsOwn) {
+  int renderers = 0;
+  for (const FlavourRow& row : FlavourRows()) {
+    if (row.render_document == nullptr) continue;
+    SCOPED_TRACE(std::string(row.program));
+    ++renderers;
+    EXPECT_FALSE(row.collects);
+    for (const Template* lines :
+         {&row.document_start, &row.channel, &row.channel_with_unit,
+          &row.decoded_channel, &row.limited_channel, &row.limit_entry,
+          &row.value_channel, &row.switch_channel, &row.rated_status,
+          &row.error_entry, &row.closing_text, &row.document_end,
+          &row.fatal_error, &row.fatal_error_end, &row.trace_file_failed,
+          &row.escaped_error}) {
+      EXPECT_TRUE(lines->empty()) << lines->lines();
+    }
+  }
+  EXPECT_GE(renderers, 1) << "the json flavour renders its document";
+}
+
 }  // namespace
 }  // namespace velkaro

@@ -246,6 +246,10 @@ TEST_F(RunTest, HelpAndVersionSayWhatEachFlavourDoes) {
        "velkaro-openmetrics",
        {"Exit code 0 whenever the document was written",
         "1 when standard output cannot take the document"}},
+      {OutputFlavour::kJson,
+       "velkaro-json",
+       {"Exit code 0 whenever the document was written",
+        "1 when standard output cannot be written"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
@@ -265,7 +269,8 @@ TEST_F(RunTest, HelpAndVersionSayWhatEachFlavourDoes) {
           std::string("value lines"), program + " --check PROFILE [REQUEST]",
           std::string("whole health set"), program + " --help | --version",
           std::string("velkaro-plugin"), std::string("velkaro-statistic"),
-          std::string("velkaro-context"), std::string("velkaro(1)")}) {
+          std::string("velkaro-context"), std::string("velkaro-json"),
+          std::string("velkaro(1)")}) {
       EXPECT_NE(help.find(said), std::string::npos) << said << " in " << help;
     }
     for (const std::string& said : c.exit_codes) {
@@ -294,6 +299,9 @@ TEST(FlavourFromProgramName, OnlyTheThreeAliasesSelectAnotherFlavour) {
       {"Velkaro-Context.Exe", OutputFlavour::kContext},
       {"velkaro-plugin", OutputFlavour::kPlugin},
       {"/usr/lib/nagios/plugins/velkaro-plugin", OutputFlavour::kPlugin},
+      {"velkaro-json", OutputFlavour::kJson},
+      {"/usr/lib/zabbix/externalscripts/VELKARO-JSON.EXE",
+       OutputFlavour::kJson},
       {"C:\\Program Files\\NSClient++\\scripts\\VELKARO-PLUGIN.exe",
        OutputFlavour::kPlugin},
       // A host's usual plugin name, or a near miss, is no plugin flavour:

@@ -30,6 +30,7 @@ std::string FatalDocument(OutputFlavour flavour, const std::string& message) {
     case OutputFlavour::kPlugin:
       return "S7 CRITICAL - " + message + "\n";
     case OutputFlavour::kOpenMetrics:
+    case OutputFlavour::kJson:
       break;  // a document of its own rules, tested with them
   }
   return {};
@@ -47,6 +48,8 @@ const char* ProgramOf(OutputFlavour flavour) {
       return "velkaro-plugin";
     case OutputFlavour::kOpenMetrics:
       return "velkaro-openmetrics";
+    case OutputFlavour::kJson:
+      return "velkaro-json";
   }
   return "";
 }
