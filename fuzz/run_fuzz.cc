@@ -365,14 +365,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const bool metrics = flavour == velkaro::OutputFlavour::kOpenMetrics;
   const bool json = flavour == velkaro::OutputFlavour::kJson;
   // A profile check is no measurement: it writes a report, not a document,
-  // and answers 1 for a profile with errors in every flavour.
-  const bool check = arguments.size() == 2 && arguments[0] == "--check";
+  // and answers 1 for a profile with errors in every flavour; the report
+  // shows the names it was given as they are. Without a profile it is a
+  // usage error, said as an escaped error is.
+  const bool check = (arguments.size() == 2 || arguments.size() == 3) &&
+                     arguments[0] == "--check";
+  const bool usage = arguments.size() == 1 && arguments[0] == "--check";
   bool orderly = false;
   int code = -1;
   std::string outcome = "orderly end";
   try {
     code = run.Run(arguments, kBaseDirectory, flavour);
-    Require(plugin || code == 0 || (check && code == 1),
+    Require(plugin || code == 0 || (check && code == 1) ||
+                (usage && code == velkaro::EscapedErrorExitCode(flavour)),
             "an orderly end with an exit code other than 0");
     orderly = true;
   } catch (const std::invalid_argument& error) {
@@ -402,10 +407,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     Require(!document.refused && !trace.refused,
             "an orderly end although a write failed");
     const std::string& written = document.text;
-    // "--help" or "--version" alone is answered with a text, not a document.
+    // "--help" (or "-h") or "--version" alone is answered with a text, not
+    // a document.
     const bool information =
         arguments.size() == 1 &&
-        (arguments[0] == "--help" || arguments[0] == "--version");
+        (arguments[0] == "--help" || arguments[0] == "-h" ||
+         arguments[0] == "--version");
     if (information) {
       Require(code == 0 && written.ends_with(velkaro::TextLineEnd(flavour)),
               "an answer to --help or --version without its line end");
@@ -413,6 +420,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       Require((code == 0 || code == 1) &&
                   written.ends_with(velkaro::TextLineEnd(flavour)),
               "a profile check without its result line");
+    } else if (usage && !plugin && !metrics && !json) {
+      Require(written.empty(), "a usage error on standard output");
     } else if (plugin) {
       Require(written.find('\n') == written.size() - 1 &&
                   written.find('\r') == std::string::npos,
@@ -446,10 +455,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
           "wrote a document");
   // No text starts a line of its own, and a prtg document holds nothing but
   // printable ASCII, tab and line ends, whatever bytes its texts held.
-  Require((plugin || metrics || json || OnlyCrLfLineEnds(document.text)) &&
-              OnlyCrLfLineEnds(trace.text),
-          "a CR or LF outside a line end");
-  if (flavour == velkaro::OutputFlavour::kPrtg) {
+  Require(
+      (plugin || metrics || json || check || OnlyCrLfLineEnds(document.text)) &&
+          OnlyCrLfLineEnds(trace.text),
+      "a CR or LF outside a line end");
+  if (flavour == velkaro::OutputFlavour::kPrtg && !check) {
     Require(std::all_of(document.text.begin(), document.text.end(),
                         [](char c) {
                           return c == '\t' || c == '\r' || c == '\n' ||
