@@ -131,7 +131,9 @@ S7ReadItem LibraryItem(const ValueDefinition& definition, const ValueItem& item,
                            : kS7WordLengthCounter;
     read.start = definition.address.start;
     read.amount = 1;
-  } else if (definition.type == ValueType::kBool) {
+  } else if (definition.type == ValueType::kBool &&
+             definition.array_length == 0) {
+    // One bit; a BOOL array reads the bytes that hold its bits.
     read.word_length = kS7WordLengthBit;
     read.start =
         definition.address.start * 8 + std::max(definition.address.bit, 0);
@@ -162,8 +164,7 @@ std::vector<ValueRequest> PlanValueReads(
       (pdu_length - kAnswerHeader - kAnswerItemHeader) & ~1;
   for (std::size_t i = 0; i < values.size(); ++i) {
     const auto index = static_cast<std::int32_t>(i);
-    const std::int32_t size =
-        std::max(ValueByteSize(values[i].type, values[i].string_length), 1);
+    const std::int32_t size = ValueReadSize(values[i]);
     if (size <= largest_item) {
       if (!current.Fits(size)) requests.push_back(current.Take());
       current.Add({.value_index = index, .offset = 0, .length = size});
@@ -208,8 +209,7 @@ ValuesRead ReadValues(TraceLog& trace, TS7Client& client,
   // Every value's bytes and result, handed on once its last item is read.
   std::vector<ValueReading> pending(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
-    pending[i].bytes.resize(static_cast<std::size_t>(
-        std::max(ValueByteSize(values[i].type, values[i].string_length), 1)));
+    pending[i].bytes.resize(static_cast<std::size_t>(ValueReadSize(values[i])));
   }
   for (const ValueRequest& request : requests) {
     if (time_up()) {

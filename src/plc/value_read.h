@@ -50,12 +50,13 @@ struct ValueRequest {
 // kS7MaxItemsPerRead items, its size (10 + 2 + 12 per item) and the size of
 // its answer (12 + 2 + per item 4, its bytes and a fill byte after an odd
 // count, the last item's too) are at most `pdu_length`. A value is one item
-// of all its bytes (a BOOL the one byte of its bit, a TIMER or COUNTER its
-// two bytes); a value in one piece goes whole into one request, the next
-// one when the current has no room left for it. A value larger than one
-// answer carries is read in parts of consecutive bytes, one item each, that
-// fill the room left in the current request and go on in the next. Empty
-// when `pdu_length` is below kValueReadMinPdu, or without values.
+// of all its bytes, ValueReadSize (a BOOL the one byte of its bit, a TIMER
+// or COUNTER its two bytes, an array all its values' bytes); a value in one
+// piece goes whole into one request, the next one when the current has no room
+// left for it. A value larger than one answer carries is read in parts of
+// consecutive bytes, one item each, that fill the room left in the current
+// request and go on in the next. Empty when `pdu_length` is below
+// kValueReadMinPdu, or without values.
 std::vector<ValueRequest> PlanValueReads(
     std::span<const ValueDefinition> values, std::int32_t pdu_length);
 

@@ -72,6 +72,7 @@ constexpr FlavourRow kFlavourRows[] = {
         .text_rule = TextRule::kXml,
         .rates_by_lookup = true,
         .channel_limit = 0,
+        .host_channel_limit = 50,
         .collects = false,
     },
     {
@@ -121,6 +122,7 @@ constexpr FlavourRow kFlavourRows[] = {
         .text_rule = TextRule::kBytes,
         .rates_by_lookup = false,
         .channel_limit = 10,
+        .host_channel_limit = 10,
         .collects = false,
     },
     {
@@ -157,6 +159,7 @@ constexpr FlavourRow kFlavourRows[] = {
         .text_rule = TextRule::kBytes,
         .rates_by_lookup = false,
         .channel_limit = 0,
+        .host_channel_limit = 0,
         .collects = false,
     },
     // The status line of a monitoring plugin: state, status text and
@@ -205,6 +208,7 @@ constexpr FlavourRow kFlavourRows[] = {
         .text_rule = TextRule::kUtf8Line,
         .rates_by_lookup = false,
         .channel_limit = 0,
+        .host_channel_limit = 0,
         .collects = true,
     },
 };

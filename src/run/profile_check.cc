@@ -402,8 +402,7 @@ std::string ValueRow(const ValueDefinition& definition) {
                     "): " + definition.address_text;
   const std::string plain = PlainAddressText(definition);
   if (plain != UpperCase(definition.address_text)) row += " = " + plain;
-  row += " " + ValueTypeText(definition.type, definition.string_length) + " " +
-         Quoted(definition.name);
+  row += " " + DefinitionTypeText(definition) + " " + Quoted(definition.name);
   if (!definition.unit.empty()) row += "; unit=" + definition.unit;
   if (definition.scaled &&
       (definition.factor != 1.0 || definition.offset == 0.0)) {
@@ -708,9 +707,10 @@ class ProfileChecker {
   // them as an error, since a run that reads values stops at it.
   void ReportValueLines(const ProfileValues& values,
                         std::vector<std::string>& report) {
-    const ValueLinesRead read = ConvertValueLines(
-        values.value_lines, values.value_lines_dropped,
-        IsLogo(values.controller_type), ValueChannelKeyRules());
+    const ValueLinesRead read =
+        ConvertValueLines(values.value_lines, values.value_lines_dropped,
+                          IsLogo(values.controller_type),
+                          ValueChannelKeyRules(), ValueArrayLimit(flavour_));
     report.push_back(
         read.values.empty()
             ? "Value lines: none converts (see below)"
@@ -806,9 +806,10 @@ class ProfileChecker {
   void ReportValuesRequest(const std::string& head, const ParameterLine& line,
                            const ProfileValues& values,
                            std::vector<std::string>& report) {
-    const ValueLinesRead read = ConvertValueLines(
-        values.value_lines, values.value_lines_dropped,
-        IsLogo(values.controller_type), ValueChannelKeyRules());
+    const ValueLinesRead read =
+        ConvertValueLines(values.value_lines, values.value_lines_dropped,
+                          IsLogo(values.controller_type),
+                          ValueChannelKeyRules(), ValueArrayLimit(flavour_));
     if (!read.problems.empty()) {
       // Each is an error of the value lines above.
       report.push_back(head +

@@ -482,7 +482,8 @@ TEST(ProfileCheckTest, ResultSpeaksOfEveryRunWhenAnyErrorStopsIt) {
             1);
   EXPECT_TRUE(out.str().ends_with(
       "  error: line 3: value line V1: REAL does not fit the word address "
-      "MW0: a word address takes WORD, INT, UINT or S5TIME; a run that reads "
+      "MW0: a word address takes WORD, INT, UINT, S5TIME, DATE or WCHAR; a "
+      "run that reads "
       "values (Val=) stops at it with a conversion error\n"
       "Result: 2 errors: a run ends early; mend the errors above.\n"))
       << out.str();
