@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/text.h"
@@ -843,18 +844,18 @@ ValueLinesRead ConvertValueLines(std::span<const ProfileLine> lines,
               IntToText(read.values[same_name].line_number) + ")");
       continue;
     }
-    // Per rule, the keys of this value's channels.
+    // Per rule, the keys of this value's channels, in channel order, and
+    // as a set to find one that two of its channels give.
     std::vector<std::vector<std::string>> line_keys(key_rules.size());
     std::string collision;
     for (std::size_t rule = 0; rule < key_rules.size() && collision.empty();
          ++rule) {
+      std::unordered_set<std::string> own;
       for (const std::string& channel : channels) {
         std::string key = key_rules[rule].key(channel);
         const auto same_key = keys[rule].find(key);
         const bool earlier_line = same_key != keys[rule].end();
-        const bool this_line =
-            std::find(line_keys[rule].begin(), line_keys[rule].end(), key) !=
-            line_keys[rule].end();
+        const bool this_line = channels.size() > 1 && !own.insert(key).second;
         if (earlier_line || this_line) {
           const std::string as =
               earlier_line

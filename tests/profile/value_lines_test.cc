@@ -1010,6 +1010,8 @@ TEST(ReadValueLinesTest, ArrayChannelsAreNamesToo) {
 // An array of more channels than the run's document takes is a problem; up
 // to the limit, and without one, it converts.
 TEST(ReadValueLinesTest, ArrayLongerThanTheDocumentTakesIsAProblem) {
+  const ChannelKeyRule same[] = {
+      {"a document", [](std::string_view name) { return std::string(name); }}};
   const ArrayChannelLimit ten{.channels = 10,
                               .document = "a velkaro-statistic document"};
   struct Case {
@@ -1027,11 +1029,14 @@ TEST(ReadValueLinesTest, ArrayLongerThanTheDocumentTakesIsAProblem) {
        "value line V1: BOOL[51] gives 51 channels; a velkaro document holds "
        "at most 50"},
       {"* V1: DB10.DBX0.0 BOOL[5000] Pumps", {}, ""},
+      // The longest array an area holds: its channel names are checked in
+      // one pass, not against each other.
+      {"* V1: DB10.DBX0.0 BOOL[524288] Pumps", {}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     const ValueLinesRead read =
-        ConvertValueLines(Lines({c.line}), 0, false, {}, c.limit);
+        ConvertValueLines(Lines({c.line}), 0, false, same, c.limit);
     EXPECT_EQ(read.problems.empty() ? "" : read.problems.front().text,
               c.problem);
     EXPECT_EQ(read.values.size(), std::string(c.problem).empty() ? 1u : 0u);
