@@ -122,7 +122,7 @@ void CheckValue(std::string_view line, bool logo,
           "WSTRING[16382]");
   Require(string || definition.string_length == 0,
           "a string length on a type that is no STRING or WSTRING");
-  Require(definition.array_length >= 0 &&
+  Require(definition.array_length >= 0 && definition.array_length <= 999 &&
               (definition.array_length == 0 ||
                (!string && definition.type != ValueType::kTimer &&
                 definition.type != ValueType::kCounter &&
@@ -130,8 +130,8 @@ void CheckValue(std::string_view line, bool logo,
                 definition.name.size() + 1 +
                         std::to_string(definition.array_length).size() <=
                     velkaro::kValueNameLimit)),
-          "an array of strings, timers or counters, one beyond byte 65535, or "
-          "one whose channel names are too long");
+          "an array of more than 999 values, of strings, timers or counters, "
+          "one beyond byte 65535, or one whose channel names are too long");
 
   const bool number_type = definition.type != ValueType::kChar && !string &&
                            definition.type != ValueType::kDateAndTime &&

@@ -23,8 +23,10 @@ constexpr std::int32_t kLargestOffset = 65535;
 constexpr std::int32_t kLargestNumber = 999;
 constexpr std::int32_t kLargestStringLength = 254;
 constexpr std::int32_t kLargestWstringLength = 16382;
-// The bits of an area's 65536 bytes: no array is longer.
-constexpr std::int32_t kLargestArrayLength = 65536 * 8;
+// The most values of an array: as many as a profile has value numbers, so
+// that one line gives no more channels than a profile's value lines can,
+// and a run (and the check of its channel names) stays short.
+constexpr std::int32_t kLargestArrayLength = 999;
 
 // What an address holds, and so which types fit it.
 enum class Width { kBit, kByte, kWord, kDword, kTimer, kCounter };
@@ -360,9 +362,8 @@ ValueType ParseType(std::string_view written, std::int32_t& string_length,
                                   ": an array holds at least one value");
     }
     if (length > kLargestArrayLength) {
-      throw std::invalid_argument(
-          std::string(written) +
-          ": more values than an area holds (byte offsets are 0 to 65535)");
+      throw std::invalid_argument(std::string(written) +
+                                  ": an array holds at most 999 values");
     }
     array_length = length;
   }

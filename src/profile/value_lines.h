@@ -32,12 +32,12 @@ inline constexpr std::size_t kValueUnitLimit = 20;
 // STRING[n] (n 1 to 254), LINT, ULINT, LWORD, LTIME, DTL and WSTRING[n] (n 1
 // to 16382) a byte; WORD, INT, UINT, S5TIME, DATE and WCHAR a word; DWORD,
 // DINT, UDINT, REAL, TIME and TIME_OF_DAY (TOD) a double word; TIMER a
-// timer, COUNTER a counter. TYPE[n] is an array of n values of the type
-// (not of strings, timers or counters) from the address on, a BOOL array n
-// bits from the address's bit on; it must end within byte 65535, and its
-// name leave room for the channel numbers (ValueChannelName). The name is the
-// rest up to the first ';', trimmed, 1 to kValueNameLimit bytes, and holds no
-// option (a word that is an option's key followed by '=', as when a ';' is
+// timer, COUNTER a counter. TYPE[n] is an array of n (1 to 999) values of
+// the type (not of strings, timers or counters) from the address on, a BOOL
+// array n bits from the address's bit on; it must end within byte 65535, and
+// its name leave room for the channel numbers (ValueChannelName). The name is
+// the rest up to the first ';', trimmed, 1 to kValueNameLimit bytes, and holds
+// no option (a word that is an option's key followed by '=', as when a ';' is
 // lost). Options, each once: unit, scale=<factor>, offset=<offset> (a comma in
 // either is refused: it is no decimal point), decimals=<0..9>,
 // warning=<low>..<high>, error=<low>..<high>; all but unit only for types with

@@ -572,11 +572,10 @@ TEST(ParseValueLineTest, MistakesNameWhatToMend) {
       {"* V5: DB10.DBD0 REAL[x] X", false,
        "REAL[x]: write the length in decimal digits, e.g. REAL[4]"},
       {"* V5: DB10.DBD0 REAL[99999999999] X", false,
-       "REAL[99999999999]: more values than an area holds (byte offsets are "
-       "0 to 65535)"},
-      {"* V5: DB10.DBX0.0 BOOL[524289] X", false,
-       "BOOL[524289]: more values than an area holds (byte offsets are 0 to "
-       "65535)"},
+       "REAL[99999999999]: an array holds at most 999 values"},
+      {"* V5: DB10.DBX0.0 BOOL[1000] X", false,
+       "BOOL[1000]: an array holds at most 999 values"},
+      {"* V5: DB10.DBX0.0 BOOL[999] X", false, "<converts>"},
       {"* V5: DB10.DBX0.0 REAL[4] X", false,
        "REAL does not fit the bit address DB10.DBX0.0: a bit address takes "
        "BOOL"},
@@ -593,12 +592,12 @@ TEST(ParseValueLineTest, MistakesNameWhatToMend) {
       {"* V5: C5 COUNTER[2] X", false,
        "COUNTER[2]: an array of timers or counters is not read; write a "
        "value line for each"},
-      // An array ends within the area: 16382 REALs from byte 6 take bytes
-      // 6 to 65533, 16383 from byte 8 end at byte 65539.
-      {"* V5: DB10.DBD6 REAL[16382] X", false, "<converts>"},
-      {"* V5: DB10.DBD8 REAL[16383] X", false,
-       "REAL[16383] from DB10.DBD8 ends at byte 65539: byte offsets are 0 to "
-       "65535"},
+      // An array ends within the area: 999 REALs from byte 61540 take bytes
+      // 61540 to 65535, from byte 61544 they end at byte 65539.
+      {"* V5: DB10.DBD61540 REAL[999] X", false, "<converts>"},
+      {"* V5: DB10.DBD61544 REAL[999] X", false,
+       "REAL[999] from DB10.DBD61544 ends at byte 65539: byte offsets are 0 "
+       "to 65535"},
       {"* V5: MB65535 BYTE[1] X", false, "<converts>"},
       {"* V5: MB65535 BYTE[2] X", false,
        "BYTE[2] from MB65535 ends at byte 65536: byte offsets are 0 to 65535"},
@@ -1028,10 +1027,7 @@ TEST(ReadValueLinesTest, ArrayLongerThanTheDocumentTakesIsAProblem) {
        {.channels = 50, .document = "a velkaro document"},
        "value line V1: BOOL[51] gives 51 channels; a velkaro document holds "
        "at most 50"},
-      {"* V1: DB10.DBX0.0 BOOL[5000] Pumps", {}, ""},
-      // The longest array an area holds: its channel names are checked in
-      // one pass, not against each other.
-      {"* V1: DB10.DBX0.0 BOOL[524288] Pumps", {}, ""},
+      {"* V1: DB10.DBX0.0 BOOL[999] Pumps", {}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
