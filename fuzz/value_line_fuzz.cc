@@ -6,14 +6,15 @@
 // lengths, an address inside the memory's limits whose one spelling
 // (PlainAddressText) converts back to the same address and type, and options
 // only where the type has a number. The value lines together: each gives a
-// value or a problem, the values keep profile order, their numbers, names
-// and every document's channel keys are unique, and each is the line's own
-// conversion.
+// value or a problem, the values keep profile order, their numbers, their
+// channel names (an array's each) and every document's channel keys are
+// unique, and each is the line's own conversion.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -58,7 +59,8 @@ bool SameLimit(const std::optional<double>& a, const std::optional<double>& b) {
 bool Same(const ValueDefinition& a, const ValueDefinition& b) {
   return a.number == b.number && a.address_text == b.address_text &&
          SameAddress(a.address, b.address) && a.type == b.type &&
-         a.string_length == b.string_length && a.name == b.name &&
+         a.string_length == b.string_length &&
+         a.array_length == b.array_length && a.name == b.name &&
          a.unit == b.unit && a.factor == b.factor && a.offset == b.offset &&
          a.scaled == b.scaled && a.decimals == b.decimals &&
          SameLimit(a.limits.warning_below, b.limits.warning_below) &&
@@ -112,17 +114,31 @@ void CheckValue(std::string_view line, bool logo,
   Require((address.area == ValueArea::kCounters) ==
               (definition.type == ValueType::kCounter),
           "a counter without COUNTER, or COUNTER elsewhere");
-  Require(
-      (definition.type == ValueType::kString) ==
-          (definition.string_length >= 1 && definition.string_length <= 254),
-      "a string length outside STRING[1] to STRING[254]");
-  Require(
-      definition.type == ValueType::kString || definition.string_length == 0,
-      "a string length on a type that is no STRING");
+  const bool wide = definition.type == ValueType::kWstring;
+  const bool string = definition.type == ValueType::kString || wide;
+  Require(!string || (definition.string_length >= 1 &&
+                      definition.string_length <= (wide ? 16382 : 254)),
+          "a string length outside STRING[1] to STRING[254] or WSTRING[1] to "
+          "WSTRING[16382]");
+  Require(string || definition.string_length == 0,
+          "a string length on a type that is no STRING or WSTRING");
+  Require(definition.array_length >= 0 && definition.array_length <= 999 &&
+              (definition.array_length == 0 ||
+               (!string && definition.type != ValueType::kTimer &&
+                definition.type != ValueType::kCounter &&
+                address.start + velkaro::ValueReadSize(definition) <= 65536 &&
+                definition.name.size() + 1 +
+                        std::to_string(definition.array_length).size() <=
+                    velkaro::kValueNameLimit)),
+          "an array of more than 999 values, of strings, timers or counters, "
+          "one beyond byte 65535, or one whose channel names are too long");
 
-  const bool number_type = definition.type != ValueType::kChar &&
-                           definition.type != ValueType::kString &&
-                           definition.type != ValueType::kDateAndTime;
+  const bool number_type = definition.type != ValueType::kChar && !string &&
+                           definition.type != ValueType::kDateAndTime &&
+                           definition.type != ValueType::kDate &&
+                           definition.type != ValueType::kTimeOfDay &&
+                           definition.type != ValueType::kDtl &&
+                           definition.type != ValueType::kWchar;
   Require(number_type || (!definition.scaled && !definition.decimals &&
                           !definition.limits.Any()),
           "scale, decimals or limits on a value without a number");
@@ -142,16 +158,17 @@ void CheckValue(std::string_view line, bool logo,
       "a low limit above its high limit");
 
   // One spelling of the address, with the type, converts back to both.
-  const std::string again =
-      "* V1: " + velkaro::PlainAddressText(definition) + " " +
-      velkaro::ValueTypeText(definition.type, definition.string_length) + " x";
+  const std::string again = "* V1: " + velkaro::PlainAddressText(definition) +
+                            " " + velkaro::DefinitionTypeText(definition) +
+                            " x";
   ValueDefinition plain;
   std::string refusal;
   Require(Parse(again, logo, plain, refusal),
           "the plain spelling of a value's address does not convert");
   Require(SameAddress(plain.address, definition.address) &&
               plain.type == definition.type &&
-              plain.string_length == definition.string_length,
+              plain.string_length == definition.string_length &&
+              plain.array_length == definition.array_length,
           "the plain spelling of an address converts to another value");
 }
 
@@ -201,6 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Require(read.values.size() + read.problems.size() == lines.size(),
           "a value line that gives neither a value nor a problem, or both");
   std::size_t at = 0;
+  std::set<std::string> channels;
+  std::vector<std::set<std::string>> keys(rules.size());
   for (std::size_t i = 0; i < read.values.size(); ++i) {
     const ValueDefinition& value = read.values[i];
     while (at < lines.size() && lines[at].line_number != value.line_number) {
@@ -214,12 +233,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     own.line_number = lines[at].line_number;
     Require(Same(own, value), "a value that differs from its line's own");
     for (std::size_t j = 0; j < i; ++j) {
-      Require(read.values[j].number != value.number &&
-                  read.values[j].name != value.name,
-              "two values with one number or one name");
-      for (const velkaro::ChannelKeyRule& rule : rules) {
-        Require(rule.key(read.values[j].name) != rule.key(value.name),
-                "two values with one channel key in a document");
+      Require(read.values[j].number != value.number,
+              "two values with one number");
+    }
+    // Every channel name, an array's each, and its key in every document
+    // is one channel's alone.
+    for (std::int32_t k = 0; k < velkaro::ValueChannelCount(value); ++k) {
+      const std::string channel = velkaro::ValueChannelName(value, k);
+      Require(channels.insert(channel).second, "two channels of one name");
+      for (std::size_t r = 0; r < rules.size(); ++r) {
+        Require(keys[r].insert(rules[r].key(channel)).second,
+                "two channels with one channel key in a document");
       }
     }
   }

@@ -328,6 +328,7 @@ int RegisterMemory(ServedMemory& served) {
       {velkaro_sim::kAreaCounters, 0, memory.counters},
       {velkaro_sim::kAreaDataBlock, velkaro_sim::kVMemoryDb, memory.v_memory},
       {velkaro_sim::kAreaDataBlock, velkaro_sim::kMovingDb, memory.db10},
+      {velkaro_sim::kAreaDataBlock, velkaro_sim::kNewerTypesDb, memory.db20},
   };
   for (const Area& area : areas) {
     if (const int result = Srv_RegisterArea(

@@ -40,8 +40,40 @@ std::string ValueTypeText(ValueType type, std::int32_t string_length) {
       return "TIMER";
     case ValueType::kCounter:
       return "COUNTER";
+    case ValueType::kLint:
+      return "LINT";
+    case ValueType::kUlint:
+      return "ULINT";
+    case ValueType::kLword:
+      return "LWORD";
+    case ValueType::kLtime:
+      return "LTIME";
+    case ValueType::kDate:
+      return "DATE";
+    case ValueType::kTimeOfDay:
+      return "TIME_OF_DAY";
+    case ValueType::kDtl:
+      return "DTL";
+    case ValueType::kWchar:
+      return "WCHAR";
+    case ValueType::kWstring:
+      return "WSTRING[" + IntToText(string_length) + "]";
   }
   return "?";
+}
+
+std::string ValueChannelName(const ValueDefinition& definition,
+                             std::int32_t index) {
+  if (definition.array_length <= 0) return definition.name;
+  return definition.name + " " + IntToText(index + 1);
+}
+
+std::string DefinitionTypeText(const ValueDefinition& definition) {
+  std::string text = ValueTypeText(definition.type, definition.string_length);
+  if (definition.array_length > 0) {
+    text += "[" + IntToText(definition.array_length) + "]";
+  }
+  return text;
 }
 
 }  // namespace velkaro

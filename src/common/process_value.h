@@ -43,6 +43,18 @@ enum class ValueType : std::uint8_t {
   kString,       // S7 string: maximum length, current length, characters
   kTimer,        // a timer word (time base and BCD value, as S5TIME)
   kCounter,      // a counter word (three BCD digits)
+  // The types of the S7-1200 and S7-1500, read over the classic protocol
+  // from a data block without optimized access.
+  kLint,       // 64 bits, signed
+  kUlint,      // 64 bits, unsigned
+  kLword,      // 64 bits, unsigned
+  kLtime,      // signed nanoseconds, 64 bits
+  kDate,       // days since 1990-01-01, 16 bits
+  kTimeOfDay,  // milliseconds since midnight, 32 bits
+  kDtl,        // twelve bytes: year, month, day, weekday, hour, minute,
+               // second, nanoseconds
+  kWchar,      // one UTF-16 code unit
+  kWstring,    // maximum length, current length (16 bits each), UTF-16
 };
 
 // Where a value starts.
@@ -72,9 +84,13 @@ struct ValueDefinition {
   std::string address_text;  // as the line writes it: "DB10.DBD4"
   ValueAddress address;
   ValueType type = ValueType::kByte;
-  std::int32_t string_length = 0;  // n of STRING[n], 1 to 254; else 0
-  std::string name;                // the channel name
-  std::string unit;                // empty: none
+  // n of STRING[n] (1 to 254) or WSTRING[n] (1 to 16382); else 0.
+  std::int32_t string_length = 0;
+  // n of an array TYPE[n] (n values of the type one after another, a BOOL
+  // array n bits from the address's bit on), 1 or more; 0: no array.
+  std::int32_t array_length = 0;
+  std::string name;  // the channel name
+  std::string unit;  // empty: none
   // Scaled value = raw value * factor + offset; only for number types.
   double factor = 1.0;
   double offset = 0.0;
@@ -86,8 +102,10 @@ struct ValueDefinition {
 
 // The bytes a value of `type` takes in the controller's memory: 1 for a
 // BOOL (the byte that holds its bit), BYTE and CHAR; 2 for WORD, INT, UINT,
-// S5TIME, TIMER and COUNTER; 4 for DWORD, DINT, UDINT, REAL and TIME; 8 for
-// LREAL and DATE_AND_TIME; string_length + 2 for a STRING.
+// S5TIME, TIMER, COUNTER, DATE and WCHAR; 4 for DWORD, DINT, UDINT, REAL,
+// TIME and TIME_OF_DAY; 8 for LREAL, DATE_AND_TIME, LINT, ULINT, LWORD and
+// LTIME; 12 for DTL; string_length + 2 for a STRING, 2 * string_length + 4
+// for a WSTRING.
 constexpr std::int32_t ValueByteSize(ValueType type,
                                      std::int32_t string_length) {
   switch (type) {
@@ -101,25 +119,65 @@ constexpr std::int32_t ValueByteSize(ValueType type,
     case ValueType::kS5Time:
     case ValueType::kTimer:
     case ValueType::kCounter:
+    case ValueType::kDate:
+    case ValueType::kWchar:
       return 2;
     case ValueType::kDword:
     case ValueType::kDint:
     case ValueType::kUdint:
     case ValueType::kReal:
     case ValueType::kTime:
+    case ValueType::kTimeOfDay:
       return 4;
     case ValueType::kLreal:
     case ValueType::kDateAndTime:
+    case ValueType::kLint:
+    case ValueType::kUlint:
+    case ValueType::kLword:
+    case ValueType::kLtime:
       return 8;
+    case ValueType::kDtl:
+      return 12;
     case ValueType::kString:
       return string_length + 2;
+    case ValueType::kWstring:
+      return 2 * string_length + 4;
   }
   return 0;
 }
 
+// The bytes a read of `definition` takes, from its address on: those of its
+// type (at least 1), n times for an array of n; for a BOOL array the bytes
+// that hold its bits.
+constexpr std::int32_t ValueReadSize(const ValueDefinition& definition) {
+  const std::int32_t size =
+      ValueByteSize(definition.type, definition.string_length);
+  if (definition.array_length <= 0) return size < 1 ? 1 : size;
+  if (definition.type == ValueType::kBool) {
+    const std::int32_t bit =
+        definition.address.bit < 0 ? 0 : definition.address.bit;
+    return (bit + definition.array_length + 7) / 8;
+  }
+  return size * definition.array_length;
+}
+
 // The type as a value line writes it, in upper case: "REAL", "STRING[20]",
-// "DATE_AND_TIME".
+// "WSTRING[8]", "DATE_AND_TIME", "TIME_OF_DAY".
 std::string ValueTypeText(ValueType type, std::int32_t string_length);
+
+// The type of `definition` as ValueTypeText writes it, with the length of an
+// array after it: "REAL[4]", "BOOL[10]".
+std::string DefinitionTypeText(const ValueDefinition& definition);
+
+// The name of the channel `index` (from 0) of `definition`: its name, or
+// for an array its name, a blank and index + 1 ("Zone temperature 3").
+std::string ValueChannelName(const ValueDefinition& definition,
+                             std::int32_t index);
+
+// How many channels (or texts) `definition` gives: 1, or its array's length.
+constexpr std::int32_t ValueChannelCount(const ValueDefinition& definition) {
+  return definition.array_length > 0 ? definition.array_length : 1;
+}
 
 // A process value as the result document writes it: one channel with a
 // number (a string or a value that is no number goes into the document's

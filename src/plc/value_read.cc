@@ -67,10 +67,11 @@ class RequestBuilder {
   std::int32_t answer_size_ = kAnswerHeader;
 };
 
-// The bytes `definition` takes in its area: all of a value's bytes, the one
-// byte of a BOOL's bit, a timer's or counter's two.
+// The bytes `definition` takes in its area: all of a value's bytes (an
+// array's all its values'), the one byte of a BOOL's bit, the bytes that
+// hold a BOOL array's bits, a timer's or counter's two.
 std::int32_t ValueSize(const ValueDefinition& definition) {
-  return std::max(ValueByteSize(definition.type, definition.string_length), 1);
+  return ValueReadSize(definition);
 }
 
 // Timers and counters are read by their number, not as bytes of an area.
@@ -343,7 +344,9 @@ S7ReadItem LibraryItem(const ValueDefinition& definition,
                            : kS7WordLengthCounter;
     read.start = definition.address.start;
     read.amount = 1;
-  } else if (definition.type == ValueType::kBool) {
+  } else if (definition.type == ValueType::kBool &&
+             definition.array_length == 0) {
+    // One bit; a BOOL array reads the bytes that hold its bits.
     read.word_length = kS7WordLengthBit;
     read.start =
         definition.address.start * 8 + std::max(definition.address.bit, 0);
@@ -377,7 +380,7 @@ std::vector<std::uint8_t> CutOut(const ValueDefinition& definition,
   if (range.values.size() == 1) return bytes;
   const auto first =
       static_cast<std::size_t>(definition.address.start - range.start);
-  if (definition.type == ValueType::kBool) {
+  if (definition.type == ValueType::kBool && definition.array_length == 0) {
     return {static_cast<std::uint8_t>(
         (bytes[first] >> std::max(definition.address.bit, 0)) & 1)};
   }

@@ -94,7 +94,8 @@ ValuePlan PlanValueReads(std::span<const ValueDefinition> values,
                          std::int32_t pdu_length);
 
 // What the reads delivered for one value. With call.code 0, `bytes` are the
-// value's bytes as DecodeValue takes them. A value the controller refused
+// value's ValueReadSize bytes, as DecodeValue takes them (an array's as
+// ValueElements does). A value the controller refused
 // has call.code the refusal and no bytes: for an item of it refused, the
 // item's result with the error entry of CheckResult for "Read Value <n> -
 // <address_text> <name>" ("Read Value 5 - DB99.DBW0 Tank level: SPS CPU :

@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/text.h"
@@ -21,6 +22,11 @@ namespace {
 constexpr std::int32_t kLargestOffset = 65535;
 constexpr std::int32_t kLargestNumber = 999;
 constexpr std::int32_t kLargestStringLength = 254;
+constexpr std::int32_t kLargestWstringLength = 16382;
+// The most values of an array: as many as a profile has value numbers, so
+// that one line gives no more channels than a profile's value lines can,
+// and a run (and the check of its channel names) stays short.
+constexpr std::int32_t kLargestArrayLength = 999;
 
 // What an address holds, and so which types fit it.
 enum class Width { kBit, kByte, kWord, kDword, kTimer, kCounter };
@@ -45,6 +51,11 @@ constexpr TypeName kTypeNames[] = {
     {"TIME", ValueType::kTime},      {"DATE_AND_TIME", ValueType::kDateAndTime},
     {"DT", ValueType::kDateAndTime}, {"STRING", ValueType::kString},
     {"TIMER", ValueType::kTimer},    {"COUNTER", ValueType::kCounter},
+    {"LINT", ValueType::kLint},      {"ULINT", ValueType::kUlint},
+    {"LWORD", ValueType::kLword},    {"LTIME", ValueType::kLtime},
+    {"DATE", ValueType::kDate},      {"TIME_OF_DAY", ValueType::kTimeOfDay},
+    {"TOD", ValueType::kTimeOfDay},  {"DTL", ValueType::kDtl},
+    {"WCHAR", ValueType::kWchar},    {"WSTRING", ValueType::kWstring},
 };
 
 // A LOGO! 8 name and the V memory it stands for: bits from a byte, or words.
@@ -299,38 +310,91 @@ ParsedAddress ParseAddress(std::string_view written, bool logo) {
   return parsed;
 }
 
-// The type written `written`, and the length of a STRING[n].
-ValueType ParseType(std::string_view written, std::int32_t& string_length) {
+// The length written between the brackets that end `upper` ("20" of
+// "STRING[20]"), at `open` its '['; `example` is named when it is no number.
+std::int32_t BracketNumber(std::string_view upper, std::size_t open,
+                           std::string_view written, std::string_view example) {
+  std::string_view digits = upper.substr(open + 1);
+  digits.remove_suffix(1);
+  const auto length = TakeNumber(digits);
+  if (!length || !digits.empty()) {
+    throw std::invalid_argument(std::string(written) +
+                                ": write the length in decimal digits, e.g. " +
+                                std::string(example));
+  }
+  return *length;
+}
+
+// The type written `written`, the length of a STRING[n] or WSTRING[n] and
+// that of an array TYPE[n].
+ValueType ParseType(std::string_view written, std::int32_t& string_length,
+                    std::int32_t& array_length) {
   const std::string upper = UpperCase(written);
   string_length = 0;
-  if (StartsWith(upper, "STRING[") && upper.back() == ']') {
-    std::string_view digits = std::string_view(upper).substr(7);
-    digits.remove_suffix(1);
-    const auto length = TakeNumber(digits);
-    if (!length || !digits.empty()) {
-      throw std::invalid_argument(std::string(written) +
-                                  ": write the length in decimal digits, e.g. "
-                                  "STRING[20]");
+  array_length = 0;
+  const bool wide = StartsWith(upper, "WSTRING[");
+  if ((StartsWith(upper, "STRING[") || wide) && upper.back() == ']') {
+    const std::size_t open = upper.find('[');
+    if (upper.find('[', open + 1) != std::string::npos) {
+      throw std::invalid_argument(
+          std::string(written) +
+          ": an array of strings is not read; write a value line for each");
     }
-    if (*length < 1 || *length > kLargestStringLength) {
+    const std::int32_t largest =
+        wide ? kLargestWstringLength : kLargestStringLength;
+    const std::int32_t length = BracketNumber(
+        upper, open, written, wide ? "WSTRING[20]" : "STRING[20]");
+    if (length < 1 || length > largest) {
       throw std::invalid_argument(std::string(written) +
-                                  ": the length is 1 to 254");
+                                  ": the length is 1 to " + Text(largest));
     }
-    string_length = *length;
-    return ValueType::kString;
+    string_length = length;
+    return wide ? ValueType::kWstring : ValueType::kString;
+  }
+  std::string_view base = upper;
+  if (const std::size_t open = upper.find('[');
+      open != std::string::npos && upper.back() == ']' && open > 0) {
+    base = base.substr(0, open);
+    const std::int32_t length =
+        BracketNumber(upper, open, written, std::string(base) + "[4]");
+    if (length < 1) {
+      throw std::invalid_argument(std::string(written) +
+                                  ": an array holds at least one value");
+    }
+    if (length > kLargestArrayLength) {
+      throw std::invalid_argument(std::string(written) +
+                                  ": an array holds at most 999 values");
+    }
+    array_length = length;
   }
   for (const TypeName& name : kTypeNames) {
-    if (upper != name.text) continue;
-    if (name.type == ValueType::kString) {
+    if (base != name.text) continue;
+    if (name.type == ValueType::kString || name.type == ValueType::kWstring) {
       throw std::invalid_argument(
-          "STRING needs its length: STRING[1] to STRING[254]");
+          array_length > 0
+              ? std::string(written) +
+                    ": the length of a string goes in its brackets, e.g. " +
+                    std::string(name.text) + "[20]"
+          : name.type == ValueType::kString
+              ? std::string("STRING needs its length: STRING[1] to STRING[254]")
+              : std::string(
+                    "WSTRING needs its length: WSTRING[1] to WSTRING[16382]"));
+    }
+    if (array_length > 0 &&
+        (name.type == ValueType::kTimer || name.type == ValueType::kCounter)) {
+      throw std::invalid_argument(
+          std::string(written) +
+          ": an array of timers or counters is not read; write a value line "
+          "for each");
     }
     return name.type;
   }
   throw std::invalid_argument(
       "unknown type " + Quote(written) +
       ": BOOL, BYTE, CHAR, WORD, DWORD, INT, DINT, UINT, UDINT, REAL, LREAL, "
-      "S5TIME, TIME, DATE_AND_TIME (DT), STRING[n], TIMER or COUNTER");
+      "S5TIME, TIME, DATE_AND_TIME (DT), STRING[n], TIMER, COUNTER, LINT, "
+      "ULINT, LWORD, LTIME, DATE, TIME_OF_DAY (TOD), DTL, WCHAR or "
+      "WSTRING[n], or an array such as REAL[4]");
 }
 
 // What an address of `width` is called, and which types it takes.
@@ -344,11 +408,14 @@ WidthRule RuleOf(Width width) {
     case Width::kBit:
       return {"bit address", "BOOL"};
     case Width::kByte:
-      return {"byte address", "BYTE, CHAR, LREAL, DATE_AND_TIME or STRING[n]"};
+      return {"byte address",
+              "BYTE, CHAR, LREAL, DATE_AND_TIME, STRING[n], LINT, ULINT, "
+              "LWORD, LTIME, DTL or WSTRING[n]"};
     case Width::kWord:
-      return {"word address", "WORD, INT, UINT or S5TIME"};
+      return {"word address", "WORD, INT, UINT, S5TIME, DATE or WCHAR"};
     case Width::kDword:
-      return {"double word address", "DWORD, DINT, UDINT, REAL or TIME"};
+      return {"double word address",
+              "DWORD, DINT, UDINT, REAL, TIME or TIME_OF_DAY"};
     case Width::kTimer:
       return {"timer", "TIMER"};
     case Width::kCounter:
@@ -366,17 +433,26 @@ bool Fits(ValueType type, Width width) {
     case ValueType::kLreal:
     case ValueType::kDateAndTime:
     case ValueType::kString:
+    case ValueType::kLint:
+    case ValueType::kUlint:
+    case ValueType::kLword:
+    case ValueType::kLtime:
+    case ValueType::kDtl:
+    case ValueType::kWstring:
       return width == Width::kByte;
     case ValueType::kWord:
     case ValueType::kInt:
     case ValueType::kUint:
     case ValueType::kS5Time:
+    case ValueType::kDate:
+    case ValueType::kWchar:
       return width == Width::kWord;
     case ValueType::kDword:
     case ValueType::kDint:
     case ValueType::kUdint:
     case ValueType::kReal:
     case ValueType::kTime:
+    case ValueType::kTimeOfDay:
       return width == Width::kDword;
     case ValueType::kTimer:
       return width == Width::kTimer;
@@ -387,8 +463,19 @@ bool Fits(ValueType type, Width width) {
 }
 
 bool HasNumber(ValueType type) {
-  return type != ValueType::kChar && type != ValueType::kString &&
-         type != ValueType::kDateAndTime;
+  switch (type) {
+    case ValueType::kChar:
+    case ValueType::kString:
+    case ValueType::kDateAndTime:
+    case ValueType::kDate:
+    case ValueType::kTimeOfDay:
+    case ValueType::kDtl:
+    case ValueType::kWchar:
+    case ValueType::kWstring:
+      return false;
+    default:
+      return true;
+  }
 }
 
 // A decimal number as options write it: an optional '-', digits, and an
@@ -590,7 +677,8 @@ ValueDefinition ParseValueLine(std::string_view line, bool logo) {
     throw std::invalid_argument("no type after the address " +
                                 std::string(address));
   }
-  definition.type = ParseType(type, definition.string_length);
+  definition.type =
+      ParseType(type, definition.string_length, definition.array_length);
   if (!Fits(definition.type, parsed.width)) {
     const WidthRule rule = RuleOf(parsed.width);
     throw std::invalid_argument(
@@ -606,6 +694,25 @@ ValueDefinition ParseValueLine(std::string_view line, bool logo) {
     throw std::invalid_argument(
         "the name has " + IntToText(static_cast<std::int64_t>(fields.size())) +
         " bytes; at most 99");
+  }
+  if (definition.array_length > 0) {
+    const std::string last = " " + Text(definition.array_length);
+    if (fields.size() + last.size() > kValueNameLimit) {
+      throw std::invalid_argument(
+          "the name has " +
+          IntToText(static_cast<std::int64_t>(fields.size())) +
+          " bytes; with the number of the array's last channel ('" + last +
+          "') at most 99");
+    }
+    // The last byte the array takes, counted in 64 bits: a long array from
+    // a high offset does not fit an int32.
+    const std::int64_t end =
+        std::int64_t{parsed.address.start} + ValueReadSize(definition) - 1;
+    if (end > kLargestOffset) {
+      throw std::invalid_argument(
+          DefinitionTypeText(definition) + " from " + std::string(address) +
+          " ends at byte " + IntToText(end) + ": byte offsets are 0 to 65535");
+    }
   }
   if (const std::size_t option = OptionInName(fields);
       option != std::string_view::npos) {
@@ -644,16 +751,32 @@ ValueDefinition ParseValueLine(std::string_view line, bool logo) {
 
 ValueLinesRead ConvertValueLines(std::span<const ProfileLine> lines,
                                  std::int32_t dropped, bool logo,
-                                 std::span<const ChannelKeyRule> key_rules) {
+                                 std::span<const ChannelKeyRule> key_rules,
+                                 const ArrayChannelLimit& array_limit) {
   ValueLinesRead read;
-  // Reserved, so that the names in `names` stay where they are.
   read.values.reserve(lines.size());
-  // The index in read.values of each number and name taken so far.
+  // The index in read.values of each number and channel name taken so far.
   std::vector<std::size_t> numbers(kLargestNumber + 1, SIZE_MAX);
-  std::unordered_map<std::string_view, std::size_t> names;
+  std::unordered_map<std::string, std::size_t> names;
   // Per rule, the index in read.values of each key taken so far.
-  std::vector<std::unordered_map<std::string, std::size_t>> keys(
-      key_rules.size());
+  struct KeyOwner {
+    std::size_t index;
+    std::string channel;
+  };
+  std::vector<std::unordered_map<std::string, KeyOwner>> keys(key_rules.size());
+  // How the earlier value `index` is named in a problem with its channel
+  // `channel`: "V3's 'Tank level'", "the channel 'Zone 1' of V3's array
+  // 'Zone'"; `name_it` false leaves a plain value's name out.
+  const auto owner = [&read](std::size_t index, const std::string& channel,
+                             bool name_it) {
+    const ValueDefinition& earlier = read.values[index];
+    const std::string number = "V" + IntToText(earlier.number) + "'s";
+    if (earlier.array_length <= 0) {
+      return name_it ? number + " " + Quote(earlier.name) : number;
+    }
+    return "the channel " + Quote(channel) + " of " + number + " array " +
+           Quote(earlier.name);
+  };
   for (const ProfileLine& line : lines) {
     const auto problem = [&](const std::string& reason) {
       // Named by its number when the line writes one that converts.
@@ -682,49 +805,93 @@ ValueLinesRead ConvertValueLines(std::span<const ProfileLine> lines,
       continue;
     }
     definition.line_number = line.line_number;
-    // The first earlier value with the same number or name, found through
-    // indexes: a profile of many value lines costs no more than a pass.
+    if (array_limit.channels > 0 &&
+        definition.array_length > array_limit.channels) {
+      problem(DefinitionTypeText(definition) + " gives " +
+              IntToText(definition.array_length) + " channels; " +
+              array_limit.document + " holds at most " +
+              IntToText(array_limit.channels));
+      continue;
+    }
+    // The first earlier value with the same number or a channel name of
+    // this one, found through indexes: a profile of many value lines costs
+    // no more than a pass.
     const std::size_t same_number =
         numbers[static_cast<std::size_t>(definition.number)];
-    const auto by_name = names.find(definition.name);
-    const std::size_t same_name =
-        by_name == names.end() ? SIZE_MAX : by_name->second;
+    std::vector<std::string> channels;
+    const std::int32_t count = ValueChannelCount(definition);
+    channels.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+      channels.push_back(ValueChannelName(definition, i));
+    }
+    std::size_t same_name = SIZE_MAX;
+    std::string same_channel;
+    for (const std::string& channel : channels) {
+      const auto by_name = names.find(channel);
+      if (by_name != names.end() && by_name->second < same_name) {
+        same_name = by_name->second;
+        same_channel = channel;
+      }
+    }
     if (same_number != SIZE_MAX && same_number <= same_name) {
       problem("the number V" + IntToText(definition.number) +
               " is already on line " +
               IntToText(read.values[same_number].line_number));
-    } else if (same_name != SIZE_MAX) {
-      const ValueDefinition& earlier = read.values[same_name];
-      problem("the name " + Quote(definition.name) + " is already V" +
-              IntToText(earlier.number) + "'s (line " +
-              IntToText(earlier.line_number) + ")");
-    } else {
-      std::vector<std::string> line_keys;
-      line_keys.reserve(key_rules.size());
-      std::string collision;
-      for (std::size_t rule = 0; rule < key_rules.size(); ++rule) {
-        line_keys.push_back(key_rules[rule].key(definition.name));
-        const auto same_key = keys[rule].find(line_keys.back());
-        if (same_key == keys[rule].end()) continue;
-        const ValueDefinition& earlier = read.values[same_key->second];
-        collision = "the name " + Quote(definition.name) + " is written " +
-                    line_keys.back() + " in " + key_rules[rule].document +
-                    ", as V" + IntToText(earlier.number) + "'s " +
-                    Quote(earlier.name) + " (line " +
-                    IntToText(earlier.line_number) +
-                    ") is: its host takes the two for one channel; give one "
-                    "of them another name";
-        break;
+      continue;
+    }
+    if (same_name != SIZE_MAX) {
+      problem("the name " + Quote(same_channel) + " is already " +
+              owner(same_name, same_channel, false) + " (line " +
+              IntToText(read.values[same_name].line_number) + ")");
+      continue;
+    }
+    // Per rule, the keys of this value's channels, in channel order, and
+    // as a set to find one that two of its channels give.
+    std::vector<std::vector<std::string>> line_keys(key_rules.size());
+    std::string collision;
+    for (std::size_t rule = 0; rule < key_rules.size() && collision.empty();
+         ++rule) {
+      std::unordered_set<std::string> own;
+      for (const std::string& channel : channels) {
+        std::string key = key_rules[rule].key(channel);
+        const auto same_key = keys[rule].find(key);
+        const bool earlier_line = same_key != keys[rule].end();
+        const bool this_line = channels.size() > 1 && !own.insert(key).second;
+        if (earlier_line || this_line) {
+          const std::string as =
+              earlier_line
+                  ? owner(same_key->second.index, same_key->second.channel,
+                          true) +
+                        " (line " +
+                        IntToText(
+                            read.values[same_key->second.index].line_number) +
+                        ") is"
+                  : "another channel of its array is";
+          collision = "the name " + Quote(channel) + " is written " + key +
+                      " in " + key_rules[rule].document + ", as " + as +
+                      ": its host takes the two for one channel; give one "
+                      "of them another name";
+          break;
+        }
+        line_keys[rule].push_back(std::move(key));
       }
-      if (!collision.empty()) {
-        problem(collision);
-        continue;
-      }
-      numbers[static_cast<std::size_t>(definition.number)] = read.values.size();
-      read.values.push_back(std::move(definition));
-      names.emplace(read.values.back().name, read.values.size() - 1);
-      for (std::size_t rule = 0; rule < key_rules.size(); ++rule) {
-        keys[rule].emplace(std::move(line_keys[rule]), read.values.size() - 1);
+    }
+    if (!collision.empty()) {
+      problem(collision);
+      continue;
+    }
+    const std::size_t index = read.values.size();
+    numbers[static_cast<std::size_t>(definition.number)] = index;
+    read.values.push_back(std::move(definition));
+    for (std::string& channel : channels) {
+      names.emplace(std::move(channel), index);
+    }
+    for (std::size_t rule = 0; rule < key_rules.size(); ++rule) {
+      for (std::size_t i = 0; i < line_keys[rule].size(); ++i) {
+        keys[rule].emplace(
+            std::move(line_keys[rule][i]),
+            KeyOwner{index, ValueChannelName(read.values[index],
+                                             static_cast<std::int32_t>(i))});
       }
     }
   }
@@ -749,8 +916,10 @@ std::string ValueLineMessage(std::string_view profile_name,
 std::vector<ValueDefinition> ReadValueLines(
     std::span<const ProfileLine> lines, bool logo,
     std::string_view profile_name, std::int32_t dropped,
-    std::span<const ChannelKeyRule> key_rules) {
-  ValueLinesRead read = ConvertValueLines(lines, dropped, logo, key_rules);
+    std::span<const ChannelKeyRule> key_rules,
+    const ArrayChannelLimit& array_limit) {
+  ValueLinesRead read =
+      ConvertValueLines(lines, dropped, logo, key_rules, array_limit);
   if (!read.problems.empty()) {
     throw std::invalid_argument(
         ValueLineMessage(profile_name, read.problems.front()));

@@ -28,14 +28,22 @@ inline constexpr std::size_t kValueUnitLimit = 20;
 // V<byte>.<bit>; and, only when `logo`, the LOGO! 8 names I1..I24, Q1..Q20,
 // M1..M64 (bits of V1024, V1064, V1104 on), AI1..AI8, AQ1..AQ8, AM1..AM64
 // (words from VW1032, VW1072, VW1118). The type (any case) must fit the
-// address's width; the name is the rest up to the first ';', trimmed, 1 to
-// kValueNameLimit bytes, and holds no option (a word that is an option's key
-// followed by '=', as when a ';' is lost). Options, each once: unit,
-// scale=<factor>, offset=<offset> (a comma in either is refused: it is no
-// decimal point), decimals=<0..9>, warning=<low>..<high>,
-// error=<low>..<high>; all but unit only for types with a number. Anything else
-// throws std::invalid_argument with a reason a person can act on ("REAL does
-// not fit the bit address DB10.DBX0.3: a bit address takes BOOL").
+// address's width: BOOL a bit; BYTE, CHAR, LREAL, DATE_AND_TIME (DT),
+// STRING[n] (n 1 to 254), LINT, ULINT, LWORD, LTIME, DTL and WSTRING[n] (n 1
+// to 16382) a byte; WORD, INT, UINT, S5TIME, DATE and WCHAR a word; DWORD,
+// DINT, UDINT, REAL, TIME and TIME_OF_DAY (TOD) a double word; TIMER a
+// timer, COUNTER a counter. TYPE[n] is an array of n (1 to 999) values of
+// the type (not of strings, timers or counters) from the address on, a BOOL
+// array n bits from the address's bit on; it must end within byte 65535, and
+// its name leave room for the channel numbers (ValueChannelName). The name is
+// the rest up to the first ';', trimmed, 1 to kValueNameLimit bytes, and holds
+// no option (a word that is an option's key followed by '=', as when a ';' is
+// lost). Options, each once: unit, scale=<factor>, offset=<offset> (a comma in
+// either is refused: it is no decimal point), decimals=<0..9>,
+// warning=<low>..<high>, error=<low>..<high>; all but unit only for types with
+// a number. Anything else throws std::invalid_argument with a reason a person
+// can act on ("REAL does not fit the bit address DB10.DBX0.3: a bit address
+// takes BOOL").
 ValueDefinition ParseValueLine(std::string_view line, bool logo);
 
 // A value line that does not convert, or a rule that the value lines of a
@@ -54,19 +62,30 @@ struct ChannelKeyRule {
   std::function<std::string(std::string_view name)> key;
 };
 
+// The most channels the document of a run takes from one array, and how a
+// message names that document ("a velkaro-statistic document"); 0: no
+// limit.
+struct ArrayChannelLimit {
+  std::int32_t channels = 0;
+  std::string document = {};
+};
+
 // Every value line of `lines` that converts (in profile order, line_number
 // set), and a problem for each that does not: a line longer than
-// kValueLineKept bytes, one that ParseValueLine refuses, a number or a name
-// that an earlier line already has, or a name that one of `key_rules` gives
-// the key of an earlier line's name (both lines named); and one for
-// `dropped` lines beyond kValueLinesKept.
+// kValueLineKept bytes, one that ParseValueLine refuses, an array longer than
+// `array_limit`, a number or a channel name (ValueChannelName: an array's
+// each) that an earlier line already has, or a channel name that one of
+// `key_rules` gives the key of an earlier channel's name, or of another
+// channel of the same array (both named); and one for `dropped` lines beyond
+// kValueLinesKept.
 struct ValueLinesRead {
   std::vector<ValueDefinition> values;
   std::vector<ValueLineProblem> problems;
 };
-ValueLinesRead ConvertValueLines(
-    std::span<const ProfileLine> lines, std::int32_t dropped, bool logo,
-    std::span<const ChannelKeyRule> key_rules = {});
+ValueLinesRead ConvertValueLines(std::span<const ProfileLine> lines,
+                                 std::int32_t dropped, bool logo,
+                                 std::span<const ChannelKeyRule> key_rules = {},
+                                 const ArrayChannelLimit& array_limit = {});
 
 // `problem` as a run reports it: "<profile_name> line 23: value line V5:
 // <reason>", or "<profile_name>: <reason>" for the lines as a whole.
@@ -78,7 +97,8 @@ std::string ValueLineMessage(std::string_view profile_name,
 std::vector<ValueDefinition> ReadValueLines(
     std::span<const ProfileLine> lines, bool logo,
     std::string_view profile_name, std::int32_t dropped = 0,
-    std::span<const ChannelKeyRule> key_rules = {});
+    std::span<const ChannelKeyRule> key_rules = {},
+    const ArrayChannelLimit& array_limit = {});
 
 // The address of `definition` in one spelling, upper case: "DB10.DBD0", "I0.1",
 // "MW10", "T5", "C3"; data block 1 as V memory ("VW1032") when the line

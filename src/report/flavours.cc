@@ -76,6 +76,7 @@ constexpr FlavourRow kFlavourRows[] = {
         .text_rule = TextRule::kXml,
         .rates_by_lookup = true,
         .channel_limit = 0,
+        .host_channel_limit = 50,
         .collects = false,
     },
     {
@@ -126,6 +127,7 @@ constexpr FlavourRow kFlavourRows[] = {
         .text_rule = TextRule::kBytes,
         .rates_by_lookup = false,
         .channel_limit = 10,
+        .host_channel_limit = 10,
         .collects = false,
     },
     {
@@ -163,6 +165,7 @@ constexpr FlavourRow kFlavourRows[] = {
         .text_rule = TextRule::kBytes,
         .rates_by_lookup = false,
         .channel_limit = 0,
+        .host_channel_limit = 0,
         .collects = false,
     },
     // The status line of a monitoring plugin: state, status text and
@@ -212,6 +215,7 @@ constexpr FlavourRow kFlavourRows[] = {
         .text_rule = TextRule::kUtf8Line,
         .rates_by_lookup = false,
         .channel_limit = 0,
+        .host_channel_limit = 0,
         .collects = true,
     },
     // The text exposition format of Prometheus, for node_exporter's textfile

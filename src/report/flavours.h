@@ -167,6 +167,9 @@ struct FlavourRow {
   TextRule text_rule;
   bool rates_by_lookup;        // decoded channels name their lookup
   std::int32_t channel_limit;  // channels written at most; 0 for all
+  // The most channels its host takes from one document (a PRTG sensor 50),
+  // which no value line's array may pass; 0 for no such limit.
+  std::int32_t host_channel_limit;
   // Whether the document collects its one line: channels into the
   // performance data (one blank between two), error entries and closing
   // text into the status text (", " between two), written at the end

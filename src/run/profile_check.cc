@@ -404,8 +404,7 @@ std::string ValueRow(const ValueDefinition& definition) {
                     "): " + definition.address_text;
   const std::string plain = PlainAddressText(definition);
   if (plain != UpperCase(definition.address_text)) row += " = " + plain;
-  row += " " + ValueTypeText(definition.type, definition.string_length) + " " +
-         Quoted(definition.name);
+  row += " " + DefinitionTypeText(definition) + " " + Quoted(definition.name);
   if (!definition.unit.empty()) row += "; unit=" + definition.unit;
   if (definition.scaled &&
       (definition.factor != 1.0 || definition.offset == 0.0)) {
@@ -710,9 +709,10 @@ class ProfileChecker {
   // them as an error, since a run that reads values stops at it.
   void ReportValueLines(const ProfileValues& values,
                         std::vector<std::string>& report) {
-    const ValueLinesRead read = ConvertValueLines(
-        values.value_lines, values.value_lines_dropped,
-        IsLogo(values.controller_type), ValueChannelKeyRules());
+    const ValueLinesRead read =
+        ConvertValueLines(values.value_lines, values.value_lines_dropped,
+                          IsLogo(values.controller_type),
+                          ValueChannelKeyRules(), ValueArrayLimit(flavour_));
     report.push_back(
         read.values.empty()
             ? "Value lines: none converts (see below)"
@@ -811,9 +811,10 @@ class ProfileChecker {
   std::optional<std::vector<std::string>> ValueRows(
       const std::string& head, std::string_view run, const ParameterLine& line,
       const ProfileValues& values, std::vector<std::string>& report) {
-    const ValueLinesRead read = ConvertValueLines(
-        values.value_lines, values.value_lines_dropped,
-        IsLogo(values.controller_type), ValueChannelKeyRules());
+    const ValueLinesRead read =
+        ConvertValueLines(values.value_lines, values.value_lines_dropped,
+                          IsLogo(values.controller_type),
+                          ValueChannelKeyRules(), ValueArrayLimit(flavour_));
     if (!read.problems.empty()) {
       // Each is an error of the value lines above.
       report.push_back(head + std::string(run) +

@@ -322,7 +322,8 @@ int RunMeasurement(const std::vector<std::string>& arguments,
     values = SelectValues(
         ReadValueLines(profile.value_lines, IsLogo(profile.controller_type),
                        arguments[0], profile.value_lines_dropped,
-                       ValueChannelKeyRules()),
+                       ValueChannelKeyRules(),
+                       ValueArrayLimit(state.document.state.output_flavour)),
         selection, state.line.value_list, arguments[0]);
   }
 

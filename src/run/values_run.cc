@@ -19,6 +19,12 @@ bool TimeType(ValueType type) {
          type == ValueType::kTimer;
 }
 
+// The 64-bit integers.
+bool WideType(ValueType type) {
+  return type == ValueType::kLint || type == ValueType::kUlint ||
+         type == ValueType::kLword || type == ValueType::kLtime;
+}
+
 // How a value is named where it could not be written: "Value 5 - DB10.DBD0
 // Tank temperature".
 std::string ValueLabel(const ValueDefinition& definition) {
@@ -56,6 +62,48 @@ std::string UsualCause(std::int32_t code, const ValueDefinition& definition) {
            "access)";
   }
   return {};
+}
+
+// Decodes one value (of an array, or one that is none) and writes its
+// channel, or adds its text to `texts` or its problem to `problems`.
+void MeasureElement(RunState& state, const ValueElement& element,
+                    std::vector<std::string>& problems,
+                    std::vector<std::string>& texts,
+                    std::vector<ValueText>& text_values) {
+  const ValueDefinition& definition = element.definition;
+  const DecodedValue decoded = DecodeValue(definition, element.bytes);
+  const bool traced = state.trace.file != nullptr;
+  if (traced) TraceValue(state.trace, definition, element.bytes, decoded);
+  if (!decoded.problem.empty()) {
+    problems.push_back(ValueLabel(definition) + ": " + decoded.problem);
+  } else if (!decoded.number) {
+    texts.push_back(definition.name + ": " + decoded.text);
+    text_values.push_back({definition.name, decoded.text});
+  } else if (!std::isfinite(*decoded.number)) {
+    problems.push_back(ValueLabel(definition) + ": the controller holds " +
+                       DecimalText(*decoded.number) + ", which is no number");
+  } else {
+    const ValueChannel channel = MakeValueChannel(definition, *decoded.number);
+    if (!std::isfinite(channel.value)) {
+      problems.push_back(ValueLabel(definition) + ": scaled, it is " +
+                         channel.value_text + ", which is no number");
+      return;
+    }
+    if (traced) {
+      WriteTrace(state.trace,
+                 "SPS " + ValueLabel(definition) + " = " + channel.value_text +
+                     (channel.unit.empty() ? "" : " ") + channel.unit);
+    }
+    // In a run of health and values a value may meet a health channel of
+    // the same key: the host would keep one of the two.
+    if (const auto taken = ChannelWrittenAs(state.document, channel.name)) {
+      problems.push_back(ValueLabel(definition) +
+                         ": the host would take it for the health channel '" +
+                         *taken + "': name the value otherwise");
+      return;
+    }
+    WriteValueChannel(state.document, channel);
+  }
 }
 
 }  // namespace
@@ -130,6 +178,12 @@ std::vector<ChannelKeyRule> ValueChannelKeyRules() {
   return rules;
 }
 
+ArrayChannelLimit ValueArrayLimit(OutputFlavour flavour) {
+  const FlavourRow& row = FlavourRowOf(flavour);
+  return {.channels = row.host_channel_limit,
+          .document = "a " + std::string(row.program) + " document"};
+}
+
 ValueChannel MakeValueChannel(const ValueDefinition& definition, double raw) {
   ValueChannel channel;
   channel.name = definition.name;
@@ -145,9 +199,18 @@ ValueChannel MakeValueChannel(const ValueDefinition& definition, double raw) {
   channel.value_text =
       DecimalText(channel.value, places,
                   definition.type == ValueType::kReal && !definition.scaled);
+  if (WideType(definition.type) && !definition.scaled && !definition.decimals) {
+    // Exact up to 2^53 (larger ones are no channel), and written whole where
+    // the shortest text of a double would take an exponent from 10^15 on.
+    channel.value_text = IntToText(static_cast<std::int64_t>(channel.value));
+  }
   channel.unit = definition.unit;
   if (channel.unit.empty() && !definition.scaled && TimeType(definition.type)) {
     channel.unit = "ms";
+  }
+  if (channel.unit.empty() && !definition.scaled &&
+      definition.type == ValueType::kLtime) {
+    channel.unit = "ns";
   }
   channel.switch_value =
       definition.type == ValueType::kBool && !definition.scaled;
@@ -203,40 +266,9 @@ void MeasureValues(RunState& state, TS7Client& client, const TimeLimit& limit,
       }
       continue;
     }
-    const DecodedValue decoded = DecodeValue(definition, reading.bytes);
-    const bool traced = state.trace.file != nullptr;
-    if (traced) TraceValue(state.trace, definition, reading.bytes, decoded);
-    if (!decoded.problem.empty()) {
-      problems.push_back(ValueLabel(definition) + ": " + decoded.problem);
-    } else if (!decoded.number) {
-      texts.push_back(definition.name + ": " + decoded.text);
-      text_values.push_back({definition.name, decoded.text});
-    } else if (!std::isfinite(*decoded.number)) {
-      problems.push_back(ValueLabel(definition) + ": the controller holds " +
-                         DecimalText(*decoded.number) + ", which is no number");
-    } else {
-      const ValueChannel channel =
-          MakeValueChannel(definition, *decoded.number);
-      if (!std::isfinite(channel.value)) {
-        problems.push_back(ValueLabel(definition) + ": scaled, it is " +
-                           channel.value_text + ", which is no number");
-        continue;
-      }
-      if (traced) {
-        WriteTrace(state.trace, "SPS " + ValueLabel(definition) + " = " +
-                                    channel.value_text +
-                                    (channel.unit.empty() ? "" : " ") +
-                                    channel.unit);
-      }
-      // In a run of health and values a value may meet a health channel
-      // of the same key: the host would keep one of the two.
-      if (const auto taken = ChannelWrittenAs(state.document, channel.name)) {
-        problems.push_back(ValueLabel(definition) +
-                           ": the host would take it for the health channel '" +
-                           *taken + "': name the value otherwise");
-        continue;
-      }
-      WriteValueChannel(state.document, channel);
+    for (const ValueElement& element :
+         ValueElements(definition, reading.bytes)) {
+      MeasureElement(state, element, problems, texts, text_values);
     }
   }
   if (!problems.empty()) {

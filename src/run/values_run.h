@@ -37,15 +37,21 @@ std::vector<ValueDefinition> SelectValues(std::span<const ValueDefinition> all,
 // key would be one channel to that document's host.
 std::vector<ChannelKeyRule> ValueChannelKeyRules();
 
+// The most channels a document of `flavour` takes from one array: its
+// host's limit (host_channel_limit of its row), named by its program.
+ArrayChannelLimit ValueArrayLimit(OutputFlavour flavour);
+
 // The channel a value gives for its decoded number `raw`: scaled (raw *
 // factor + offset) when the line scales it, written with the places the
 // line gives, or as the shortest text (of a float for an unscaled REAL);
-// with the line's unit, or "ms" for a time (S5TIME, TIME, TIMER) whose line
-// neither names a unit nor scales it; rated by the line's limits.
+// with the line's unit, or "ms" for a time (S5TIME, TIME, TIMER), "ns" for
+// an LTIME, whose line neither names a unit nor scales it; rated by the
+// line's limits.
 ValueChannel MakeValueChannel(const ValueDefinition& definition, double raw);
 
 // Reads `values` on the connected `client` and writes the document: a
-// channel for every value with a number, in order. A value the controller
+// channel for every value with a number, in order, an array's values each
+// as a channel of its own (ValueElements). A value the controller
 // refused, whose bytes are no value of its type, or whose number is not
 // finite (a REAL holding NaN or an infinity, or a value its scale takes
 // beyond the largest double) is no channel: all of them are

@@ -300,6 +300,15 @@ TEST(DecodeValueTest, BytesOfAnotherSizeAreAProblem) {
       {Definition(ValueType::kString, 4),
        {4, 4, 'a', 'b', 'c'},
        "5 bytes where STRING[4] takes 6"},
+      {Definition(ValueType::kLint),
+       {0, 0, 0, 0},
+       "4 bytes where LINT takes 8"},
+      {Definition(ValueType::kDtl),
+       {0, 0, 0, 0, 0, 0, 0, 0},
+       "8 bytes where DTL takes 12"},
+      {Definition(ValueType::kWstring, 2),
+       {0, 2, 0, 2, 0, 'a', 0},
+       "7 bytes where WSTRING[2] takes 8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.problem);
@@ -307,6 +316,334 @@ TEST(DecodeValueTest, BytesOfAnotherSizeAreAProblem) {
     EXPECT_EQ(value.problem, c.problem);
     EXPECT_FALSE(value.number.has_value());
     EXPECT_EQ(value.text, "");
+  }
+}
+
+// The 64-bit integers: limits, negative values, and every integer beyond
+// 2^53, which a double cannot hold exactly, as a problem.
+TEST(DecodeValueTest, WideIntegersUpTo2To53) {
+  const std::string kBeyond =
+      " is beyond 2^53 (9007199254740992), the largest integer that a channel "
+      "holds exactly";
+  const BcdCase cases[] = {
+      {ValueType::kLint, {0, 0, 0, 0, 0, 0, 0, 0}, 0, ""},
+      {ValueType::kLint,
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+       -1,
+       ""},
+      {ValueType::kLint, {0, 0, 0, 0x01, 0, 0, 0, 0}, 4294967296.0, ""},
+      {ValueType::kLint, {0, 0x20, 0, 0, 0, 0, 0, 0}, 9007199254740992.0, ""},
+      {ValueType::kLint,
+       {0xFF, 0xE0, 0, 0, 0, 0, 0, 0},
+       -9007199254740992.0,
+       ""},
+      {ValueType::kLint,
+       {0, 0x20, 0, 0, 0, 0, 0, 0x01},
+       0,
+       "LINT 9007199254740993" + kBeyond},
+      {ValueType::kLint,
+       {0xFF, 0xDF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+       0,
+       "LINT -9007199254740993" + kBeyond},
+      {ValueType::kLint,
+       {0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+       0,
+       "LINT 9223372036854775807" + kBeyond},
+      {ValueType::kLint,
+       {0x80, 0, 0, 0, 0, 0, 0, 0},
+       0,
+       "LINT -9223372036854775808" + kBeyond},
+      {ValueType::kUlint,
+       {0, 0x1F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+       9007199254740991.0,
+       ""},
+      {ValueType::kUlint, {0, 0x20, 0, 0, 0, 0, 0, 0}, 9007199254740992.0, ""},
+      {ValueType::kUlint,
+       {0x80, 0, 0, 0, 0, 0, 0, 0},
+       0,
+       "ULINT 9223372036854775808" + kBeyond},
+      {ValueType::kUlint,
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+       0,
+       "ULINT 18446744073709551615" + kBeyond},
+      {ValueType::kLword, {0, 0, 0, 0, 0xDE, 0xAD, 0xBE, 0xEF}, 0xDEADBEEF, ""},
+      {ValueType::kLword,
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+       0,
+       "LWORD 16#FFFFFFFFFFFFFFFF" + kBeyond},
+      // LTIME: nanoseconds, signed.
+      {ValueType::kLtime,
+       {0, 0, 0, 0x14, 0xF4, 0x6B, 0x04, 0x00},
+       90000000000.0,
+       ""},
+      {ValueType::kLtime,
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFC, 0x18},
+       -1000,
+       ""},
+      {ValueType::kLtime,
+       {0x80, 0, 0, 0, 0, 0, 0, 0},
+       0,
+       "LTIME -9223372036854775808" + kBeyond},
+  };
+  for (const BcdCase& c : cases) {
+    SCOPED_TRACE(ValueTypeText(c.type, 0) + " " + HexOf(c.bytes));
+    const DecodedValue value = DecodeValue(Definition(c.type), c.bytes);
+    EXPECT_EQ(value.problem, c.problem);
+    EXPECT_EQ(value.text, "");
+    EXPECT_EQ(value.number.has_value(), c.problem.empty());
+    if (value.number) {
+      EXPECT_EQ(*value.number, c.number);
+    }
+  }
+}
+
+// DATE, TIME_OF_DAY and DTL: texts, their limits, and impossible fields as
+// problems.
+TEST(DecodeValueTest, DatesAndTimesOfTheNewerControllers) {
+  struct Case {
+    ValueType type;
+    Bytes bytes;
+    std::string text;
+    std::string problem;
+  };
+  const std::string kNoDtl = " is no date and time";
+  const Case cases[] = {
+      {ValueType::kDate, {0x00, 0x00}, "1990-01-01", ""},
+      {ValueType::kDate, {0x00, 0x3B}, "1990-03-01", ""},  // 1990: no leap
+      {ValueType::kDate, {0x0F, 0xB1}, "2000-12-31", ""},  // day 4017
+      {ValueType::kDate, {0x0B, 0xA4}, "1998-02-28", ""},
+      {ValueType::kDate, {0x28, 0x66}, "2018-04-26", ""},
+      {ValueType::kDate, {0x2F, 0xA7}, "2023-05-27", ""},
+      {ValueType::kDate, {0x25, 0x53}, "2016-02-29", ""},
+      {ValueType::kDate, {0xFF, 0x62}, "2168-12-31", ""},
+      {ValueType::kDate,
+       {0xFF, 0x63},
+       "",
+       "DATE 16#FF63 is after 2168-12-31, the last day a DATE holds"},
+      {ValueType::kDate,
+       {0xFF, 0xFF},
+       "",
+       "DATE 16#FFFF is after 2168-12-31, the last day a DATE holds"},
+      {ValueType::kTimeOfDay, {0, 0, 0, 0}, "00:00:00.000", ""},
+      {ValueType::kTimeOfDay, {0x02, 0x35, 0x6B, 0xFB}, "10:17:35.483", ""},
+      {ValueType::kTimeOfDay, {0x05, 0x26, 0x5B, 0xFF}, "23:59:59.999", ""},
+      {ValueType::kTimeOfDay,
+       {0x05, 0x26, 0x5C, 0x00},
+       "",
+       "TIME_OF_DAY 16#05265C00 is 86400000 ms, not below 24 hours"},
+      {ValueType::kTimeOfDay,
+       {0xFF, 0xFF, 0xFF, 0xFF},
+       "",
+       "TIME_OF_DAY 16#FFFFFFFF is 4294967295 ms, not below 24 hours"},
+      {ValueType::kDtl,
+       {0x07, 0xE8, 5, 17, 6, 10, 20, 30, 0x07, 0x5B, 0xCD, 0x15},
+       "2024-05-17 10:20:30.123456789",
+       ""},
+      {ValueType::kDtl,
+       {0x07, 0xB2, 1, 1, 5, 0, 0, 0, 0, 0, 0, 0},
+       "1970-01-01 00:00:00.000000000",
+       ""},
+      {ValueType::kDtl,
+       {0x08, 0xD6, 12, 31, 1, 23, 59, 59, 0x3B, 0x9A, 0xC9, 0xFF},
+       "2262-12-31 23:59:59.999999999",
+       ""},
+      {ValueType::kDtl,
+       {0x07, 0xD0, 2, 29, 3, 0, 0, 0, 0, 0, 0, 0},
+       "2000-02-29 00:00:00.000000000",
+       ""},
+      // The weekday is not looked at.
+      {ValueType::kDtl,
+       {0x07, 0xE8, 5, 17, 0, 10, 20, 30, 0, 0, 0, 0},
+       "2024-05-17 10:20:30.000000000",
+       ""},
+      {ValueType::kDtl,
+       {0x07, 0xB1, 12, 31, 1, 0, 0, 0, 0, 0, 0, 0},
+       "",
+       "DTL 16#07B10C1F0100000000000000" + kNoDtl},
+      {ValueType::kDtl,
+       {0x08, 0xD7, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
+       "",
+       "DTL 16#08D701010100000000000000" + kNoDtl},
+      {ValueType::kDtl,
+       {0x07, 0x6C, 2, 29, 1, 0, 0, 0, 0, 0, 0, 0},
+       "",
+       "DTL 16#076C021D0100000000000000" + kNoDtl},
+      {ValueType::kDtl,
+       {0x07, 0xE8, 13, 1, 1, 0, 0, 0, 0, 0, 0, 0},
+       "",
+       "DTL 16#07E80D010100000000000000" + kNoDtl},
+      {ValueType::kDtl,
+       {0x07, 0xE8, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0},
+       "",
+       "DTL 16#07E800010100000000000000" + kNoDtl},
+      {ValueType::kDtl,
+       {0x07, 0xE8, 4, 31, 1, 0, 0, 0, 0, 0, 0, 0},
+       "",
+       "DTL 16#07E8041F0100000000000000" + kNoDtl},
+      {ValueType::kDtl,
+       {0x07, 0xE8, 4, 0, 1, 0, 0, 0, 0, 0, 0, 0},
+       "",
+       "DTL 16#07E804000100000000000000" + kNoDtl},
+      {ValueType::kDtl,
+       {0x07, 0xE8, 4, 1, 1, 24, 0, 0, 0, 0, 0, 0},
+       "",
+       "DTL 16#07E804010118000000000000" + kNoDtl},
+      {ValueType::kDtl,
+       {0x07, 0xE8, 4, 1, 1, 0, 60, 0, 0, 0, 0, 0},
+       "",
+       "DTL 16#07E8040101003C0000000000" + kNoDtl},
+      {ValueType::kDtl,
+       {0x07, 0xE8, 4, 1, 1, 0, 0, 60, 0, 0, 0, 0},
+       "",
+       "DTL 16#07E804010100003C00000000" + kNoDtl},
+      {ValueType::kDtl,
+       {0x07, 0xE8, 4, 1, 1, 0, 0, 0, 0x3B, 0x9A, 0xCA, 0x00},
+       "",
+       "DTL 16#07E80401010000003B9ACA00" + kNoDtl},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ValueTypeText(c.type, 0) + " " + HexOf(c.bytes));
+    const DecodedValue value = DecodeValue(Definition(c.type), c.bytes);
+    EXPECT_FALSE(value.number.has_value());
+    EXPECT_EQ(value.text, c.text);
+    EXPECT_EQ(value.problem, c.problem);
+  }
+}
+
+// WCHAR and WSTRING: UTF-16 code units as UTF-8, a pair as one character,
+// a surrogate alone as a problem; WSTRING takes what fits its lengths.
+TEST(DecodeValueTest, WideCharactersAsUtf8) {
+  struct Case {
+    ValueType type;
+    std::int32_t n;
+    Bytes bytes;
+    std::string text;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {ValueType::kWchar, 0, {0x00, 0x41}, "A", ""},
+      {ValueType::kWchar, 0, {0x00, 0x00}, std::string(1, '\0'), ""},
+      {ValueType::kWchar, 0, {0x00, 0xFC}, "\xC3\xBC", ""},
+      {ValueType::kWchar, 0, {0x20, 0xAC}, "\xE2\x82\xAC", ""},
+      {ValueType::kWchar, 0, {0xFF, 0xFD}, "\xEF\xBF\xBD", ""},
+      {ValueType::kWchar,
+       0,
+       {0xD8, 0x3D},
+       "",
+       "WCHAR holds half of a character, 16#D83D at character 1 (a UTF-16 "
+       "surrogate without its pair)"},
+      {ValueType::kWchar,
+       0,
+       {0xDC, 0x00},
+       "",
+       "WCHAR holds half of a character, 16#DC00 at character 1 (a UTF-16 "
+       "surrogate without its pair)"},
+      {ValueType::kWstring,
+       4,
+       {0, 4, 0, 3, 0, 'a', 0x00, 0xE4, 0x20, 0xAC, 0, 'x'},
+       "a\xC3\xA4\xE2\x82\xAC",
+       ""},
+      // current length above the maximum, a maximum above n
+      {ValueType::kWstring, 2, {0, 2, 0, 9, 0, 'a', 0, 'b'}, "ab", ""},
+      {ValueType::kWstring, 2, {0xFF, 0xFF, 0, 1, 0, 'a', 0, 'b'}, "a", ""},
+      {ValueType::kWstring, 2, {0, 0, 0, 2, 0, 'a', 0, 'b'}, "", ""},
+      // a pair: U+1F600
+      {ValueType::kWstring,
+       3,
+       {0, 3, 0, 3, 0xD8, 0x3D, 0xDE, 0x00, 0, '!'},
+       "\xF0\x9F\x98\x80!",
+       ""},
+      // half a pair cut off by the current length
+      {ValueType::kWstring,
+       3,
+       {0, 3, 0, 1, 0xD8, 0x3D, 0xDE, 0x00, 0, '!'},
+       "",
+       "WSTRING[3] holds half of a character, 16#D83D at character 1 (a "
+       "UTF-16 surrogate without its pair)"},
+      {ValueType::kWstring,
+       3,
+       {0, 3, 0, 3, 0, 'a', 0xDE, 0x00, 0, '!'},
+       "",
+       "WSTRING[3] holds half of a character, 16#DE00 at character 2 (a "
+       "UTF-16 surrogate without its pair)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ValueTypeText(c.type, c.n) + " " + HexOf(c.bytes));
+    const DecodedValue value = DecodeValue(Definition(c.type, c.n), c.bytes);
+    EXPECT_FALSE(value.number.has_value());
+    EXPECT_EQ(value.text, c.text);
+    EXPECT_EQ(value.problem, c.problem);
+  }
+}
+
+// An array's values, each with its name, address and bytes; a BOOL array's
+// bits across its bytes from the address's bit on.
+TEST(ValueElementsTest, AnArrayIsItsValues) {
+  struct Case {
+    ValueType type;
+    std::int32_t start;
+    std::int32_t bit;
+    std::int32_t length;
+    Bytes bytes;
+    std::vector<std::string> elements;  // "<name> @<start>[.<bit>]: <hex>"
+  };
+  const Case cases[] = {
+      {ValueType::kReal,
+       0,
+       -1,
+       2,
+       {0x3F, 0x80, 0, 0, 0xC2, 0xC8, 0, 0},
+       {"Zone 1 @0: 3F 80 00 00 ", "Zone 2 @4: C2 C8 00 00 "}},
+      {ValueType::kBool,
+       2,
+       6,
+       4,
+       {0x40, 0x02},
+       {"Zone 1 @2.6: 01 ", "Zone 2 @2.7: 00 ", "Zone 3 @3.0: 00 ",
+        "Zone 4 @3.1: 01 "}},
+      {ValueType::kBool,
+       2,
+       0,
+       10,
+       {0xFF, 0x01},
+       {"Zone 1 @2.0: 01 ", "Zone 2 @2.1: 01 ", "Zone 3 @2.2: 01 ",
+        "Zone 4 @2.3: 01 ", "Zone 5 @2.4: 01 ", "Zone 6 @2.5: 01 ",
+        "Zone 7 @2.6: 01 ", "Zone 8 @2.7: 01 ", "Zone 9 @3.0: 01 ",
+        "Zone 10 @3.1: 00 "}},
+      {ValueType::kWord,
+       10,
+       -1,
+       3,
+       {0x00, 0x01, 0x00, 0x02, 0xFF, 0xFF},
+       {"Zone 1 @10: 00 01 ", "Zone 2 @12: 00 02 ", "Zone 3 @14: FF FF "}},
+      // bytes of another size: the values without bytes
+      {ValueType::kWord,
+       10,
+       -1,
+       2,
+       {0x00, 0x01, 0x00},
+       {"Zone 1 @10: ", "Zone 2 @12: "}},
+      // no array: the value itself, with all the bytes
+      {ValueType::kInt, 4, -1, 0, {0x00, 0x07, 0x09}, {"Zone @4: 00 07 09 "}},
+  };
+  for (const Case& c : cases) {
+    ValueDefinition definition = Definition(c.type);
+    definition.name = "Zone";
+    definition.address.start = c.start;
+    definition.address.bit = c.bit;
+    definition.array_length = c.length;
+    SCOPED_TRACE(DefinitionTypeText(definition) + " " + HexOf(c.bytes));
+    std::vector<std::string> elements;
+    for (const ValueElement& element : ValueElements(definition, c.bytes)) {
+      EXPECT_EQ(element.definition.array_length, 0);
+      EXPECT_EQ(element.definition.type, c.type);
+      const ValueAddress& address = element.definition.address;
+      elements.push_back(
+          element.definition.name + " @" + std::to_string(address.start) +
+          (address.bit >= 0 ? "." + std::to_string(address.bit) : "") + ": " +
+          HexOf(element.bytes));
+    }
+    EXPECT_EQ(elements, c.elements);
   }
 }
 
@@ -366,6 +703,12 @@ TEST(ValueTypeTextTest, AsAValueLineWritesIt) {
   EXPECT_EQ(ValueTypeText(ValueType::kDateAndTime, 0), "DATE_AND_TIME");
   EXPECT_EQ(ValueTypeText(ValueType::kS5Time, 0), "S5TIME");
   EXPECT_EQ(ValueTypeText(ValueType::kUdint, 0), "UDINT");
+  EXPECT_EQ(ValueTypeText(ValueType::kTimeOfDay, 0), "TIME_OF_DAY");
+  EXPECT_EQ(ValueTypeText(ValueType::kWstring, 16382), "WSTRING[16382]");
+  ValueDefinition array = Definition(ValueType::kBool);
+  array.array_length = 10;
+  EXPECT_EQ(DefinitionTypeText(array), "BOOL[10]");
+  EXPECT_EQ(DefinitionTypeText(Definition(ValueType::kString, 8)), "STRING[8]");
 }
 
 }  // namespace

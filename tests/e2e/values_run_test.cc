@@ -1,7 +1,6 @@
 // Values runs: the real velkaro and its aliases read process values of a
 // real velkaro-sim with multi-variable reads, as the value lines of a
-// profile describe them. Each case has an address of its own, 127.0.0.240
-// to 127.0.0.249, 127.0.2.1 and 127.0.4.100.
+// profile describe them.
 //
 // The simulator's data block 10 moves one step at the first read of every
 // connection: temperature (DBD0), parts made (DBD4) and pump (DBX8.0) are
@@ -9,6 +8,7 @@
 // starts a simulator of its own, so its runs see steps 1, 2, ... in turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -554,6 +554,113 @@ TEST_F(ValuesRun, ProfilerRunTracesEachValueWithItsBytes) {
                 "SPS Value 5 - T5 Rinse time = 123000 ms",
                 "SPS Ending Connection...",
             }));
+}
+
+// The value lines of the simulator's data block 20: one value of each type
+// of the S7-1200/1500, a REAL array, a BOOL array, and a LINT beyond 2^53.
+const char kNewerTypesLines[] =
+    "* V10: DB20.DBB0 LINT Count\r\n"
+    "* V11: DB20.DBB8 ULINT Largest\r\n"
+    "* V12: DB20.DBB16 LWORD Pattern\r\n"
+    "* V13: DB20.DBB24 LTIME Cycle\r\n"
+    "* V14: DB20.DBW32 DATE Day\r\n"
+    "* V15: DB20.DBD34 TOD Shift start\r\n"
+    "* V16: DB20.DBB38 DTL Stamp\r\n"
+    "* V17: DB20.DBW50 WCHAR Sign\r\n"
+    "* V18: DB20.DBB52 WSTRING[10] Greeting\r\n"
+    "* V19: DB20.DBD76 REAL[4] Zone; unit=C; warning=..21.2\r\n"
+    "* V20: DB20.DBX92.0 BOOL[10] Valve\r\n"
+    "* V21: DB20.DBB94 LINT Overflow\r\n";
+
+// Each type of the S7-1200/1500 and two arrays arrive from the simulator in
+// one request: the numbers as channels, an array's values each as a
+// channel of its own, the dates and texts in the closing text (UTF-8 in the
+// plugin line, character references in the prtg document); a LINT beyond
+// 2^53 is named as a value problem, not rounded.
+TEST_F(ValuesRun, NewerTypesAndArraysArriveInEveryFlavour) {
+  const std::string address = "127.0.4.1";
+  ASSERT_EQ(StartSim(address), "");
+  dir_.WriteFile("Profiler.Prf",
+                 S7ProfileText(address, "Plc1.Prf") + kNewerTypesLines);
+  const std::string texts =
+      " / Day: 2024-05-17 / Shift start: 10:20:30.123 / Stamp: 2024-05-17 "
+      "10:20:30.123456789 / Sign: \xE2\x82\xAC / Greeting: Gr\xC3\xBC\xC3\x9F"
+      "e";
+
+  const ChildResult plugin =
+      RunValues("velkaro-plugin", "Profiler.Prf", "Val=10-20");
+  EXPECT_EQ(plugin.exit_code, 1) << DescribeEnd(plugin);
+  EXPECT_EQ(plugin.err, "");
+  EXPECT_EQ(plugin.out,
+            "S7 WARNING - Zone 3: 21.5 C, Zone 4: 22 C, (SPS) Press line 3: "
+            "Values 10-20" +
+                texts +
+                " | 'Count'=-1234567890123 'Largest'=9007199254740992 "
+                "'Pattern'=3735928559 'Cycle'=90500000000 "
+                "'Zone 1'=20.5;~:21.2 'Zone 2'=21;~:21.2 'Zone 3'=21.5;~:21.2 "
+                "'Zone 4'=22;~:21.2 'Valve 1'=1 'Valve 2'=0 'Valve 3'=1 "
+                "'Valve 4'=0 'Valve 5'=0 'Valve 6'=0 'Valve 7'=0 'Valve 8'=0 "
+                "'Valve 9'=0 'Valve 10'=1\n");
+  std::vector<std::string> trace = Lines(Trace());
+  for (const std::string line :
+       {"hh:mm:ss SZL Params: Val=10-20, 11 values, PDU 480",
+        "hh:mm:ss SPS Read Values 10-20: OK",
+        "hh:mm:ss SPS Value 13 - DB20.DBB24 LTIME Cycle: 90500000000",
+        "hh:mm:ss SPS Value 13 - DB20.DBB24 Cycle = 90500000000 ns",
+        "hh:mm:ss SPS Value 19 - DB20.DBD76 REAL Zone 3: 21.5",
+        "hh:mm:ss DMP 41 AC 00 00 .. .. .. .. .. .. .. .. .. ..   A...",
+        "hh:mm:ss SPS Value 20 - DB20.DBX92.0 BOOL Valve 10: 1",
+        "hh:mm:ss SPS Value 18 - DB20.DBB52 WSTRING[10] Greeting: "
+        "\"Gr\xC3\xBC\xC3\x9F"
+        "e\""}) {
+    EXPECT_NE(std::find(trace.begin(), trace.end(), line), trace.end())
+        << line << "\nin:\n"
+        << Trace();
+  }
+
+  const ChildResult prtg = RunValues("velkaro", "Profiler.Prf", "Val=10-21");
+  EXPECT_EQ(prtg.exit_code, 0) << DescribeEnd(prtg);
+  EXPECT_EQ(prtg.err, "");
+  EXPECT_EQ(XmlParserComplaint(prtg.out, dir_, "prtg.xml"), "");
+  EXPECT_EQ(CountOf(prtg.out, "<Result>"), 18u) << prtg.out;
+  EXPECT_NE(prtg.out.find("<Result><Channel>Cycle</Channel>\r\n"
+                          "<Value>90500000000</Value>\r\n<Unit>Custom</Unit>"
+                          "\r\n<CustomUnit>ns</CustomUnit></Result>"),
+            std::string::npos)
+      << prtg.out;
+  EXPECT_NE(prtg.out.find("<Result><Channel>Valve 10</Channel>\r\n"
+                          "<Value>1</Value>\r\n"
+                          "<ValueLookup>velkaro.s7.onoff</ValueLookup>"
+                          "</Result>"),
+            std::string::npos)
+      << prtg.out;
+  EXPECT_NE(prtg.out.find("<Error>1</Error>\r\n<Text>Value 21 - DB20.DBB94 "
+                          "Overflow: LINT 9223372036854775807 is beyond 2^53 "
+                          "(9007199254740992), the largest integer that a "
+                          "channel holds exactly</Text>"),
+            std::string::npos)
+      << prtg.out;
+
+  // The statistic flavour keeps its first ten channels, and takes an array
+  // of at most ten.
+  const ChildResult statistic =
+      RunValues("velkaro-statistic", "Profiler.Prf", "Val=19-20");
+  EXPECT_EQ(statistic.exit_code, 0) << DescribeEnd(statistic);
+  EXPECT_EQ(CountOf(statistic.out, "Statistic."), 10u) << statistic.out;
+  EXPECT_NE(statistic.out.find("Message.Zone_1: Zone 1 (C)\r\n"
+                               "Statistic.Zone_1: 20.5\r\n"),
+            std::string::npos)
+      << statistic.out;
+  dir_.WriteFile("Profiler.Prf", S7ProfileText(address, "Plc1.Prf") +
+                                     "* V1: DB20.DBD76 REAL[11] Zone\r\n");
+  const ChildResult eleven =
+      RunValues("velkaro-statistic", "Profiler.Prf", "Val=1");
+  EXPECT_EQ(eleven.exit_code, 1) << DescribeEnd(eleven);
+  EXPECT_EQ(eleven.out, "");
+  EXPECT_EQ(eleven.err,
+            "velkaro: conversion error: Profiler.Prf line 11: value line V1: "
+            "REAL[11] gives 11 channels; a velkaro-statistic document holds "
+            "at most 10\n");
 }
 
 // The "SPS Read Values" lines of `trace`: what each request read.

@@ -691,16 +691,36 @@ TEST_F(VelkaroSim, AreasHoldTheirLayoutAndDb99IsRefusedAlone) {
       {"DB1:1104:1", "81"},               // M1, M8
       {"DB1:1118:2", "012C"},             // AM1 300
   };
+  const AreaItem newer_items[] = {
+      {"DB20:0:8", "FFFFFEE08E04FB35"},            // LINT -1234567890123
+      {"DB20:8:8", "0020000000000000"},            // ULINT 2^53
+      {"DB20:16:8", "00000000DEADBEEF"},           // LWORD
+      {"DB20:24:8", "0000001512386900"},           // LTIME 90.5 s
+      {"DB20:32:2", "310B"},                       // DATE 2024-05-17
+      {"DB20:34:4", "0238162B"},                   // TIME_OF_DAY 10:20:30.123
+      {"DB20:38:12", "07E80511060A141E075BCD15"},  // DTL
+      {"DB20:50:2", "20AC"},                       // WCHAR
+      {"DB20:52:24",
+       "000A0005004700720"
+       "0FC00DF0065"
+       "00000000000000000000"},  // WSTRING[10] 'Grüße'
+
+      {"DB20:76:16", "41A4000041A8000041AC000041B00000"},  // REAL[4]
+      {"DB20:92:2", "0502"},                               // BOOL[10]
+      {"DB20:94:8", "7FFFFFFFFFFFFFFF"},                   // LINT
+      {"DB20:101:1", "FF"},
+  };
   const AreaItem image_items[] = {
       {"I:0:1", "81"},    {"I:64:2", "3600"},     {"Q:0:1", "0F"},
       {"Q:4:2", "7FFF"},  {"M:0.2", "01"},        {"M:0.1", "00"},
       {"M:10:2", "1234"}, {"M:20:4", "000186A0"}, {"T:5", "2123"},
       {"C:3", "0042"},    {"DB1:1469:1", "00"},
   };
-  // A request holds at most 20 items: two connections, the second at
-  // step 2, which leaves the fixed values alone.
+  // A request holds at most 20 items: three connections, the later ones at
+  // steps 2 and 3, which leave the fixed values alone.
   for (const auto& group : {std::span<const AreaItem>(items),
-                            std::span<const AreaItem>(image_items)}) {
+                            std::span<const AreaItem>(image_items),
+                            std::span<const AreaItem>(newer_items)}) {
     std::vector<std::string> argv{MultiReadClientPath(), address};
     std::string expected = "read 0x00000000\n";
     for (const AreaItem& item : group) {

@@ -247,6 +247,17 @@ TEST(ParseValueLineTest, TypesAndTheAddressesTheyFit) {
       {"string[254]", "DB2.DBB0", T::kString, 254, 256},
       {"TIMER", "T1", T::kTimer, 0, 2},
       {"Counter", "Z1", T::kCounter, 0, 2},
+      {"LINT", "DB10.DBB0", T::kLint, 0, 8},
+      {"ulint", "MB0", T::kUlint, 0, 8},
+      {"LWORD", "DB10.DBB8", T::kLword, 0, 8},
+      {"LTime", "DB10.DBB0", T::kLtime, 0, 8},
+      {"DATE", "DB10.DBW0", T::kDate, 0, 2},
+      {"TIME_OF_DAY", "DB10.DBD0", T::kTimeOfDay, 0, 4},
+      {"tod", "MD4", T::kTimeOfDay, 0, 4},
+      {"DTL", "DB10.DBB0", T::kDtl, 0, 12},
+      {"WCHAR", "DB10.DBW0", T::kWchar, 0, 2},
+      {"WSTRING[1]", "DB10.DBB0", T::kWstring, 1, 6},
+      {"wstring[16382]", "DB10.DBB0", T::kWstring, 16382, 32768},
   };
   for (const Case& c : cases) {
     const std::string line =
@@ -263,13 +274,21 @@ TEST(ParseValueLineTest, TypesAndTheAddressesTheyFit) {
 // message names the type, the width and what the width takes.
 TEST(ParseValueLineTest, TypeMustFitTheWidthOfTheAddress) {
   const char* const kTypes[] = {
-      "BOOL", "BYTE",          "CHAR",      "WORD",  "DWORD",  "INT",
-      "DINT", "UINT",          "UDINT",     "REAL",  "LREAL",  "S5TIME",
-      "TIME", "DATE_AND_TIME", "STRING[8]", "TIMER", "COUNTER"};
+      "BOOL",  "BYTE",          "CHAR",      "WORD",  "DWORD",       "INT",
+      "DINT",  "UINT",          "UDINT",     "REAL",  "LREAL",       "S5TIME",
+      "TIME",  "DATE_AND_TIME", "STRING[8]", "TIMER", "COUNTER",     "LINT",
+      "ULINT", "LWORD",         "LTIME",     "DATE",  "TIME_OF_DAY", "DTL",
+      "WCHAR", "WSTRING[8]"};
+  const std::vector<std::string> bytes = {
+      "BYTE",  "CHAR",  "LREAL", "DATE_AND_TIME", "STRING[8]", "LINT",
+      "ULINT", "LWORD", "LTIME", "DTL",           "WSTRING[8]"};
+  const char* const kByteRule =
+      "a byte address takes BYTE, CHAR, LREAL, DATE_AND_TIME, STRING[n], "
+      "LINT, ULINT, LWORD, LTIME, DTL or WSTRING[n]";
   struct Width {
     const char* address;
     std::vector<std::string> fitting;
-    const char* refusal;  // after "<TYPE> does not fit the "
+    std::string refusal;  // after "<TYPE> does not fit the "
   };
   const Width widths[] = {
       {"DB10.DBX0.3",
@@ -277,21 +296,16 @@ TEST(ParseValueLineTest, TypeMustFitTheWidthOfTheAddress) {
        "bit address DB10.DBX0.3: a bit address "
        "takes BOOL"},
       {"V3.1", {"BOOL"}, "bit address V3.1: a bit address takes BOOL"},
-      {"DB10.DBB0",
-       {"BYTE", "CHAR", "LREAL", "DATE_AND_TIME", "STRING[8]"},
-       "byte address DB10.DBB0: a byte address takes BYTE, CHAR, LREAL, "
-       "DATE_AND_TIME or STRING[n]"},
-      {"V7",
-       {"BYTE", "CHAR", "LREAL", "DATE_AND_TIME", "STRING[8]"},
-       "byte address V7: a byte address takes BYTE, CHAR, LREAL, "
-       "DATE_AND_TIME or STRING[n]"},
+      {"DB10.DBB0", bytes, std::string("byte address DB10.DBB0: ") + kByteRule},
+      {"V7", bytes, std::string("byte address V7: ") + kByteRule},
       {"QW2",
-       {"WORD", "INT", "UINT", "S5TIME"},
-       "word address QW2: a word address takes WORD, INT, UINT or S5TIME"},
+       {"WORD", "INT", "UINT", "S5TIME", "DATE", "WCHAR"},
+       "word address QW2: a word address takes WORD, INT, UINT, S5TIME, DATE "
+       "or WCHAR"},
       {"MD4",
-       {"DWORD", "DINT", "UDINT", "REAL", "TIME"},
+       {"DWORD", "DINT", "UDINT", "REAL", "TIME", "TIME_OF_DAY"},
        "double word address MD4: a double word address takes DWORD, DINT, "
-       "UDINT, REAL or TIME"},
+       "UDINT, REAL, TIME or TIME_OF_DAY"},
       {"T5", {"TIMER"}, "timer T5: a timer takes TIMER"},
       {"C5", {"COUNTER"}, "counter C5: a counter takes COUNTER"},
   };
@@ -514,7 +528,8 @@ TEST(ParseValueLineTest, MistakesNameWhatToMend) {
       {"* V5: DB10.DBD0 FLOAT X", false,
        "unknown type 'FLOAT': BOOL, BYTE, CHAR, WORD, DWORD, INT, DINT, UINT, "
        "UDINT, REAL, LREAL, S5TIME, TIME, DATE_AND_TIME (DT), STRING[n], "
-       "TIMER or COUNTER"},
+       "TIMER, COUNTER, LINT, ULINT, LWORD, LTIME, DATE, TIME_OF_DAY (TOD), "
+       "DTL, WCHAR or WSTRING[n], or an array such as REAL[4]"},
       {"* V5: DB10.DBB0 STRING X", false,
        "STRING needs its length: STRING[1] to STRING[254]"},
       {"* V5: DB10.DBB0 STRING[0] X", false,
@@ -530,8 +545,83 @@ TEST(ParseValueLineTest, MistakesNameWhatToMend) {
        "STRING[2x]: write the length in decimal digits, e.g. STRING[20]"},
       {"* V5: DB10.DBB0 STRING[20 X", false,
        "unknown type 'STRING[20': BOOL, BYTE, CHAR, WORD, DWORD, INT, DINT, "
-       "UINT, UDINT, REAL, LREAL, S5TIME, TIME, DATE_AND_TIME (DT), "
-       "STRING[n], TIMER or COUNTER"},
+       "UINT, "
+       "UDINT, REAL, LREAL, S5TIME, TIME, DATE_AND_TIME (DT), STRING[n], "
+       "TIMER, COUNTER, LINT, ULINT, LWORD, LTIME, DATE, TIME_OF_DAY (TOD), "
+       "DTL, WCHAR or WSTRING[n], or an array such as REAL[4]"},
+      // The types of the S7-1200/1500, and arrays.
+      {"* V5: DB10.DBB0 WSTRING X", false,
+       "WSTRING needs its length: WSTRING[1] to WSTRING[16382]"},
+      {"* V5: DB10.DBB0 WSTRING[16383] X", false,
+       "WSTRING[16383]: the length is 1 to 16382"},
+      {"* V5: DB10.DBB0 WSTRING[0] X", false,
+       "WSTRING[0]: the length is 1 to 16382"},
+      {"* V5: DB10.DBB0 wstring[x] X", false,
+       "wstring[x]: write the length in decimal digits, e.g. WSTRING[20]"},
+      {"* V5: DB10.DBD0 LINT X", false,
+       "LINT does not fit the double word address DB10.DBD0: a double word "
+       "address takes DWORD, DINT, UDINT, REAL, TIME or TIME_OF_DAY"},
+      {"* V5: DB10.DBW0 TOD X", false,
+       "TIME_OF_DAY does not fit the word address DB10.DBW0: a word address "
+       "takes WORD, INT, UINT, S5TIME, DATE or WCHAR"},
+      {"* V5: DB10.DBD0 DATE X", false,
+       "DATE does not fit the double word address DB10.DBD0: a double word "
+       "address takes DWORD, DINT, UDINT, REAL, TIME or TIME_OF_DAY"},
+      {"* V5: DB10.DBD0 REAL[0] X", false,
+       "REAL[0]: an array holds at least one value"},
+      {"* V5: DB10.DBD0 REAL[x] X", false,
+       "REAL[x]: write the length in decimal digits, e.g. REAL[4]"},
+      {"* V5: DB10.DBD0 REAL[99999999999] X", false,
+       "REAL[99999999999]: an array holds at most 999 values"},
+      {"* V5: DB10.DBX0.0 BOOL[1000] X", false,
+       "BOOL[1000]: an array holds at most 999 values"},
+      {"* V5: DB10.DBX0.0 BOOL[999] X", false, "<converts>"},
+      {"* V5: DB10.DBX0.0 REAL[4] X", false,
+       "REAL does not fit the bit address DB10.DBX0.0: a bit address takes "
+       "BOOL"},
+      {"* V5: DB10.DBB0 STRING[20][4] X", false,
+       "STRING[20][4]: an array of strings is not read; write a value line "
+       "for each"},
+      {"* V5: DB10.DBB0 STRING[4] X; unit=C", false, "<converts>"},
+      {"* V5: DB10.DBB0 WSTRING[2][2] X", false,
+       "WSTRING[2][2]: an array of strings is not read; write a value line "
+       "for each"},
+      {"* V5: T5 TIMER[3] X", false,
+       "TIMER[3]: an array of timers or counters is not read; write a value "
+       "line for each"},
+      {"* V5: C5 COUNTER[2] X", false,
+       "COUNTER[2]: an array of timers or counters is not read; write a "
+       "value line for each"},
+      // An array ends within the area: 999 REALs from byte 61540 take bytes
+      // 61540 to 65535, from byte 61544 they end at byte 65539.
+      {"* V5: DB10.DBD61540 REAL[999] X", false, "<converts>"},
+      {"* V5: DB10.DBD61544 REAL[999] X", false,
+       "REAL[999] from DB10.DBD61544 ends at byte 65539: byte offsets are 0 "
+       "to 65535"},
+      {"* V5: MB65535 BYTE[1] X", false, "<converts>"},
+      {"* V5: MB65535 BYTE[2] X", false,
+       "BYTE[2] from MB65535 ends at byte 65536: byte offsets are 0 to 65535"},
+      {"* V5: M65535.7 BOOL[1] X", false, "<converts>"},
+      {"* V5: M65535.7 BOOL[2] X", false,
+       "BOOL[2] from M65535.7 ends at byte 65536: byte offsets are 0 to "
+       "65535"},
+      {"* V5: DB10.DBB0 LREAL[2] X; decimals=2; warning=..5", false,
+       "<converts>"},
+      {"* V5: DB10.DBB0 DTL[2] X; unit=s", false, "<converts>"},
+      {"* V5: DB10.DBB0 DTL[2] X; scale=2", false,
+       "option scale is for values with a number, not for DTL"},
+      {"* V5: DB10.DBW0 WCHAR X; decimals=1", false,
+       "option decimals is for values with a number, not for WCHAR"},
+      {"* V5: DB10.DBD0 REAL[10] "
+       "12345678901234567890123456789012345678901234567890123456789012345678901"
+       "234567890123456789012345678",
+       false,
+       "the name has 98 bytes; with the number of the array's last channel "
+       "(' 10') at most 99"},
+      {"* V5: DB10.DBD0 REAL[9] "
+       "12345678901234567890123456789012345678901234567890123456789012345678901"
+       "23456789012345678901234567",
+       false, "<converts>"},
       // Addresses.
       {"* V5: DB0.DBW0 INT X", false, "data block 0 does not exist"},
       {"* V5: DB65536.DBW0 INT X", false,
@@ -605,7 +695,7 @@ TEST(ParseValueLineTest, MistakesNameWhatToMend) {
        "AM65: the analog flags of a LOGO! are AM1 to AM64"},
       {"* V5: AI1 REAL X", true,
        "REAL does not fit the word address AI1: a word address takes WORD, "
-       "INT, UINT or S5TIME"},
+       "INT, UINT, S5TIME, DATE or WCHAR"},
       {"* V5: Q3 WORD X", true,
        "WORD does not fit the bit address Q3: a bit address takes BOOL"},
       // Names.
@@ -764,7 +854,8 @@ TEST(ReadValueLinesTest, ConvertValueLinesKeepsGoingPastProblems) {
   EXPECT_EQ(messages,
             (std::vector<std::string>{
                 "P.Prf line 12: value line V2: REAL does not fit the word "
-                "address MW0: a word address takes WORD, INT, UINT or S5TIME",
+                "address MW0: a word address takes WORD, INT, UINT, S5TIME, "
+                "DATE or WCHAR",
                 "P.Prf line 14: value line V1: the number V1 is already on "
                 "line 10",
                 "P.Prf line 16: value line V3: the name 'A' is already V1's "
@@ -831,6 +922,123 @@ TEST(ReadValueLinesTest, NamesWithOneKeyAreAProblem) {
                   .problems.empty());
 }
 
+// An array's channels are names like any other: each may meet an earlier
+// name or channel, by name or by a rule's key, or another channel of its
+// own array by a key; the problem names the channel and the array.
+TEST(ReadValueLinesTest, ArrayChannelsAreNamesToo) {
+  const ChannelKeyRule case_blind[] = {
+      {"a case-blind document",
+       [](std::string_view name) {
+         std::string key(name);
+         for (char& c : key) {
+           if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+         }
+         return key;
+       }},
+  };
+  const ChannelKeyRule digit_blind[] = {
+      {"a digit-blind document",
+       [](std::string_view name) {
+         std::string key(name);
+         std::erase_if(key, [](char c) { return c >= '0' && c <= '9'; });
+         return key;
+       }},
+  };
+  enum Rule { kNone, kCaseBlind, kDigitBlind };
+  struct Case {
+    const char* label;
+    std::vector<std::string> lines;
+    Rule rule;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"a name after an array's channel",
+       {"* V1: DB10.DBD0 REAL[4] Zone", "* V2: MW0 INT Zone 3"},
+       kNone,
+       {"line 12: value line V2: the name 'Zone 3' is already the channel "
+        "'Zone 3' of V1's array 'Zone' (line 10)"}},
+      {"an array's channel after a name",
+       {"* V1: MW0 INT Zone 2", "* V2: DB10.DBD0 REAL[4] Zone"},
+       kNone,
+       {"line 12: value line V2: the name 'Zone 2' is already V1's (line "
+        "10)"}},
+      {"two arrays of one name",
+       {"* V1: DB10.DBD0 REAL[2] Zone", "* V2: DB10.DBX8.0 BOOL[12] Zone"},
+       kNone,
+       {"line 12: value line V2: the name 'Zone 1' is already the channel "
+        "'Zone 1' of V1's array 'Zone' (line 10)"}},
+      {"an array and its name alone are apart",
+       {"* V1: DB10.DBD0 REAL[2] Zone", "* V2: MW0 INT Zone"},
+       kNone,
+       {}},
+      {"a key of an earlier array's channel",
+       {"* V1: DB10.DBD0 REAL[2] Zone", "* V2: MW0 INT ZONE 2"},
+       kCaseBlind,
+       {"line 12: value line V2: the name 'ZONE 2' is written ZONE 2 in a "
+        "case-blind document, as the channel 'Zone 2' of V1's array 'Zone' "
+        "(line 10) is: its host takes the two for one channel; give one of "
+        "them another name"}},
+      {"an array's channel of an earlier key",
+       {"* V1: MW0 INT ZONE 1", "* V2: DB10.DBD0 REAL[2] Zone"},
+       kCaseBlind,
+       {"line 12: value line V2: the name 'Zone 1' is written ZONE 1 in a "
+        "case-blind document, as V1's 'ZONE 1' (line 10) is: its host takes "
+        "the two for one channel; give one of them another name"}},
+      {"a key of the array's own channel",
+       {"* V1: DB10.DBD0 REAL[2] Zone"},
+       kDigitBlind,
+       {"line 10: value line V1: the name 'Zone 2' is written Zone  in a "
+        "digit-blind document, as another channel of its array is: its host "
+        "takes the two for one channel; give one of them another name"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ValueLinesRead read = ConvertValueLines(
+        Lines(c.lines), 0, false,
+        c.rule == kCaseBlind    ? std::span<const ChannelKeyRule>(case_blind)
+        : c.rule == kDigitBlind ? std::span<const ChannelKeyRule>(digit_blind)
+                                : std::span<const ChannelKeyRule>());
+    std::vector<std::string> messages;
+    for (const ValueLineProblem& problem : read.problems) {
+      messages.push_back(ValueLineMessage("P.Prf", problem).substr(6));
+    }
+    EXPECT_EQ(messages, c.messages);
+  }
+}
+
+// An array of more channels than the run's document takes is a problem; up
+// to the limit, and without one, it converts.
+TEST(ReadValueLinesTest, ArrayLongerThanTheDocumentTakesIsAProblem) {
+  const ChannelKeyRule same[] = {
+      {"a document", [](std::string_view name) { return std::string(name); }}};
+  const ArrayChannelLimit ten{.channels = 10,
+                              .document = "a velkaro-statistic document"};
+  struct Case {
+    const char* line;
+    ArrayChannelLimit limit;
+    const char* problem;  // empty: converts
+  };
+  const Case cases[] = {
+      {"* V1: DB10.DBD0 REAL[10] Zone", ten, ""},
+      {"* V1: DB10.DBD0 REAL[11] Zone", ten,
+       "value line V1: REAL[11] gives 11 channels; a velkaro-statistic "
+       "document holds at most 10"},
+      {"* V1: DB10.DBX0.0 BOOL[51] Pumps",
+       {.channels = 50, .document = "a velkaro document"},
+       "value line V1: BOOL[51] gives 51 channels; a velkaro document holds "
+       "at most 50"},
+      {"* V1: DB10.DBX0.0 BOOL[999] Pumps", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const ValueLinesRead read =
+        ConvertValueLines(Lines({c.line}), 0, false, same, c.limit);
+    EXPECT_EQ(read.problems.empty() ? "" : read.problems.front().text,
+              c.problem);
+    EXPECT_EQ(read.values.size(), std::string(c.problem).empty() ? 1u : 0u);
+  }
+}
+
 TEST(PlainAddressTextTest, OneSpellingPerAddress) {
   const std::pair<const char*, const char*> cases[] = {
       {"* V1: db10.dbx8.1 BOOL X", "DB10.DBX8.1"},
@@ -848,6 +1056,12 @@ TEST(PlainAddressTextTest, OneSpellingPerAddress) {
       {"* V1: DB1.DBB0 CHAR X", "DB1.DBB0"},
       {"* V1: AM2 INT X", "VW1120"},
       {"* V1: Q9 BOOL X", "V1065.0"},
+      {"* V1: DB10.DBB4 LINT X", "DB10.DBB4"},
+      {"* V1: DB10.DBW4 DATE X", "DB10.DBW4"},
+      {"* V1: DB10.DBW4 WCHAR X", "DB10.DBW4"},
+      {"* V1: DB10.DBD4 TOD X", "DB10.DBD4"},
+      {"* V1: DB10.DBB4 WSTRING[1] X", "DB10.DBB4"},
+      {"* V1: md4 REAL[3] X", "MD4"},
   };
   for (const auto& [line, plain] : cases) {
     SCOPED_TRACE(line);

@@ -392,6 +392,40 @@ TEST(ProfileCheckTest, NameThatLeavesTheFolderIsAnError) {
   EXPECT_TRUE(files.reads().empty());
 }
 
+// An array is listed with its length; one longer than the flavour's
+// document takes is an error of that flavour only (whose report ends its
+// lines as its documents do).
+TEST(ProfileCheckTest, ArraysAreListedAndTheFlavoursLimitHoldsThem) {
+  MemoryFiles files;
+  files.Add("/base/Zones.Prf",
+            "IP-Addr....: 10.0.0.5\r\n"
+            "SPS-Rack...: 0\r\n"
+            "SPS-Slot...: 1\r\n"
+            "* V1: db20.dbd76 real[11] Zone; unit=C\r\n"
+            "* V2: DB20.DBB0 LINT Count\r\n");
+  StringOutput plugin;
+  EXPECT_EQ(CheckProfile(files, "/base/Zones.Prf", "Zones.Prf",
+                         OutputFlavour::kPlugin, plugin),
+            0);
+  EXPECT_NE(plugin.str().find("Value lines, as a run that reads values takes "
+                              "them:\n"
+                              "  V1 (line 4): db20.dbd76 REAL[11] 'Zone'; "
+                              "unit=C\n"
+                              "  V2 (line 5): DB20.DBB0 LINT 'Count'\n"),
+            std::string::npos)
+      << plugin.str();
+  StringOutput statistic;
+  EXPECT_EQ(CheckProfile(files, "/base/Zones.Prf", "Zones.Prf",
+                         OutputFlavour::kStatistic, statistic),
+            1);
+  EXPECT_NE(statistic.str().find(
+                "  error: line 4: value line V1: REAL[11] gives 11 channels; "
+                "a velkaro-statistic document holds at most 10; a run that "
+                "reads values (Val=) stops at it with a conversion error\r\n"),
+            std::string::npos)
+      << statistic.str();
+}
+
 // Value lines: the values they give, listed after the SZL descriptions, and
 // each line that does not convert as an error with its reason.
 TEST(ProfileCheckTest, ValueLinesAreListedAndTheirMistakesAreErrors) {
@@ -482,7 +516,8 @@ TEST(ProfileCheckTest, ResultSpeaksOfEveryRunWhenAnyErrorStopsIt) {
             1);
   EXPECT_TRUE(out.str().ends_with(
       "  error: line 3: value line V1: REAL does not fit the word address "
-      "MW0: a word address takes WORD, INT, UINT or S5TIME; a run that reads "
+      "MW0: a word address takes WORD, INT, UINT, S5TIME, DATE or WCHAR; a "
+      "run that reads "
       "values (Val=) stops at it with a conversion error\n"
       "Result: 2 errors: a run ends early; mend the errors above.\n"))
       << out.str();

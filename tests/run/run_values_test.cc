@@ -360,6 +360,161 @@ TEST_F(ValuesRunTest, ValueMistakesEndTheRunBeforeAnythingIsWritten) {
   EXPECT_EQ(run_->out.str(), kPrtgSuccess);
 }
 
+// Data block 20 of an S7-1200/1500: one value of each of its types, a REAL
+// array and a BOOL array, and a LINT beyond 2^53 (as velkaro-sim holds them).
+std::vector<std::uint8_t> DataBlock20() {
+  return {
+      0xFF, 0xFF, 0xFE, 0xE0, 0x8E, 0x04, 0xFB, 0x35,  // LINT -1234567890123
+      0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // ULINT 2^53
+      0x00, 0x00, 0x00, 0x00, 0xDE, 0xAD, 0xBE, 0xEF,  // LWORD
+      0x00, 0x00, 0x00, 0x15, 0x12, 0x38, 0x69, 0x00,  // LTIME 90.5 s
+      0x31, 0x0B,                                      // DATE 2024-05-17
+      0x02, 0x38, 0x16, 0x2B,                          // TOD 10:20:30.123
+      0x07, 0xE8, 5,    17,   6,    10,   20,   30,    // DTL
+      0x07, 0x5B, 0xCD, 0x15,                          //   .123456789
+      0x20, 0xAC,                                      // WCHAR U+20AC
+      0x00, 0x0A, 0x00, 0x05, 0x00, 'G',  0x00, 'r',   // WSTRING[10]
+      0x00, 0xFC, 0x00, 0xDF, 0x00, 'e',  0x00, 0x00,  //   "Grüße"
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  //
+      0x41, 0xA4, 0x00, 0x00, 0x41, 0xA8, 0x00, 0x00,  // REAL[4] 20.5, 21.0
+      0x41, 0xAC, 0x00, 0x00, 0x41, 0xB0, 0x00, 0x00,  //   21.5, 22.0
+      0x05, 0x02,                                      // BOOL[10]
+      0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  // LINT beyond 2^53
+  };
+}
+
+Lines NewerTypesProfile() {
+  Lines lines = kS7Profile;
+  lines.insert(
+      lines.end(),
+      {"* V10: DB20.DBB0 LINT Count", "* V11: DB20.DBB8 ULINT Largest",
+       "* V12: DB20.DBB16 LWORD Pattern", "* V13: DB20.DBB24 LTIME Cycle",
+       "* V14: DB20.DBW32 DATE Day", "* V15: DB20.DBD34 TOD Shift start",
+       "* V16: DB20.DBB38 DTL Stamp", "* V17: DB20.DBW50 WCHAR Sign",
+       "* V18: DB20.DBB52 WSTRING[10] Greeting",
+       "* V19: DB20.DBD76 REAL[4] Zone; unit=C; warning=..21.2",
+       "* V20: DB20.DBX92.0 BOOL[10] Valve",
+       "* V21: DB20.DBB94 LINT Overflow"});
+  return lines;
+}
+
+// The types of the S7-1200/1500 and arrays in one request: the numbers as
+// channels (an array's values each), the texts in the closing text, each
+// array one item of all its bytes (a BOOL array the two bytes of its bits).
+TEST_F(ValuesRunTest, NewerTypesAndArraysInOneRequest) {
+  fake::Script script = fake::CurrentScript();
+  script.memory[{kAreaDataBlock, 20}] = DataBlock20();
+  const std::string texts =
+      " / Day: 2024-05-17 / Shift start: 10:20:30.123 / Stamp: 2024-05-17 "
+      "10:20:30.123456789 / Sign: \xE2\x82\xAC / Greeting: Gr\xC3\xBC\xC3\x9F"
+      "e";
+  NewRun(script);
+  WriteProfile("Plc1.Prf", NewerTypesProfile());
+  EXPECT_EQ(Run({"Plc1.Prf", "Val=10-20"}, OutputFlavour::kPlugin), 1);
+  EXPECT_EQ(run_->out.str(),
+            "S7 WARNING - Zone 3: 21.5 C, Zone 4: 22 C, (SPS) Press line 3: "
+            "Values 10-20" +
+                texts +
+                " | 'Count'=-1234567890123 'Largest'=9007199254740992 "
+                "'Pattern'=3735928559 'Cycle'=90500000000 "
+                "'Zone 1'=20.5;~:21.2 'Zone 2'=21;~:21.2 'Zone 3'=21.5;~:21.2 "
+                "'Zone 4'=22;~:21.2 'Valve 1'=1 'Valve 2'=0 'Valve 3'=1 "
+                "'Valve 4'=0 'Valve 5'=0 'Valve 6'=0 'Valve 7'=0 'Valve 8'=0 "
+                "'Valve 9'=0 'Valve 10'=1\n");
+  const std::vector<std::int64_t> items = {
+      11, kAreaDataBlock, 0x02, 20, 0,  8,  kAreaDataBlock, 0x02, 20, 8,
+      8,  kAreaDataBlock, 0x02, 20, 16, 8,  kAreaDataBlock, 0x02, 20, 24,
+      8,  kAreaDataBlock, 0x02, 20, 32, 2,  kAreaDataBlock, 0x02, 20, 34,
+      4,  kAreaDataBlock, 0x02, 20, 38, 12, kAreaDataBlock, 0x02, 20, 50,
+      2,  kAreaDataBlock, 0x02, 20, 52, 24, kAreaDataBlock, 0x02, 20, 76,
+      16, kAreaDataBlock, 0x02, 20, 92, 2};
+  EXPECT_THAT(MultiReads(), ElementsAre(items));
+
+  // The prtg flavour: LTIME in ns, the texts as character references.
+  NewRun(script);
+  WriteProfile("Plc1.Prf", NewerTypesProfile());
+  EXPECT_EQ(Run({"Plc1.Prf", "Val=13,17-19"}), 0);
+  const std::string zone =
+      "<Unit>Custom</Unit>\r\n<CustomUnit>C</CustomUnit>\r\n"
+      "<Float>1</Float>\r\n<DecimalMode>Auto</DecimalMode>\r\n"
+      "<LimitMode>1</LimitMode>\r\n"
+      "<LimitMaxWarning>21.2</LimitMaxWarning></Result>\r\n";
+  EXPECT_EQ(
+      run_->out.str(),
+      "\r\n<Prtg>\r\n"
+      "\r\n<Result><Channel>Cycle</Channel>\r\n"
+      "<Value>90500000000</Value>\r\n"
+      "<Unit>Custom</Unit>\r\n<CustomUnit>ns</CustomUnit></Result>\r\n"
+      "\r\n<Result><Channel>Zone 1</Channel>\r\n<Value>20.5</Value>\r\n" +
+          zone +
+          "\r\n<Result><Channel>Zone 2</Channel>\r\n<Value>21</Value>\r\n" +
+          zone +
+          "\r\n<Result><Channel>Zone 3</Channel>\r\n<Value>21.5</Value>"
+          "\r\n" +
+          zone +
+          "\r\n<Result><Channel>Zone 4</Channel>\r\n<Value>22</Value>\r\n" +
+          zone +
+          "\r\n<Text>(SPS) Press line 3: Values 13,17-19 / Sign: &#x20AC; "
+          "/ Greeting: Gr&#xFC;&#xDF;e</Text>\r\n\r\n</Prtg>\r\n\r\n");
+}
+
+// A 64-bit integer beyond 2^53 and an array's value that is no number are
+// named, the value by its array's line and its own name; the others arrive.
+TEST_F(ValuesRunTest, WideIntegerBeyondExactIsAProblemNotARoundedChannel) {
+  fake::Script script = fake::CurrentScript();
+  std::vector<std::uint8_t> block = DataBlock20();
+  block[80] = 0x7F;  // Zone 2: 7F A8 00 00, NaN
+  script.memory[{kAreaDataBlock, 20}] = block;
+  NewRun(script);
+  WriteProfile("Plc1.Prf", NewerTypesProfile());
+  EXPECT_EQ(Run({"Plc1.Prf", "Val=10,19,21"}, OutputFlavour::kPlugin), 2);
+  EXPECT_EQ(run_->out.str(),
+            "S7 CRITICAL - Zone 3: 21.5 C, Zone 4: 22 C, Value 19 - DB20.DBD76 "
+            "Zone 2: the controller holds NaN, which is no number / Value 21 - "
+            "DB20.DBB94 Overflow: LINT 9223372036854775807 is beyond 2^53 "
+            "(9007199254740992), the largest integer that a channel holds "
+            "exactly | 'Count'=-1234567890123 'Zone 1'=20.5;~:21.2 "
+            "'Zone 3'=21.5;~:21.2 'Zone 4'=22;~:21.2\n");
+}
+
+// An array of more channels than the run's document takes ends the run as
+// a conversion error before anything is written: ten in a statistic
+// document, fifty in a prtg one; the line flavours without a limit read it.
+TEST_F(ValuesRunTest, ArrayBeyondTheDocumentsChannelsIsAConversionError) {
+  struct Case {
+    OutputFlavour flavour;
+    std::string line;
+    std::string message;  // empty: the run reads it
+  } const cases[] = {
+      {OutputFlavour::kStatistic, "* V7: DB10.DBX0.0 BOOL[11] Valve",
+       "Plc1.Prf line 11: value line V7: BOOL[11] gives 11 channels; a "
+       "velkaro-statistic document holds at most 10"},
+      {OutputFlavour::kStatistic, "* V7: DB10.DBX0.0 BOOL[10] Valve", ""},
+      {OutputFlavour::kPrtg, "* V7: DB10.DBX0.0 BOOL[51] Valve",
+       "Plc1.Prf line 11: value line V7: BOOL[51] gives 51 channels; a "
+       "velkaro document holds at most 50"},
+      {OutputFlavour::kPrtg, "* V7: DB10.DBX0.0 BOOL[50] Valve", ""},
+      {OutputFlavour::kPlugin, "* V7: DB10.DBX0.0 BOOL[200] Valve", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    fake::Script script = fake::CurrentScript();
+    script.memory[{kAreaDataBlock, 10}] = std::vector<std::uint8_t>(32, 0);
+    NewRun(script);
+    Lines profile = kS7Profile;
+    profile.push_back(c.line);
+    WriteProfile("Plc1.Prf", profile);
+    std::string message;
+    try {
+      Run({"Plc1.Prf", "Val=7"}, c.flavour);
+    } catch (const std::invalid_argument& error) {
+      message = error.what();
+    }
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(run_->out.str().empty(), !c.message.empty());
+  }
+}
+
 // Names that differ but give one key in a flavour's document: each flavour's
 // rule finds its own (prtg reads both spellings of a character as one, the
 // line flavours blanks and slashes as '_', the plugin '=' as '_', '|' as

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +54,40 @@ void FillDataBlock10(std::vector<std::uint8_t>& db) {
   PutDword(db, 64, 4000000000u);
 }
 
+void PutLong(std::vector<std::uint8_t>& area, std::size_t at,
+             std::uint64_t value) {
+  PutDword(area, at, static_cast<std::uint32_t>(value >> 32));
+  PutDword(area, at + 4, static_cast<std::uint32_t>(value));
+}
+
+void FillDataBlock20(std::vector<std::uint8_t>& db) {
+  PutLong(db, 0, static_cast<std::uint64_t>(std::int64_t{-1234567890123}));
+  PutLong(db, 8, std::uint64_t{1} << 53);
+  PutLong(db, 16, 0xDEADBEEFu);
+  PutLong(db, 24, 90500000000u);
+  PutWord(db, 32, 12555);  // days from 1990-01-01 to 2024-05-17
+  PutDword(db, 34, 37230123);
+  // DTL: year, month, day, weekday (6: Friday), hour, minute, second,
+  // nanoseconds.
+  PutBytes(db, 38, {0x07, 0xE8, 5, 17, 6, 10, 20, 30});
+  PutDword(db, 46, 123456789);
+  PutWord(db, 50, 0x20AC);
+  // WSTRING[10]: maximum length, current length, UTF-16 code units.
+  PutWord(db, 52, 10);
+  PutWord(db, 54, 5);
+  const std::uint16_t text[] = {'G', 'r', 0xFC, 0xDF, 'e'};
+  for (std::size_t i = 0; i < std::size(text); ++i) {
+    PutWord(db, 56 + 2 * i, text[i]);
+  }
+  const float zones[] = {20.5f, 21.0f, 21.5f, 22.0f};
+  for (std::size_t i = 0; i < std::size(zones); ++i) {
+    PutDword(db, 76 + 4 * i, std::bit_cast<std::uint32_t>(zones[i]));
+  }
+  db[92] = 0x05;
+  db[93] = 0x02;
+  PutLong(db, 94, 0x7FFFFFFFFFFFFFFFu);
+}
+
 void FillVMemory(std::vector<std::uint8_t>& v) {
   v[0] = 0x2A;
   PutWord(v, 2, 0x1234);
@@ -71,6 +106,7 @@ SimMemory MakeSimMemory() {
   SimMemory memory{
       std::vector<std::uint8_t>(kVMemoryBytes),
       std::vector<std::uint8_t>(kDataBlock10Bytes),
+      std::vector<std::uint8_t>(kDataBlock20Bytes),
       std::vector<std::uint8_t>(kInputBytes),
       std::vector<std::uint8_t>(kOutputBytes),
       std::vector<std::uint8_t>(kFlagBytes),
@@ -79,6 +115,7 @@ SimMemory MakeSimMemory() {
   };
   FillVMemory(memory.v_memory);
   FillDataBlock10(memory.db10);
+  FillDataBlock20(memory.db20);
   SetMovingValues(memory.db10, 0);
   memory.inputs[0] = 0x81;
   PutWord(memory.inputs, 64, 13824);

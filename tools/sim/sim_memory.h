@@ -1,9 +1,9 @@
 // The memory areas that velkaro-sim serves to reads of process values: the
 // process images of the inputs and outputs, the flags, the timers, the
-// counters, data block 1 (a LOGO!'s V memory) and data block 10, whose
-// values move. Bytes only, laid out as a controller holds them (big-endian);
-// no server calls, so that the layout is the same on every platform and a
-// test can state it.
+// counters, data block 1 (a LOGO!'s V memory), data block 10, whose values
+// move, and data block 20 with the types of the S7-1200/1500 and arrays. Bytes
+// only, laid out as a controller holds them (big-endian); no server calls, so
+// that the layout is the same on every platform and a test can state it.
 //
 // The layout (offsets in bytes):
 //   DB10  DBD0   REAL           temperature, moves (see SetMovingValues)
@@ -18,6 +18,19 @@
 //         DBB54  DATE_AND_TIME  DT#2024-05-17-10:20:30.123 (a Friday)
 //         DBW62  UINT           60000
 //         DBD64  UDINT          4000000000
+//   DB20  DBB0    LINT         -1234567890123
+//         DBB8    ULINT        9007199254740992 (2^53, the largest a channel
+//                              holds exactly)
+//         DBB16   LWORD        16#00000000DEADBEEF
+//         DBB24   LTIME        LT#1M30S500MS (90500000000 ns)
+//         DBW32   DATE         D#2024-05-17
+//         DBD34   TIME_OF_DAY  TOD#10:20:30.123
+//         DBB38   DTL          DTL#2024-05-17-10:20:30.123456789 (a Friday)
+//         DBW50   WCHAR        WCHAR#'€' (U+20AC)
+//         DBB52   WSTRING[10]  WSTRING#'Grüße'
+//         DBD76   REAL[4]      zone temperatures 20.5, 21.0, 21.5, 22.0
+//         DBX92.0 BOOL[10]     bits 92.0 to 93.1: 92.0, 92.2 and 93.1 on
+//         DBB94   LINT         16#7FFFFFFFFFFFFFFF (beyond 2^53)
 //   DB1   VB0 16#2A, VW2 16#1234 (V memory of a LOGO!, 1470 bytes, up to the
 //         end of its LOGO! 8 mapping); LOGO! 8 names: I1..I8 in V1024
 //         16#05 (I1, I3 on), AI1 VW1032 512, AI2 VW1034 1000, Q1..Q8 in
@@ -42,6 +55,7 @@ namespace velkaro_sim {
 // Sizes of the areas in bytes.
 inline constexpr int kVMemoryBytes = 1470;
 inline constexpr int kDataBlock10Bytes = 68;
+inline constexpr int kDataBlock20Bytes = 102;
 inline constexpr int kInputBytes = 128;
 inline constexpr int kOutputBytes = 128;
 inline constexpr int kFlagBytes = 64;
@@ -50,10 +64,12 @@ inline constexpr int kCounterBytes = 32;
 // The data blocks.
 inline constexpr int kVMemoryDb = 1;
 inline constexpr int kMovingDb = 10;
+inline constexpr int kNewerTypesDb = 20;
 
 struct SimMemory {
   std::vector<std::uint8_t> v_memory;  // data block 1
   std::vector<std::uint8_t> db10;
+  std::vector<std::uint8_t> db20;  // the types of the S7-1200/1500, arrays
   std::vector<std::uint8_t> inputs;
   std::vector<std::uint8_t> outputs;
   std::vector<std::uint8_t> flags;

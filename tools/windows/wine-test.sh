@@ -250,6 +250,20 @@ check_same values-prtg "<Value>0.0000019073486</Value>" \
 measure values-context velkaro-context "Values.Prf" Values.Prf "Val=1-8"
 check_same values-context "ConText.Pi 3.1416, <Pi (#)>" "ConText.Flag 1, <Flag (#): on>"
 
+# The types of the S7-1200/1500 and arrays: the 64-bit integers and LTIME
+# as channels, a REAL[4] and a BOOL[10] as a channel per value, the dates,
+# times and UTF-16 texts in the closing text (UTF-8 in the context
+# document), a LINT beyond 2^53 named as a value problem in the prtg one.
+measure values-newer-prtg velkaro "NewerTypes.Prf" NewerTypes.Prf "Val=*"
+check_same values-newer-prtg "<Result><Channel>Zone 4</Channel>" \
+  "<CustomUnit>ns</CustomUnit>" \
+  "<Text>Value 21 - DB20.DBB94 Overflow: LINT 9223372036854775807 is beyond 2^53"
+measure values-newer-context velkaro-context "NewerTypes.Prf" NewerTypes.Prf "Val=10-20"
+check_same values-newer-context "ConText.Valve_10 1, <Valve 10 (#): on>" \
+  "Stamp: 2024-05-17 10:20:30.123456789 / Sign: € / Greeting: Grüße"
+measure values-newer-statistic velkaro-statistic "NewerTypes.Prf" NewerTypes.Prf "Val=19-20"
+check_same values-newer-statistic "Statistic.Zone_1: 20.5"
+
 measure unknown-szl velkaro "Plc1.Prf" Plc1.Prf Id=x0F.x99,Idx=0
 check_same unknown-szl "<Error>1</Error>" "Id=3993"
 
