@@ -16,6 +16,7 @@
 #include "profile/value_lines.h"
 #include "report/result_document.h"
 #include "run/call_report.h"
+#include "run/discovery.h"
 #include "run/health_run.h"
 #include "run/parameter_line.h"
 #include "run/profile_check.h"
@@ -227,6 +228,7 @@ int EscapedErrorExitCode(OutputFlavour flavour) {
 int RunMeasurement(const std::vector<std::string>& arguments,
                    const std::string& base_directory, OutputFlavour flavour,
                    RunHost& host) {
+  if (DiscoveryRequested(arguments)) return RunDiscovery(arguments, host);
   if (const auto text = InformationRequested(arguments, flavour)) {
     host.out.Write(*text);
     host.out.Flush();
