@@ -588,7 +588,8 @@ int RunDiscovery(const std::vector<std::string>& arguments, RunHost& host) {
   }
   if (reason.empty() || (refused && reason.starts_with("the time limit"))) {
     reason = "refused: every way in that was tried (" +
-             IntToText(static_cast<std::int64_t>(tries)) + ") was refused" +
+             IntToText(static_cast<std::int64_t>(tries)) +
+             ") was refused or answered with no connection confirm" +
              (reason.empty() ? "" : ", then " + reason);
   }
   account.Say("nothing answered at " + options.address + ": " + reason);
