@@ -284,6 +284,12 @@ void ReadWhatIsOffered(TraceLog& trace, TS7Client& client,
   found.controller_type = IsLogo(found.way.target.controller_type)
                               ? "LOGO!"
                               : ControllerFamily(found.order_number);
+  // An S7-200 SMART gives no identity; its way in names it.
+  const ConnectionTarget& target = found.way.target;
+  if (found.controller_type == "S7" && found.order_number.empty() &&
+      target.connection_type_code == kBasic && target.slot == 1) {
+    found.controller_type = "S7-200 SMART";
+  }
   if (!found.limit_reached) ReadPutGet(client, found);
   std::vector<std::string> identity;
   for (const std::string* text :
@@ -444,10 +450,13 @@ std::string DiscoveredProfile(const Discovered& found,
     for (const std::int32_t system : found.io_systems) {
       systems.push_back(IoSystemName(system));
     }
-    Comment(profile,
-            systems.empty()
-                ? std::string("No IO system answered with stations.")
-                : "IO systems with stations: " + Joined(systems) + ".");
+    Comment(
+        profile,
+        systems.empty()
+            ? std::string("No IO system answered with stations: a health run "
+                          "reads those of DP1 and PN100 and names them "
+                          "not offered.")
+            : "IO systems with stations: " + Joined(systems) + ".");
   }
   if (found.limit_reached) {
     Comment(profile,

@@ -157,12 +157,13 @@ TEST_F(DiscoverTest, FindsTheWayInAControllerTakes) {
                kLogoPairs,
                {"S7 0/1", "OP 0/2", "OP 0/1", "OP 0/0", "OP 0/3"}}),
        {"SPS-Slot...: 3", "SPS-ConTyp.: OP"}},
-      {"S7-200 SMART",
+      {"S7-200 SMART, which gives no identity",
        only(3, 1),
        nullptr,
        {},
        Joined({kCommonPg, kLogoPairs, {"S7 0/1"}}),
-       {"SPS-Slot...: 1", "SPS-ConTyp.: S7 Basic"}},
+       {"SPS-Slot...: 1", "SPS-ConTyp.: S7 Basic",
+        "SPS-Type...: S7-200 SMART"}},
       {"LOGO!",
        refuse_all,
        [](int local, int remote) {
@@ -192,8 +193,10 @@ TEST_F(DiscoverTest, FindsTheWayInAControllerTakes) {
     fake::Script script = Answering();
     script.connect_to = c.connect_to;
     if (c.connect) script.connect = c.connect;
-    if (std::string(c.what).starts_with("LOGO")) script.szl_by_id.clear();
-    if (std::string(c.what).starts_with("LOGO")) {
+    // A LOGO! and an S7-200 SMART offer no SZL.
+    if (std::string(c.what).starts_with("LOGO") ||
+        std::string(c.what).starts_with("S7-200")) {
+      script.szl_by_id.clear();
       script.szl_answers = {{kItemNotAvailable, {}, 0}};
     }
     EXPECT_EQ(Discover(script, c.options), kDiscoveryFound) << Account();
