@@ -232,6 +232,8 @@ def run_seeds():
     # "--help" alone is answered with the usage text, not a document.
     run("help_prtg", ["--help"], "")
     run("version_plugin", ["--version"], "", head(flavour=3))
+    # A discovery: every way in tried, the first answering.
+    run("discover_prtg", ["--discover", "127.0.0.1", "--all-slots"], "")
     # The status key with a read of the operating mode.
     run("status_mode", ["p.prf", "Id=x04.x24,Idx=0"],
         S7_PROFILE + "SPS-Status.: on\r\n", head(flavour=3))

@@ -317,12 +317,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // A profile check is no measurement: it writes a report, not a document,
   // and answers 1 for a profile with errors in every flavour.
   const bool check = arguments.size() == 2 && arguments[0] == "--check";
+  // A discovery writes a profile (lines ended by LF), or nothing, and tries
+  // many ways in: 0 found, 1 nothing answered, 2 a usage error.
+  const bool discover = !arguments.empty() && arguments[0] == "--discover";
   bool orderly = false;
   int code = -1;
   std::string outcome = "orderly end";
   try {
     code = run.Run(arguments, kBaseDirectory, flavour);
-    Require(plugin || code == 0 || (check && code == 1),
+    Require(discover ? code >= 0 && code <= 2
+                     : plugin || code == 0 || (check && code == 1),
             "an orderly end with an exit code other than 0");
     orderly = true;
   } catch (const std::invalid_argument& error) {
@@ -346,7 +350,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (const std::string& name : velkaro::fake::CallNames()) {
     if (name == "Cli_ReadSZL") ++reads;
   }
-  Require(reads <= std::max<std::int64_t>(1, scan_count + 1),
+  Require(discover || reads <= std::max<std::int64_t>(1, scan_count + 1),
           "more SZL reads than the request asks for");
   if (orderly) {
     Require(!document.refused && !trace.refused,
@@ -359,6 +363,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (information) {
       Require(code == 0 && written.ends_with(plugin ? "\n" : "\r\n"),
               "an answer to --help or --version without its line end");
+    } else if (discover) {
+      Require(written.empty() || (code == 0 && written.ends_with("\n") &&
+                                  written.find('\r') == std::string::npos),
+              "a discovered profile that is not lines ended by LF");
     } else if (check) {
       Require(
           (code == 0 || code == 1) && written.ends_with(plugin ? "\n" : "\r\n"),
@@ -385,7 +393,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
           "a plugin run that ended through an exception wrote a document");
   // No text starts a line of its own, and a prtg document holds nothing but
   // printable ASCII, tab and line ends, whatever bytes its texts held.
-  Require((plugin || OnlyCrLfLineEnds(document.text)) &&
+  Require((plugin || discover || OnlyCrLfLineEnds(document.text)) &&
               OnlyCrLfLineEnds(trace.text),
           "a CR or LF outside a line end");
   if (flavour == velkaro::OutputFlavour::kPrtg) {
