@@ -77,7 +77,7 @@ endif()
 snap7_verify("${_snap7_source_tgz}")
 
 option(VELKARO_SNAP7_PATCH
-       "Patch Snap7 (patches/snap7-*.patch): checked answers, checked multi-variable reads, bounded requests, server LEDs, server PUT/GET refusal, server SZL answers, a deadline, blocking waits, Windows connect, fuzzing mends, answer references, closed connections seen" ON)
+       "Patch Snap7 (patches/snap7-*.patch): checked answers, checked multi-variable reads, bounded requests, server LEDs, server PUT/GET refusal, server SZL answers, server TSAP check, a deadline, blocking waits, Windows connect, fuzzing mends, answer references, closed connections seen" ON)
 # Sorted by name, so that every build applies them in the same order. The
 # glob is checked again at build time: a patch added or removed configures
 # afresh.

@@ -246,6 +246,8 @@ def run_seeds():
     run("metrics_values", ["Profiler.Prf", "Val=*"], values, head(flavour=4))
     run("metrics_rack_not_a_number", ["p.prf", "Health"],
         S7_PROFILE.replace("SPS-Rack...: 0", "SPS-Rack...: x"), head(flavour=4))
+    # A discovery: every way in tried, the first answering.
+    run("discover_prtg", ["--discover", "127.0.0.1", "--all-slots"], "")
     # The status key with a read of the operating mode.
     run("status_mode", ["p.prf", "Id=x04.x24,Idx=0"],
         S7_PROFILE + "SPS-Status.: on\r\n", head(flavour=3))

@@ -371,13 +371,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const bool check = (arguments.size() == 2 || arguments.size() == 3) &&
                      arguments[0] == "--check";
   const bool usage = arguments.size() == 1 && arguments[0] == "--check";
+  // A discovery writes a profile (lines ended by LF), or nothing, and tries
+  // many ways in: 0 found, 1 nothing answered, 2 a usage error.
+  const bool discover = !arguments.empty() && arguments[0] == "--discover";
   bool orderly = false;
   int code = -1;
   std::string outcome = "orderly end";
   try {
     code = run.Run(arguments, kBaseDirectory, flavour);
-    Require(plugin || code == 0 || (check && code == 1) ||
-                (usage && code == velkaro::EscapedErrorExitCode(flavour)),
+    Require(discover
+                ? code >= 0 && code <= 2
+                : plugin || code == 0 || (check && code == 1) ||
+                      (usage && code == velkaro::EscapedErrorExitCode(flavour)),
             "an orderly end with an exit code other than 0");
     orderly = true;
   } catch (const std::invalid_argument& error) {
@@ -401,7 +406,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (const std::string& name : velkaro::fake::CallNames()) {
     if (name == "Cli_ReadSZL") ++reads;
   }
-  Require(reads <= SzlReadsAsked(arguments, scan_count, run.files),
+  Require(discover || reads <= SzlReadsAsked(arguments, scan_count, run.files),
           "more SZL reads than the request asks for");
   if (orderly) {
     Require(!document.refused && !trace.refused,
@@ -416,6 +421,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (information) {
       Require(code == 0 && written.ends_with(velkaro::TextLineEnd(flavour)),
               "an answer to --help or --version without its line end");
+    } else if (discover) {
+      Require(written.empty() || (code == 0 && written.ends_with("\n") &&
+                                  written.find('\r') == std::string::npos),
+              "a discovered profile that is not lines ended by LF");
     } else if (check) {
       Require((code == 0 || code == 1) &&
                   written.ends_with(velkaro::TextLineEnd(flavour)),
@@ -455,10 +464,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
           "wrote a document");
   // No text starts a line of its own, and a prtg document holds nothing but
   // printable ASCII, tab and line ends, whatever bytes its texts held.
-  Require(
-      (plugin || metrics || json || check || OnlyCrLfLineEnds(document.text)) &&
-          OnlyCrLfLineEnds(trace.text),
-      "a CR or LF outside a line end");
+  Require((plugin || metrics || json || check || discover ||
+           OnlyCrLfLineEnds(document.text)) &&
+              OnlyCrLfLineEnds(trace.text),
+          "a CR or LF outside a line end");
   if (flavour == velkaro::OutputFlavour::kPrtg && !check) {
     Require(std::all_of(document.text.begin(), document.text.end(),
                         [](char c) {

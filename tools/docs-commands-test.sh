@@ -47,7 +47,8 @@ it (in RUN unless the table below says otherwise). A block that begins with a
 block shows, line for line (CR taken off), where a line "..." stands for
 any lines and a line that ends with " ..." for any line that begins so.
 Every other command must end with the exit status of the table below (0
-unless it says otherwise) and show what the table names, if anything.
+unless it says otherwise), show what the table names, if anything, and write
+nothing to standard error unless the table names what it writes there.
 
 Exceptions: a line whose words include a placeholder in capitals (PROFILE,
 Val=LIST, SCRIPT) is a form, not a command line, and is only listed; the
@@ -87,7 +88,9 @@ documents=(README.md docs/velkaro.1 docs/velkaro-sim.1 docs/monitoring-hosts.md 
 #                               at SIGTERM with 0), expecting exit status
 #                               STATUS; SHOWN is empty, "next" (the lines
 #                               of the next code block of the document are
-#                               in the output, in order) or "has:TEXT"
+#                               in the output, in order), "has:TEXT" or
+#                               "err:TEXT" (standard error, which a command
+#                               must otherwise leave empty, holds TEXT)
 # The first row that matches counts; a command that no row matches is run
 # in RUN and must end with 0 (and with its "$ " block's output).
 setups="a host setup with the host's own accounts and folders (sudo, install, the package), left to the host tests (tools/nagios-test.sh)"
@@ -139,6 +142,7 @@ rows=(
   # Commands that need something besides the simulator in RUN.
   "velkaro-plugin S7-300.Prf Health|run|station|2|"
   "velkaro-json S7-300.Prf Health|run|station|0|"
+  "velkaro --discover 127.0.0.1 > Plc1.Prf ; velkaro --check Plc1.Prf ; velkaro Plc1.Prf Health|run|run|0|err:velkaro: profile written: S7-300, PG rack 0 slot 2"
   "velkaro-statistic S7-300.Prf Id=x04.x24,Idx=0|run|stop|0|"
   "velkaro-sim & ; *|run|none|0|"
   "unshare *velkaro-sim*|run|none|0|"
@@ -569,7 +573,9 @@ for ((c = 0; c < ${#places[@]}; c++)); do
     problem="the output lacks the lines of the block after it"
   elif [[ $want == has:* ]] && ! tr -d '\r' <"$out" | grep -qF -- "${want#has:}"; then
     problem="the output lacks '${want#has:}'"
-  elif [[ -s $out.err ]]; then
+  elif [[ $want == err:* ]] && ! grep -qF -- "${want#err:}" "$out.err"; then
+    problem="standard error lacks '${want#err:}'"
+  elif [[ -s $out.err && $want != err:* ]]; then
     problem="it wrote to standard error"
   fi
   if [[ -n $problem ]]; then

@@ -8,7 +8,9 @@
 // buffer with --error-event) come from sim/sim_szl.h through the server's
 // SZL hook; the rest comes from the server's tables. Reads of process values
 // are answered from the areas of sim/sim_memory.h, whose moving values take
-// their next step at the first read of every connection.
+// their next step at the first read of every connection. With --rack,
+// --slot or --family the CPU sits in its place and refuses connection
+// requests for any other (sim/sim_family.h says what each family offers).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/sim_family.h"
 #include "sim/sim_host.h"
 #include "sim/sim_memory.h"
 #include "sim/sim_szl.h"
@@ -38,7 +41,8 @@ constexpr const char* kUsage =
     "                   [--events] [--help] [--version]\n"
     "                   [--cycle-ms N] [--connections-in-use N]\n"
     "                   [--failed-station N] [--error-event] [--pdu N]\n"
-    "                   [--no-put-get]\n"
+    "                   [--no-put-get] [--put-get] [--rack R] [--slot S]\n"
+    "                   [--family NAME]\n"
     "Simulated S7 controller for testing velkaro, built on the Snap7 server.\n"
     "\n"
     "  --address IPv4  dotted IPv4 address to listen on (default 127.0.0.1)\n"
@@ -74,6 +78,33 @@ constexpr const char* kUsage =
     "  --no-put-get    refuse every read of process values as a whole with\n"
     "                  \"function not available\", as an S7-1200 or S7-1500\n"
     "                  with PUT/GET access off does\n"
+    "  --put-get       answer reads of process values where the family has\n"
+    "                  PUT/GET access off (S7-1500)\n"
+    "  --rack R        the CPU sits in rack R, 0 to 7, and refuses a\n"
+    "                  connection to any other rack or slot as a CPU does\n"
+    "                  (a disconnect request: \"ISO : Bad PDU format\");\n"
+    "                  default 0\n"
+    "  --slot S        the CPU sits in slot S, 0 to 31 (default: the\n"
+    "                  family's, see below)\n"
+    "  --family NAME   the controller it stands for, one of S7-300 (the\n"
+    "                  default), S7-400, S7-1200, S7-1500, 'LOGO! 8',\n"
+    "                  'LOGO! 0BA7', 'S7-200 SMART' (any case; a blank may\n"
+    "                  be '-' or left out):\n"
+    "                  S7-300    slot 2; PG, OP and basic connections\n"
+    "                  S7-400    slot 3; order number 6ES7 416-3XR05-0AB0\n"
+    "                  S7-1200   slot 1; order number 6ES7 214-1AG40-0XB0\n"
+    "                  S7-1500   slot 1; order number 6ES7 516-3AN01-0AB0;\n"
+    "                            SZLs 0x0000, 0x0011, 0x0111, 0x001C,\n"
+    "                            0x011C and 0x0424 only; PUT/GET off\n"
+    "                  LOGO! 8, LOGO! 0BA7\n"
+    "                            TSAPs only (local 01.00, remote 02.00;\n"
+    "                            no --rack or --slot), no SZL, V memory\n"
+    "                            (data block 1) alone, with values in the\n"
+    "                            model's blocks\n"
+    "                  S7-200 SMART\n"
+    "                            slot 1; basic connections only; no SZL\n"
+    "                  Without --rack, --slot and --family the CPU answers at\n"
+    "                  any rack, slot and TSAP, as an S7-300\n"
     "\n"
     "It prints one line saying where it listens, then serves until SIGINT or\n"
     "SIGTERM (Ctrl+C or Ctrl+Break on Windows) and exits with 0. Bad options,\n"
@@ -108,6 +139,12 @@ struct SimOptions {
   bool version = false;
   std::int32_t pdu = 0;  // 0: the client's
   bool no_put_get = false;
+  bool put_get = false;
+  const velkaro_sim::SimFamily* family = &velkaro_sim::SimFamilies().front();
+  // Whether the CPU refuses connections to where it does not sit.
+  bool sits = false;
+  long rack = -1;  // -1: the family's
+  long slot = -1;
   velkaro_sim::SimController controller;
   // Whether an option asks for the lists that need the server's SZL hook.
   bool needs_hook = false;
@@ -150,10 +187,11 @@ bool ParseOptions(int argc, char** argv, SimOptions& options,
       inline_value = argument.substr(equals + 1);
       has_inline_value = true;
     }
-    const bool takes_value = name == "--address" || name == "--port" ||
-                             name == "--cycle-ms" ||
-                             name == "--connections-in-use" ||
-                             name == "--failed-station" || name == "--pdu";
+    const bool takes_value =
+        name == "--address" || name == "--port" || name == "--cycle-ms" ||
+        name == "--connections-in-use" || name == "--failed-station" ||
+        name == "--pdu" || name == "--rack" || name == "--slot" ||
+        name == "--family";
     if (!takes_value && has_inline_value) {
       error = "option " + std::string(name) + " takes no value";
       return false;
@@ -218,6 +256,27 @@ bool ParseOptions(int argc, char** argv, SimOptions& options,
         return false;
       }
       options.pdu = static_cast<std::int32_t>(pdu);
+    } else if (name == "--rack" || name == "--slot") {
+      const bool is_rack = name == "--rack";
+      long number = 0;
+      if (!ParseNumber(value, 0, is_rack ? 7 : 31, number)) {
+        error =
+            OutOfRange(is_rack ? "rack" : "slot", value, 0, is_rack ? 7 : 31);
+        return false;
+      }
+      (is_rack ? options.rack : options.slot) = number;
+      options.sits = true;
+    } else if (name == "--family") {
+      options.family = velkaro_sim::FindSimFamily(value);
+      if (options.family == nullptr) {
+        error = "family '" + value +
+                "' is none of S7-300, S7-400, S7-1200, S7-1500, 'LOGO! 8', "
+                "'LOGO! 0BA7', 'S7-200 SMART'";
+        return false;
+      }
+      options.sits = true;
+    } else if (name == "--put-get") {
+      options.put_get = true;
     } else if (name == "--error-event") {
       options.controller.error_event = true;
       options.needs_hook = true;
@@ -238,6 +297,19 @@ bool ParseOptions(int argc, char** argv, SimOptions& options,
       return false;
     }
   }
+  if (options.put_get && options.no_put_get) {
+    error = "--put-get and --no-put-get exclude each other";
+    return false;
+  }
+  if (options.family->tsaps_only && (options.rack >= 0 || options.slot >= 0)) {
+    error = std::string(options.family->name) +
+            " has no rack or slot: it is reached by TSAPs (local 01.00, "
+            "remote 02.00)";
+    return false;
+  }
+  if (options.rack < 0) options.rack = options.family->rack;
+  if (options.slot < 0) options.slot = options.family->slot;
+  if (!options.family->put_get && !options.put_get) options.no_put_get = true;
   return true;
 }
 
@@ -273,17 +345,36 @@ std::tm ControllerTime() {
   return local != nullptr ? *local : std::tm{};
 }
 
-// The server's SZL hook: the lists of sim/sim_szl.h, the rest to the tables.
+// The server's SZL hook: "not available" for what the family does not offer,
+// its own lists and those of sim/sim_szl.h, the rest to the tables.
 int VELKARO_S7API AnswerSzl(void* user, int szl_id, int index, void* data,
                             int* size) {
-  const auto& controller =
-      *static_cast<const velkaro_sim::SimController*>(user);
-  const std::vector<std::uint8_t> list =
-      velkaro_sim::SimSzlList(controller, szl_id, index, ControllerTime());
+  const auto& options = *static_cast<const SimOptions*>(user);
+  if (!velkaro_sim::OffersSzl(*options.family, szl_id)) {
+    // An answer without the list header: the server says "not available".
+    *size = 0;
+    return 1;
+  }
+  std::vector<std::uint8_t> list =
+      velkaro_sim::FamilySzlList(*options.family, szl_id, index);
+  if (list.empty()) {
+    list = velkaro_sim::SimSzlList(options.controller, szl_id, index,
+                                   ControllerTime());
+  }
   if (list.empty() || list.size() > static_cast<std::size_t>(*size)) return 0;
   std::memcpy(data, list.data(), list.size());
   *size = static_cast<int>(list.size());
   return 1;
+}
+
+// The server's connection filter: a CPU where the options put it.
+int VELKARO_S7API AcceptConnection(void* user, int src_tsap, int dst_tsap) {
+  const auto& options = *static_cast<const SimOptions*>(user);
+  return velkaro_sim::AcceptsConnection(
+             *options.family, static_cast<int>(options.rack),
+             static_cast<int>(options.slot), src_tsap, dst_tsap)
+             ? 1
+             : 0;
 }
 
 // The areas that the server reads from, and how far their moving values
@@ -312,8 +403,9 @@ void VELKARO_S7API StepOnFirstRead(void* user, TSrvEvent* /*event*/,
                  velkaro_sim::kMovingDb);
 }
 
-// Registers the areas of `served` with its server; the first error, or 0.
-int RegisterMemory(ServedMemory& served) {
+// Registers the areas of `served` with its server, all of them or data
+// block 1 alone (`v_memory_only`); the first error, or 0.
+int RegisterMemory(ServedMemory& served, bool v_memory_only) {
   struct Area {
     int code;
     int index;
@@ -331,6 +423,10 @@ int RegisterMemory(ServedMemory& served) {
       {velkaro_sim::kAreaDataBlock, velkaro_sim::kNewerTypesDb, memory.db20},
   };
   for (const Area& area : areas) {
+    if (v_memory_only && (area.code != velkaro_sim::kAreaDataBlock ||
+                          area.index != velkaro_sim::kVMemoryDb)) {
+      continue;
+    }
     if (const int result = Srv_RegisterArea(
             served.server, area.code, static_cast<std::uint16_t>(area.index),
             area.bytes.data(), static_cast<int>(area.bytes.size()));
@@ -398,7 +494,12 @@ int main(int argc, char** argv) {
   }
   // Snap7 as released lacks the hook: without the options that need it, its
   // tables answer alone.
-  TSZLAnswerHook hook{AnswerSzl, &options.controller};
+  // A family that offers other SZLs than the tables needs the hook too.
+  if (options.family->szls != velkaro_sim::SzlOffer::kAll ||
+      !options.family->order_number.empty()) {
+    options.needs_hook = true;
+  }
+  TSZLAnswerHook hook{AnswerSzl, &options};
   if (const int result =
           Srv_SetParam(server, velkaro_sim::kParamSzlAnswerHook, &hook);
       result != 0 &&
@@ -425,10 +526,29 @@ int main(int argc, char** argv) {
                             std::to_string(result));
     }
   }
+  if (options.sits) {
+    TConnectionFilter filter{AcceptConnection, &options};
+    if (const int result =
+            Srv_SetParam(server, velkaro_sim::kParamConnectionFilter, &filter);
+        result != 0) {
+      Srv_Destroy(server);
+      return Fail(result == velkaro_sim::kErrorInvalidParamNumber
+                      ? "cannot refuse connections: this Snap7 server "
+                        "does not know it (built with "
+                        "-DVELKARO_SNAP7_PATCH=OFF?)"
+                      : "cannot refuse connections: error " +
+                            std::to_string(result));
+    }
+  }
   if (options.events) Srv_SetEventsCallback(server, PrintEvent, nullptr);
   ServedMemory served;
   served.server = server;
-  if (const int result = RegisterMemory(served); result != 0) {
+  velkaro_sim::AddLogoModelValues(served.memory.v_memory,
+                                  options.family->logo_model);
+  if (const int result =
+          RegisterMemory(served, options.family->memory ==
+                                     velkaro_sim::MemoryOffer::kVMemoryOnly);
+      result != 0) {
     Srv_Destroy(server);
     return Fail("cannot serve the memory areas: error " +
                 std::to_string(result));
@@ -440,10 +560,18 @@ int main(int argc, char** argv) {
     Srv_Destroy(server);
     return Fail(StartErrorText(result, options));
   }
-  std::printf("velkaro-sim: listening on %s:%u, CPU in %s%s\n",
+  std::string where;
+  if (options.sits) {
+    where = ", " + std::string(options.family->name) +
+            (options.family->tsaps_only
+                 ? " at TSAPs 01.00/02.00"
+                 : " in rack " + std::to_string(options.rack) + ", slot " +
+                       std::to_string(options.slot));
+  }
+  std::printf("velkaro-sim: listening on %s:%u, CPU in %s%s%s\n",
               options.address.c_str(), static_cast<unsigned>(options.port),
               options.cpu_stop ? "STOP" : "RUN",
-              options.fault ? ", SF LED lit" : "");
+              options.fault ? ", SF LED lit" : "", where.c_str());
   std::fflush(stdout);
 
   const char* stop_request = velkaro_sim::WaitForStopRequest();

@@ -211,7 +211,15 @@ StatusDecoding DecodeStations(std::int32_t szl_id, std::int32_t index,
 IdentityDecoding DecodeIdentity(
     std::span<const std::uint8_t> module_identification,
     std::span<const std::uint8_t> component_identification) {
-  IdentityDecoding identity;
+  return IdentityFieldsOf(module_identification, component_identification)
+      .decoding;
+}
+
+IdentityFields IdentityFieldsOf(
+    std::span<const std::uint8_t> module_identification,
+    std::span<const std::uint8_t> component_identification) {
+  IdentityFields fields;
+  IdentityDecoding& identity = fields.decoding;
   std::string order_number;
   std::string firmware;
   if (!module_identification.empty()) {
@@ -268,7 +276,12 @@ IdentityDecoding DecodeIdentity(
   add("location", "location ", component[11]);
   add("serial", "serial ", component[5]);
   add("memory_card", "memory card ", component[8]);
-  return identity;
+  fields.module_type = component[7];
+  fields.order_number = order_number;
+  fields.firmware = firmware;
+  fields.module_name = component[2];
+  fields.station_name = component[1];
+  return fields;
 }
 
 }  // namespace velkaro

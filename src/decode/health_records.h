@@ -143,6 +143,21 @@ IdentityDecoding DecodeIdentity(
     std::span<const std::uint8_t> module_identification,
     std::span<const std::uint8_t> component_identification);
 
+// The identity of the controller field by field, as DecodeIdentity reads
+// it: each text empty where the answer gives none. `decoding` is what
+// DecodeIdentity gives for the same answers.
+struct IdentityFields {
+  std::string module_type;   // 0x001C record index 7
+  std::string order_number;  // 0x0011 record index 1
+  std::string firmware;      // 0x0011 record index 7: "V3.2.7"
+  std::string module_name;   // 0x001C record index 2
+  std::string station_name;  // 0x001C record index 1: the automation system
+  IdentityDecoding decoding;
+};
+IdentityFields IdentityFieldsOf(
+    std::span<const std::uint8_t> module_identification,
+    std::span<const std::uint8_t> component_identification);
+
 }  // namespace velkaro
 
 #endif  // VELKARO_DECODE_HEALTH_RECORDS_H_

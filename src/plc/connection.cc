@@ -48,16 +48,18 @@ CallResult ConnectByTsaps(TraceLog& trace, TS7Client& client,
   return outcome;
 }
 
+// Connects by rack and slot; with a `sleeper`, once more after
+// kConnectionRetryPauseMs when the first try gave no connection.
 CallResult ConnectByRackAndSlot(TraceLog& trace, TS7Client& client,
-                                Sleeper& sleeper,
+                                Sleeper* sleeper,
                                 const ConnectionTarget& target) {
   client.SetConnectionType(target.connection_type_code);
   WriteTrace(trace, "SPS Connection-Type: " +
                         ConnectionTypeName(target.connection_type_code));
   FlushTrace(trace);
   int result = client.ConnectTo(target.address, target.rack, target.slot);
-  if (!client.Connected()) {
-    sleeper.Sleep(kConnectionRetryPauseMs);
+  if (sleeper != nullptr && !client.Connected()) {
+    sleeper->Sleep(kConnectionRetryPauseMs);
     WriteTrace(trace, "SPS Connection failed - Retry");
     FlushTrace(trace);
     result = client.ConnectTo(target.address, target.rack, target.slot);
@@ -84,7 +86,42 @@ CallResult EstablishConnection(TraceLog& trace, TS7Client& client,
   if (IsLogo(target.controller_type)) {
     return ConnectByTsaps(trace, client, target);
   }
-  return ConnectByRackAndSlot(trace, client, sleeper, target);
+  return ConnectByRackAndSlot(trace, client, &sleeper, target);
+}
+
+CallResult TryConnection(TraceLog& trace, TS7Client& client,
+                         const ConnectionTarget& target) {
+  if (IsLogo(target.controller_type)) {
+    return ConnectByTsaps(trace, client, target);
+  }
+  return ConnectByRackAndSlot(trace, client, nullptr, target);
+}
+
+ConnectionFailure ConnectionFailureOf(std::int32_t code) {
+  // The library's code is its own error class (top twelve bits), the ISO
+  // error (the next four) and the system's error number (the low sixteen).
+  const auto value = static_cast<std::uint32_t>(code);
+  const std::uint32_t system_error = value & 0xFFFF;
+  const std::uint32_t iso_error = value & 0x000F0000;
+  constexpr std::uint32_t kConnectionRefused = 111;  // ECONNREFUSED
+  constexpr std::uint32_t kTimedOut = 110;           // ETIMEDOUT
+  constexpr std::uint32_t kNetUnreachable = 101;     // ENETUNREACH
+  constexpr std::uint32_t kHostUnreachable = 113;    // EHOSTUNREACH
+  constexpr std::uint32_t kWinConnectionRefused = 10061;
+  constexpr std::uint32_t kWinTimedOut = 10060;
+  constexpr std::uint32_t kWinHostUnreachable = 10065;
+  if (code < 0) return ConnectionFailure::kRefused;
+  if (system_error == kTimedOut || system_error == kWinTimedOut) {
+    return ConnectionFailure::kSilent;
+  }
+  if (iso_error == 0 &&
+      (system_error == kConnectionRefused ||
+       system_error == kWinConnectionRefused ||
+       system_error == kNetUnreachable || system_error == kHostUnreachable ||
+       system_error == kWinHostUnreachable)) {
+    return ConnectionFailure::kNothingListens;
+  }
+  return ConnectionFailure::kRefused;
 }
 
 void CloseConnection(TS7Client& client) { client.Disconnect(); }

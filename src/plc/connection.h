@@ -40,6 +40,22 @@ CallResult EstablishConnection(TraceLog& trace, TS7Client& client,
                                Sleeper& sleeper,
                                const ConnectionTarget& target);
 
+// One try to connect `client` to `target`, traced as EstablishConnection
+// traces it, but without the retry: for a caller that tries many ways in
+// and bounds each itself. Returns the result code (0 when connected) and a
+// failure's error entry.
+CallResult TryConnection(TraceLog& trace, TS7Client& client,
+                         const ConnectionTarget& target);
+
+// What a failed connection says about the address, from the library's
+// result code: nothing listens on port 102 (the system refused the TCP
+// connection, or found no way to the host), nothing answered in time
+// (the TCP connection or the connection request timed out), or something
+// answered and refused (closed or reset the connection, answered with no
+// connection confirm, or did not take the S7 set-up).
+enum class ConnectionFailure { kNothingListens, kSilent, kRefused };
+ConnectionFailure ConnectionFailureOf(std::int32_t code);
+
 // Disconnects `client`. The run ends either way, so the library's result
 // code is not looked at.
 void CloseConnection(TS7Client& client);

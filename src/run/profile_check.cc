@@ -262,14 +262,8 @@ std::string LookalikeValueLineProblem(std::string_view line) {
          std::string(line.substr(digits, after_digits - digits)) + ": ...'";
 }
 
-// Why the library cannot connect to `address`, or empty when it can. It
-// reads the address as the system's inet_addr does: one to four parts with
-// dots between, each decimal, octal (a leading 0) or hexadecimal (0x), the
-// last filling the bytes the others leave, up to the first blank; it keeps
-// at most 15 characters, and 255.255.255.255 is its "no address". An
-// address it reads but that is not written the usual way, four decimal
-// numbers and nothing after, gives "=" and the address it reads
-// ("=127.0.0.1" for "127.1").
+}  // namespace
+
 std::string AddressProblem(std::string_view address) {
   const std::string_view written =
       address.substr(0, address.find_first_of(" \t"));
@@ -346,6 +340,8 @@ std::string AddressProblem(std::string_view address) {
   }
   return {};
 }
+
+namespace {
 
 // A decimal number of at most nine digits without a leading zero, as
 // IntToText writes it; none for anything else.

@@ -50,6 +50,16 @@ int CheckProfile(Files& files, const std::string& path,
                  TextOutput& out,
                  std::optional<std::string_view> request = std::nullopt);
 
+// Why the library cannot connect to `address`, or empty when it can. It
+// reads the address as the system's inet_addr does: one to four parts with
+// dots between, each decimal, octal (a leading 0) or hexadecimal (0x), the
+// last filling the bytes the others leave, up to the first blank; it keeps
+// at most 15 characters, and 255.255.255.255 is its "no address". An
+// address it reads but that is not written the usual way, four decimal
+// numbers and nothing after, gives "=" and the address it reads
+// ("=127.0.0.1" for "127.1").
+std::string AddressProblem(std::string_view address);
+
 // Why a run of the profile word `profile_name` (the profile at `path`) ends
 // before it connects, with Error 1006 or 1007, in one line for a person and
 // in the words of CheckProfile's errors, each followed by ", ": the name

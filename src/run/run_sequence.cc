@@ -16,6 +16,7 @@
 #include "profile/value_lines.h"
 #include "report/result_document.h"
 #include "run/call_report.h"
+#include "run/discovery.h"
 #include "run/health_run.h"
 #include "run/parameter_line.h"
 #include "run/profile_check.h"
@@ -255,6 +256,7 @@ void NoteRunStart(DocumentState& document,
 int RunMeasurement(const std::vector<std::string>& arguments,
                    const std::string& base_directory, OutputFlavour flavour,
                    RunHost& host) {
+  if (DiscoveryRequested(arguments)) return RunDiscovery(arguments, host);
   const std::int64_t started_ms = host.stopwatch.ElapsedMs();
   if (const auto text = InformationRequested(arguments, flavour)) {
     host.out.Write(*text);

@@ -42,6 +42,9 @@ std::string UsageText(OutputFlavour flavour) {
   text += "       " + program + " PROFILE Val=LIST [COMMENT ...]" +
           std::string(end);
   text += "       " + program + " --check PROFILE [REQUEST]" + std::string(end);
+  text += "       " + program +
+          " --discover ADDRESS [--all-slots] [--limit SECONDS]" +
+          std::string(end);
   text += "       " + program + " --help | --version" + std::string(end);
   AppendParagraph(
       text,
@@ -75,6 +78,16 @@ std::string UsageText(OutputFlavour flavour) {
       "missing keys, values that do not convert, the encoding and the SZL "
       "descriptions; with a REQUEST word, also what a run with it reads; "
       "exit code 0 when a run finds everything it needs, 1 otherwise.",
+      end);
+  AppendParagraph(
+      text,
+      "--discover ADDRESS finds how the controller at ADDRESS answers (PG "
+      "to rack 0 slots 2, 1, 0, 3, 4, the LOGO! TSAPs, the S7-200 SMART's "
+      "S7 Basic, then OP and S7 Basic; --all-slots adds slots 5 to 31), "
+      "each try within 2 s and all within 20 s or --limit SECONDS, reads "
+      "what it offers and writes a profile for it on standard output and "
+      "what it tried on standard error; exit code 0 with a profile, 1 when "
+      "nothing answered, 2 for a command line that is no discovery's.",
       end);
   AppendParagraph(text, row.exit_codes, end);
   AppendParagraph(

@@ -66,6 +66,20 @@ TEST(VelkaroSimCommandLine, BadCommandLineExitsWith2AndSaysWhy) {
       {{"--pdu", "239"}, "PDU size '239' is out of range (240 to 960)"},
       {{"--pdu", "961"}, "PDU size '961' is out of range (240 to 960)"},
       {{"--no-put-get=1"}, "option --no-put-get takes no value"},
+      {{"--rack", "8"}, "rack '8' is out of range (0 to 7)"},
+      {{"--slot", "32"}, "slot '32' is out of range (0 to 31)"},
+      {{"--slot"}, "option --slot needs a value"},
+      {{"--family", "S7-200"},
+       "family 'S7-200' is none of S7-300, S7-400, S7-1200, S7-1500, "
+       "'LOGO! 8', 'LOGO! 0BA7', 'S7-200 SMART'"},
+      {{"--family="},
+       "family '' is none of S7-300, S7-400, S7-1200, S7-1500, 'LOGO! 8', "
+       "'LOGO! 0BA7', 'S7-200 SMART'"},
+      {{"--family", "LOGO! 8", "--slot", "1"},
+       "LOGO! 8 has no rack or slot: it is reached by TSAPs (local 01.00, "
+       "remote 02.00)"},
+      {{"--put-get", "--no-put-get"},
+       "--put-get and --no-put-get exclude each other"},
   };
   for (const BadCommandLine& bad : cases) {
     std::string shown;
@@ -99,7 +113,8 @@ TEST(VelkaroSimCommandLine, HelpExitsWith0) {
   for (const char* option :
        {"--address", "--port", "--cpu-stop", "--fault", "--events", "--help",
         "--cycle-ms", "--connections-in-use", "--failed-station",
-        "--error-event", "--pdu", "--no-put-get", "--version"}) {
+        "--error-event", "--pdu", "--no-put-get", "--put-get", "--rack",
+        "--slot", "--family", "--version"}) {
     EXPECT_NE(result.out.find(std::string("\n  ") + option), std::string::npos)
         << option << " is not explained";
   }
@@ -803,6 +818,271 @@ TEST_F(VelkaroSim, NoPutGetRefusesReadsAsAWhole) {
   EXPECT_EQ(read.out, "read 0x01400000\n0x00000000\n0x00000000\n");
   EXPECT_EQ(szl.exit_code, 0) << DescribeEnd(szl) << "\n" << szl.err;
   EXPECT_EQ(szl.out, PrtgSzl0011());
+}
+
+// ---- Where the CPU sits, and the family it stands for.
+
+// How a profile reaches the controller: rack and slot with a connection
+// type, or a LOGO!'s TSAPs (local, remote).
+struct WayIn {
+  int rack = 0;
+  int slot = 2;
+  const char* connection_type = "PG";
+  const char* local_tsap = nullptr;  // set: a LOGO! profile
+  const char* remote_tsap = nullptr;
+};
+
+std::string WayInProfile(const std::string& address, const WayIn& way) {
+  std::string profile = "IP-Addr....: " + address +
+                        "\r\nSPS-Rack...: " + std::to_string(way.rack) +
+                        "\r\nSPS-Slot...: " + std::to_string(way.slot) + "\r\n";
+  if (way.local_tsap != nullptr) {
+    profile +=
+        "SPS-Type...: LOGO!\r\nSPS-Local..: " + std::string(way.local_tsap) +
+        "\r\nSPS-Remote.: " + way.remote_tsap + "\r\n";
+  } else {
+    profile += "SPS-Type...: S7-300\r\nSPS-ConTyp.: " +
+               std::string(way.connection_type) + "\r\n";
+  }
+  return profile + "Description: Seat\r\n";
+}
+
+constexpr const char* kRefused =
+    "<Text>Unit Connection: SPS ISO : Bad PDU format</Text>";
+
+struct SeatCase {
+  const char* name;
+  const char* address;
+  std::vector<std::string> sim_arguments;
+  WayIn way;
+  bool accepted;
+};
+
+void PrintTo(const SeatCase& seat, std::ostream* out) { *out << seat.name; }
+
+class SimSeat : public E2eCase,
+                public ::testing::WithParamInterface<SeatCase> {};
+
+// A CPU that sits in a rack and slot confirms a connection there alone, and
+// of a family's connection types alone; a LOGO! its TSAP pair alone. Each
+// refusal is a disconnect request, which the library reports as a bad PDU;
+// without --rack, --slot and --family every way in is accepted, as before.
+TEST_P(SimSeat, AcceptsWhereTheCpuSitsAlone) {
+  const SeatCase& seat = GetParam();
+  dir_.WriteFile("Seat.Prf", WayInProfile(seat.address, seat.way));
+  ASSERT_EQ(StartSim(seat.address, seat.sim_arguments), "");
+
+  // The clock of a LOGO! is not read: an SZL read shows the connection.
+  const ChildResult result =
+      RunVelkaro({"Seat.Prf", "Id=x04.x24,Idx=0", "#e2e"});
+
+  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << result.err;
+  EXPECT_EQ(result.out.find(kRefused) == std::string::npos, seat.accepted)
+      << result.out;
+  EXPECT_EQ(result.out.find("Unit Connection") == std::string::npos,
+            seat.accepted)
+      << result.out;
+}
+
+const WayIn kLogoWay{0, 0, nullptr, "01.00", "02.00"};
+const WayIn kLogoWayTurned{0, 0, nullptr, "02.00", "01.00"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Seats, SimSeat,
+    ::testing::Values(
+        SeatCase{"AnySlotWithoutOptions", "127.0.5.10", {}, {0, 7}, true},
+        SeatCase{"AnyTsapsWithoutOptions", "127.0.5.11", {}, kLogoWay, true},
+        SeatCase{"S7300InSlot2", "127.0.5.12", {"--family=S7-300"}, {}, true},
+        SeatCase{"S7300NotInSlot1",
+                 "127.0.5.13",
+                 {"--family=S7-300"},
+                 {0, 1},
+                 false},
+        SeatCase{"S7300NotInRack1",
+                 "127.0.5.14",
+                 {"--family=S7-300"},
+                 {1, 2},
+                 false},
+        SeatCase{"S7300TakesOp",
+                 "127.0.5.15",
+                 {"--family=S7-300"},
+                 {0, 2, "OP"},
+                 true},
+        SeatCase{"S7300NotByTsaps",
+                 "127.0.5.16",
+                 {"--family=S7-300"},
+                 kLogoWay,
+                 false},
+        SeatCase{"SlotOptionAlone", "127.0.5.17", {"--slot=4"}, {0, 4}, true},
+        SeatCase{
+            "SlotOptionRefusesSlot2", "127.0.5.18", {"--slot=4"}, {}, false},
+        SeatCase{"RackAndSlot",
+                 "127.0.5.19",
+                 {"--rack=1", "--slot=3"},
+                 {1, 3},
+                 true},
+        SeatCase{"S7400InSlot3",
+                 "127.0.5.20",
+                 {"--family", "S7-400", "--slot", "3"},
+                 {0, 3},
+                 true},
+        SeatCase{"S71500InSlot1",
+                 "127.0.5.21",
+                 {"--family", "s7-1500"},
+                 {0, 1},
+                 true},
+        SeatCase{"S71500NotInSlot0",
+                 "127.0.5.22",
+                 {"--family", "S7-1500"},
+                 {0, 0},
+                 false},
+        SeatCase{"Logo8ByTsaps",
+                 "127.0.5.23",
+                 {"--family", "LOGO! 8"},
+                 kLogoWay,
+                 true},
+        SeatCase{"Logo8NotTurnedTsaps",
+                 "127.0.5.24",
+                 {"--family", "LOGO! 8"},
+                 kLogoWayTurned,
+                 false},
+        SeatCase{"Logo8NotByRackAndSlot",
+                 "127.0.5.25",
+                 {"--family", "logo!8"},
+                 {0, 1},
+                 false},
+        SeatCase{"SmartBasicInSlot1",
+                 "127.0.5.26",
+                 {"--family", "S7-200 SMART"},
+                 {0, 1, "S7 Basic"},
+                 true},
+        SeatCase{"SmartNotByPg",
+                 "127.0.5.27",
+                 {"--family", "S7-200 SMART"},
+                 {0, 1, "PG"},
+                 false}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+struct FamilyHealthCase {
+  const char* name;
+  const char* address;
+  std::vector<std::string> sim_arguments;
+  WayIn way;
+  std::string closing;  // the health run's closing text, after "(SPS) Seat: "
+};
+
+void PrintTo(const FamilyHealthCase& family, std::ostream* out) {
+  *out << family.name;
+}
+
+class SimFamilyHealth : public E2eCase,
+                        public ::testing::WithParamInterface<FamilyHealthCase> {
+};
+
+constexpr const char* kAllButModeNotOffered =
+    "LEDs, scan cycle, cycle watchdog, connection capability, connection "
+    "status, protection, diagnostic buffer, work memory, stations of DP1, "
+    "stations of PN100";
+
+// What of the health set each family offers, and who it says it is: an
+// S7-1500 its identity and mode alone, an S7-200 SMART and a LOGO! nothing.
+TEST_P(SimFamilyHealth, OffersTheFamilysRecords) {
+  const FamilyHealthCase& family = GetParam();
+  dir_.WriteFile("Seat.Prf", WayInProfile(family.address, family.way));
+  ASSERT_EQ(StartSim(family.address, family.sim_arguments), "");
+
+  const ChildResult result =
+      Run(AliasPath("velkaro-context"), {"Seat.Prf", "Health"});
+
+  EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << result.err;
+  EXPECT_NE(result.out.find("# (SPS) Seat: " + family.closing + "\r\n"),
+            std::string::npos)
+      << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, SimFamilyHealth,
+    ::testing::Values(
+        FamilyHealthCase{
+            "S7400",
+            "127.0.5.30",
+            {"--family", "S7-400"},
+            {0, 3},
+            "Health of CPU 416-3 PN/DP, 6ES7 416-3XR05-0AB0, V3.2.6, name CPU "
+            "416-3 PN/DP, station SNAP7-SERVER, serial S C-C2UR28922012"},
+        FamilyHealthCase{
+            "S71200",
+            "127.0.5.31",
+            {"--family", "S7-1200"},
+            {0, 1},
+            "Health of CPU 1214C DC/DC/DC, 6ES7 214-1AG40-0XB0, V3.2.6, name "
+            "CPU 1214C DC/DC/DC, station SNAP7-SERVER, serial S "
+            "C-C2UR28922012"},
+        FamilyHealthCase{
+            "S71500",
+            "127.0.5.32",
+            {"--family", "S7-1500"},
+            {0, 1},
+            "Health of CPU 1516-3 PN/DP, 6ES7 516-3AN01-0AB0, V3.2.6, name CPU "
+            "1516-3 PN/DP, station SNAP7-SERVER, serial S C-C2UR28922012; not "
+            "offered: " +
+                std::string(kAllButModeNotOffered)},
+        FamilyHealthCase{"S7200Smart",
+                         "127.0.5.33",
+                         {"--family", "S7-200 SMART"},
+                         {0, 1, "S7 Basic"},
+                         "Health; not offered: module identification, "
+                         "component identification, operating mode, " +
+                             std::string(kAllButModeNotOffered)}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+// An S7-1500 has PUT/GET access off unless --put-get turns it on; a LOGO!
+// serves its V memory alone.
+TEST_F(VelkaroSim, FamiliesServeTheirMemory) {
+  struct MemoryCase {
+    const char* address;
+    std::vector<std::string> sim_arguments;
+    WayIn way;
+    std::string value_line;
+    std::string expected;  // in the document
+  };
+  const MemoryCase cases[] = {
+      {"127.0.5.40",
+       {"--family", "S7-1500"},
+       {0, 1},
+       "* V1: MW10 WORD W",
+       "SPS CPU : Function not available (the usual cause: PUT/GET"},
+      {"127.0.5.41",
+       {"--family", "S7-1500", "--put-get"},
+       {0, 1},
+       "* V1: MW10 WORD W",
+       "<Value>4660</Value>"},
+      {"127.0.5.42",
+       {"--family", "LOGO! 8"},
+       kLogoWay,
+       "* V1: VW2 WORD W",
+       "<Value>4660</Value>"},
+      {"127.0.5.43",
+       {"--family", "LOGO! 8"},
+       kLogoWay,
+       "* V1: MW10 WORD W",
+       "Read Value 1 - MW10 W: SPS CPU : Item not available"},
+  };
+  for (const MemoryCase& memory : cases) {
+    SCOPED_TRACE(memory.address + (" " + memory.value_line));
+    dir_.WriteFile("Seat.Prf", WayInProfile(memory.address, memory.way) +
+                                   memory.value_line + "\r\n");
+    Simulator sim;
+    ASSERT_EQ(sim.Start(memory.address, memory.sim_arguments), "");
+
+    const ChildResult result = RunVelkaro({"Seat.Prf", "Val=*", "#e2e"});
+
+    EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result) << "\n" << result.err;
+    EXPECT_NE(result.out.find(memory.expected), std::string::npos)
+        << result.out;
+    const ChildResult stopped = sim.Stop();
+    EXPECT_EQ(stopped.exit_code, 0) << DescribeEnd(stopped);
+  }
 }
 
 }  // namespace

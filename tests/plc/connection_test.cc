@@ -355,5 +355,53 @@ TEST(HexTextToIntTest, FourHexDigitsOrZero) {
   }
 }
 
+// The library's code of a failed connection, as its error class, ISO error
+// and system error number make it, tells what answered at the address.
+TEST(ConnectionFailureOfTest, ToldByTheSystemAndIsoParts) {
+  struct Case {
+    std::int32_t code;
+    ConnectionFailure failure;
+    const char* what;
+  } const cases[] = {
+      {111, ConnectionFailure::kNothingListens, "connection refused"},
+      {10061, ConnectionFailure::kNothingListens, "refused (Windows)"},
+      {113, ConnectionFailure::kNothingListens, "no route to host"},
+      {110, ConnectionFailure::kSilent, "TCP connect timed out"},
+      {0x000A0000 | 110, ConnectionFailure::kSilent, "no connection confirm"},
+      {0x000A0000 | 10060, ConnectionFailure::kSilent, "the same (Windows)"},
+      {0x000A0000 | 104, ConnectionFailure::kRefused, "reset after request"},
+      {0x00030000, ConnectionFailure::kRefused, "disconnect request"},
+      {0x000A0000 | 111, ConnectionFailure::kRefused, "ISO part with 111"},
+      {0x00100000, ConnectionFailure::kRefused, "set-up refused"},
+      {-1, ConnectionFailure::kRefused, "library error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ConnectionFailureOf(c.code), c.failure);
+  }
+}
+
+// One try to connect makes no second one and no pause.
+TEST(TryConnectionTest, NoRetry) {
+  fake::Script script;
+  script.connect_to_results = {0x00030000};
+  script.connected_flags = {0};
+  fake::Reset(script);
+  FixedClock clock(0);
+  TraceLog trace{clock};
+  {
+    TS7Client client;
+    ConnectionTarget target;
+    target.address = "127.0.0.1";
+    target.slot = 2;
+    EXPECT_EQ(TryConnection(trace, client, target).code, 0x00030000);
+  }
+  int connects = 0;
+  for (const std::string& name : fake::CallNames()) {
+    connects += name == "Cli_ConnectTo" ? 1 : 0;
+  }
+  EXPECT_EQ(connects, 1);
+}
+
 }  // namespace
 }  // namespace velkaro

@@ -14,6 +14,12 @@ std::vector<Call> g_calls;
 int g_live = 0;
 std::int64_t g_elapsed_ms = 0;
 S7Object g_next_handle = 0x1000;
+// What the scripted controller answered to the last connection call, and
+// the connection type and TSAPs last set, for `connect_to` and `connect`.
+int g_last_connect = 0;
+int g_connection_type = 1;
+int g_local_tsap = 0;
+int g_remote_tsap = 0;
 
 int Next(std::deque<int>& answers) {
   const int value = answers.front();
@@ -37,6 +43,8 @@ void Reset(const Script& script) {
   g_calls.clear();
   g_live = 0;
   g_elapsed_ms = 0;
+  g_last_connect = 0;
+  g_connection_type = 1;
 }
 
 Script& CurrentScript() { return g_script; }
@@ -55,6 +63,10 @@ std::int64_t ElapsedMs() { return g_elapsed_ms; }
 }  // namespace velkaro::fake
 
 using velkaro::fake::g_calls;
+using velkaro::fake::g_connection_type;
+using velkaro::fake::g_last_connect;
+using velkaro::fake::g_local_tsap;
+using velkaro::fake::g_remote_tsap;
 using velkaro::fake::g_script;
 using velkaro::fake::Next;
 using velkaro::fake::Record;
@@ -75,11 +87,16 @@ void Cli_Destroy(S7Object& client) {
 
 int Cli_SetConnectionType(S7Object, std::uint16_t connection_type) {
   Record("Cli_SetConnectionType", {connection_type});
+  g_connection_type = connection_type;
   return 0;
 }
 
 int Cli_ConnectTo(S7Object, const char* address, int rack, int slot) {
   Record("Cli_ConnectTo", {rack, slot}, address);
+  if (g_script.connect_to) {
+    g_last_connect = g_script.connect_to(g_connection_type, rack, slot);
+    return g_last_connect;
+  }
   return Next(g_script.connect_to_results);
 }
 
@@ -87,11 +104,17 @@ int Cli_SetConnectionParams(S7Object, const char* address,
                             std::uint16_t local_tsap,
                             std::uint16_t remote_tsap) {
   Record("Cli_SetConnectionParams", {local_tsap, remote_tsap}, address);
+  g_local_tsap = local_tsap;
+  g_remote_tsap = remote_tsap;
   return 0;
 }
 
 int Cli_Connect(S7Object) {
   Record("Cli_Connect");
+  if (g_script.connect) {
+    g_last_connect = g_script.connect(g_local_tsap, g_remote_tsap);
+    return g_last_connect;
+  }
   return Next(g_script.connect_results);
 }
 
@@ -102,6 +125,10 @@ int Cli_Disconnect(S7Object) {
 
 int Cli_GetConnected(S7Object, int& connected) {
   Record("Cli_GetConnected");
+  if (g_script.connect_to || g_script.connect) {
+    connected = g_last_connect == 0 ? 1 : 0;
+    return 0;
+  }
   connected = Next(g_script.connected_flags);
   return Next(g_script.connected_results);
 }
@@ -132,8 +159,16 @@ int Cli_GetPlcDateTime(S7Object, std::tm& date_time) {
 
 int Cli_ReadSZL(S7Object, int id, int index, void* buffer, int& size) {
   Record("Cli_ReadSZL", {id, index, size});
-  const velkaro::fake::SzlAnswer answer = g_script.szl_answers.front();
-  if (g_script.szl_answers.size() > 1) g_script.szl_answers.pop_front();
+  velkaro::fake::SzlAnswer answer;
+  if (!g_script.szl_by_id.empty()) {
+    const auto it = g_script.szl_by_id.find({id, index});
+    answer = it != g_script.szl_by_id.end()
+                 ? it->second
+                 : velkaro::fake::SzlAnswer{g_script.szl_missing, {}, -1};
+  } else {
+    answer = g_script.szl_answers.front();
+    if (g_script.szl_answers.size() > 1) g_script.szl_answers.pop_front();
+  }
   if (answer.result == 0) {
     const std::size_t n = std::min<std::size_t>(answer.bytes.size(),
                                                 static_cast<std::size_t>(size));

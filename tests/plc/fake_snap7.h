@@ -51,6 +51,18 @@ struct Script {
   // Milliseconds that each call of the named function takes on the clock
   // that ElapsedMs reads; calls not named take none.
   std::map<std::string, std::int64_t> call_ms;
+  // A controller that answers by where it is asked, for runs that try
+  // several ways in: when set, Cli_ConnectTo answers what `connect_to`
+  // gives for (connection type last set, rack, slot) and Cli_Connect what
+  // `connect` gives for (local TSAP, remote TSAP) last set, instead of
+  // their queues, and Cli_GetConnected reports a connection after a call
+  // that answered 0 and none after one that did not.
+  std::function<int(int type, int rack, int slot)> connect_to;
+  std::function<int(int local_tsap, int remote_tsap)> connect;
+  // When not empty, Cli_ReadSZL answers from here by {SZL ID, index}
+  // instead of `szl_answers`; an SZL not listed gets `szl_missing`.
+  std::map<std::pair<int, int>, SzlAnswer> szl_by_id;
+  int szl_missing = 0x00C00000;  // item not available
 };
 
 struct Call {

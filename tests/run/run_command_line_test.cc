@@ -267,6 +267,7 @@ TEST_F(RunTest, HelpAndVersionSayWhatEachFlavourDoes) {
                       "values"),
           program + " PROFILE Health", program + " PROFILE Val=LIST",
           std::string("value lines"), program + " --check PROFILE [REQUEST]",
+          program + " --discover ADDRESS [--all-slots] [--limit SECONDS]",
           std::string("whole health set"), program + " --help | --version",
           std::string("velkaro-plugin"), std::string("velkaro-statistic"),
           std::string("velkaro-context"), std::string("velkaro-json"),

@@ -135,6 +135,23 @@ float TemperatureAt(std::uint32_t step) {
   return 20.0f + 0.5f * static_cast<float>(k);
 }
 
+void AddLogoModelValues(std::vector<std::uint8_t>& v, int model) {
+  if (model == 8) {
+    v[1246] = 0x03;  // NI1, NI2
+    PutWord(v, 1262, 700);
+    v[1390] = 0x04;  // NQ3
+    PutWord(v, 1406, 42);
+  } else if (model == 7) {
+    v[923] = 0x06;  // I2, I3
+    PutWord(v, 926, 321);
+    v[942] = 0x01;  // Q1
+    PutWord(v, 944, 123);
+    v[948] = 0x10;  // M5
+    v[951] = 0x04;  // M27
+    PutWord(v, 952, 77);
+  }
+}
+
 void SetMovingValues(std::vector<std::uint8_t>& db10, std::uint32_t step) {
   PutDword(db10, 0, std::bit_cast<std::uint32_t>(TemperatureAt(step)));
   PutDword(db10, 4, 1000u + step);

@@ -81,6 +81,15 @@ struct SimMemory {
 // ones at step 0.
 SimMemory MakeSimMemory();
 
+// Adds to V memory (`v_memory`, kVMemoryBytes long) the values of the
+// LOGO! model `model`'s blocks: for 8 (0BA8) its network I/O, NI1..NI8 in
+// V1246 16#03 (NI1, NI2 on), NAI1 VW1262 700, NQ1..NQ8 in V1390 16#04 (NQ3
+// on), NAQ1 VW1406 42; for 7 (0BA7) I1..I8 in V923 16#06 (I2, I3 on), AI1
+// VW926 321, Q1..Q8 in V942 16#01 (Q1 on), AQ1 VW944 123, M1..M8 in V948
+// 16#10 (M5 on), M25..M27 in V951 16#04 (M27 on), AM1 VW952 77. Any other
+// model adds nothing.
+void AddLogoModelValues(std::vector<std::uint8_t>& v_memory, int model);
+
 // Sets the moving values of data block 10 (`db10`, kDataBlock10Bytes long)
 // to those of `step`: the temperature at DBD0 is 20.0 + 0.5 * k, where k
 // counts up from 0 to 40 and back down to 0 as the steps go on (period 80:

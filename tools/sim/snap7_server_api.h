@@ -34,6 +34,10 @@ inline constexpr int kParamSzlAnswerHook = 102;
 // code 0x04), 0 (the default) answers them. Only the Snap7 that our build
 // patches knows it (patches/snap7-server-put-get.patch).
 inline constexpr int kParamPutGetRefused = 103;
+// Parameter number of the connection filter, a TConnectionFilter (see below)
+// that the server copies while it is stopped. Only the Snap7 that our build
+// patches knows it (patches/snap7-server-tsap-check.patch).
+inline constexpr int kParamConnectionFilter = 104;
 inline constexpr int kErrorInvalidParamNumber = 0x00700000;
 // CPU states as the server reports them in SZL 0x0424 (and, with our
 // patches, in the RUN and STOP LEDs).
@@ -87,6 +91,18 @@ using pfn_SZLAnswerCallBack = int(VELKARO_S7API*)(void* user, int szl_id,
 // The value of kParamSzlAnswerHook; a null callback turns the answers off.
 struct TSZLAnswerHook {
   pfn_SZLAnswerCallBack Callback;
+  void* UsrPtr;
+};
+
+// Asked by the server for every COTP connection request with its calling
+// and called TSAP (0 for one the request lacks): nonzero accepts it; 0 has
+// the server answer with a disconnect request and close the connection.
+using pfn_ConnectionFilterCallBack = int(VELKARO_S7API*)(void* user,
+                                                         int src_tsap,
+                                                         int dst_tsap);
+// The value of kParamConnectionFilter; a null callback accepts every request.
+struct TConnectionFilter {
+  pfn_ConnectionFilterCallBack Callback;
   void* UsrPtr;
 };
 
