@@ -757,8 +757,8 @@ TEST(ProfileCheckTest, RequestWordSaysWhatARunReads) {
 
 TEST(ProfileCheckTest, SampleProfilesPass) {
   SystemFiles files;
-  for (const char* name :
-       {"S7-300.Prf", "S7-1500.Prf", "LOGO8.Prf", "Profiler.Prf"}) {
+  for (const char* name : {"S7-300.Prf", "S7-1500.Prf", "LOGO8.Prf",
+                           "S7-200SMART.Prf", "Profiler.Prf"}) {
     SCOPED_TRACE(name);
     StringOutput out;
     EXPECT_EQ(CheckProfile(files, std::string(VELKARO_PROFILE_DIR) + "/" + name,
