@@ -595,6 +595,32 @@ TEST_F(ValuesRun, ValueLineMistakeEndsTheRunBeforeItConnects) {
   EXPECT_EQ(peer_.connections(), 1);
 }
 
+// A LOGO! model that does not convert ends a values run before it connects,
+// as a value line that does not convert does; a single read passes over it.
+TEST_F(ValuesRun, LogoModelMistakeEndsAValuesRunBeforeItConnects) {
+  const std::string address = "127.0.5.60";
+  ASSERT_EQ(StartS7Peer(address, {}), "");
+  dir_.WriteFile("Logo.Prf", "IP-Addr....: " + address +
+                                 "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 0\r\n"
+                                 "SPS-Type...: LOGO!\r\nSPS-Local..: 01.00\r\n"
+                                 "SPS-Remote.: 02.00\r\nDescription: Logo\r\n"
+                                 "SPS-Model..: 0BA6\r\n"
+                                 "* V1: I1 BOOL Door\r\n");
+
+  const ChildResult values = RunValues("velkaro", "Logo.Prf");
+  EXPECT_EQ(values.exit_code, 1) << DescribeEnd(values);
+  EXPECT_EQ(values.out, "");
+  EXPECT_EQ(values.err,
+            "velkaro: conversion error: SPS-Model..: in Logo.Prf: '0BA6' is no "
+            "LOGO! model: 0BA8 (a LOGO! 8, the default) or 0BA7\n");
+  EXPECT_EQ(peer_.connections(), 0);
+
+  const ChildResult single =
+      RunValues("velkaro-plugin", "Logo.Prf", "Id=x00.x11,Idx=1");
+  EXPECT_EQ(single.exit_code, 0) << DescribeEnd(single);
+  EXPECT_EQ(peer_.connections(), 1);
+}
+
 // A profiler run traces the request of the values, then each value with
 // its address, type and decoded value, the hex dump of its bytes, and the
 // channel it gives; a string gives no channel.
