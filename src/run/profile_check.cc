@@ -702,6 +702,12 @@ class ProfileChecker {
   // a controller that is no LOGO!, or an error a values run stops at.
   std::string LogoModelMeaning(const ProfileKey& key,
                                const ProfileValues& values) {
+    if (!IsLogo(values.controller_type)) {
+      Warn(KeyWithoutBlank(key) +
+           " is read only for a LOGO! (SPS-Type...: LOGO!); a run of this "
+           "profile passes over it");
+      return "passed over: the controller is no LOGO!";
+    }
     LogoModel model = LogoModel::k0BA8;
     try {
       model = LogoModelOf(values.logo_model_text);
@@ -711,12 +717,6 @@ class ProfileChecker {
             "error");
       ++value_errors_;
       return "does not convert (see below)";
-    }
-    if (!IsLogo(values.controller_type)) {
-      Warn(KeyWithoutBlank(key) +
-           " is read only for a LOGO! (SPS-Type...: LOGO!); a run of this "
-           "profile passes over it");
-      return "passed over: the controller is no LOGO!";
     }
     return model == LogoModel::k0BA7
                ? "value lines take the LOGO! names of a LOGO! 0BA7"

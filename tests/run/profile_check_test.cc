@@ -552,10 +552,11 @@ TEST(ProfileCheckTest, LogoModelPicksTheNamesMapping) {
         "conversion error",
         "Result: 1 error: a run that reads values (Val=) ends early; mend the "
         "errors above."}},
+      // Not even a model that does not convert: a run passes over it.
       {"IP-Addr....: 10.0.0.9\nSPS-Rack...: 0\nSPS-Slot...: 2\n"
-       "SPS-Model..: 0BA7\n",
+       "SPS-Model..: 0BA6\n",
        0,
-       {"  SPS-Model..: '0BA7' (line 4): passed over: the controller is no "
+       {"  SPS-Model..: '0BA6' (line 4): passed over: the controller is no "
         "LOGO!",
         "  warning: SPS-Model..: is read only for a LOGO! (SPS-Type...: "
         "LOGO!); a run of this profile passes over it"}},
