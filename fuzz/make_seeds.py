@@ -595,8 +595,9 @@ def szl_status_seeds():
 
 
 def value_line_seeds():
+    # The first byte picks the names: 0 no LOGO!, 1 a LOGO! 8, 2 a 0BA7.
     def seed(name, logo, lines):
-        write("value_line_fuzz", name, bytes([1 if logo else 0]) +
+        write("value_line_fuzz", name, bytes([int(logo)]) +
               "\n".join(lines).encode("latin-1"))
 
     seed("s7_sample", False, [
@@ -619,6 +620,20 @@ def value_line_seeds():
         "* V4: V100.7 BOOL Alarm",
         "* V5: VD200 REAL Flow",
         "* V6: m64 bool Flag",
+    ])
+    seed("logo_network", 1, [
+        "* V1: NI1 BOOL Remote start",
+        "* V2: NAI64 INT Remote level",
+        "* V3: NQ128 BOOL Remote lamp",
+        "* V4: NAQ33 WORD Past the block",
+    ])
+    seed("logo_0ba7", 2, [
+        "* V1: I24 BOOL Door",
+        "* V2: M27 BOOL Flag",
+        "* V3: M28 BOOL Past the block",
+        "* V4: AQ2 WORD Valve",
+        "* V5: NI1 BOOL Not a 0BA7 name",
+        "* V6: am16 int Counter",
     ])
     seed("mistakes", False, [
         "* V0: MW0 INT Zero",

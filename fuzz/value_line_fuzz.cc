@@ -28,6 +28,7 @@
 
 namespace {
 
+using velkaro::LogoModel;
 using velkaro::ParseValueLine;
 using velkaro::ValueArea;
 using velkaro::ValueDefinition;
@@ -35,7 +36,7 @@ using velkaro::ValueType;
 using velkaro::fuzz::Require;
 
 // The value `line` converts to, or its refusal in `refusal`.
-bool Parse(std::string_view line, bool logo, ValueDefinition& definition,
+bool Parse(std::string_view line, LogoModel logo, ValueDefinition& definition,
            std::string& refusal) {
   try {
     definition = ParseValueLine(line, logo);
@@ -80,7 +81,7 @@ bool Ordered(const std::optional<double>& low,
   return !(low && high) || *low <= *high;
 }
 
-void CheckValue(std::string_view line, bool logo,
+void CheckValue(std::string_view line, LogoModel logo,
                 const ValueDefinition& definition) {
   Require(definition.number >= 1 && definition.number <= 999,
           "a value number outside 1 to 999");
@@ -177,7 +178,10 @@ void CheckValue(std::string_view line, bool logo,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   if (size == 0 || size > 64 * 1024) return 0;
-  const bool logo = (data[0] & 1) != 0;
+  // No LOGO!, a LOGO! 8, a LOGO! 0BA7: the names of each mapping.
+  constexpr LogoModel kModels[] = {LogoModel::kNone, LogoModel::k0BA8,
+                                   LogoModel::k0BA7};
+  const LogoModel logo = kModels[data[0] % 3];
   const std::string_view text(reinterpret_cast<const char*>(data) + 1,
                               size - 1);
 

@@ -230,6 +230,7 @@ std::span<const ProfileKey> ProfileKeys() {
       {"SPS-Limit..: ", &ProfileValues::time_limit_text},
       {"SPS-Status.: ", &ProfileValues::status_text},
       {"SPS-IOSys..: ", &ProfileValues::io_systems_text},
+      {"SPS-Model..: ", &ProfileValues::logo_model_text},
   };
   return kKeys;
 }
@@ -254,6 +255,15 @@ bool StatusChannelsOn(std::string_view text) {
   if (word.empty() || word == "off") return false;
   throw std::invalid_argument("'" + std::string(text) +
                               "' is not a status switch: on or off");
+}
+
+LogoModel LogoModelOf(std::string_view text) {
+  const std::string word = UpperCase(Trim(text));
+  if (word.empty() || word == "0BA8") return LogoModel::k0BA8;
+  if (word == "0BA7") return LogoModel::k0BA7;
+  throw std::invalid_argument("'" + std::string(text) +
+                              "' is no LOGO! model: 0BA8 (a LOGO! 8, the "
+                              "default) or 0BA7");
 }
 
 std::vector<std::int32_t> IoSystemsList(std::string_view text) {

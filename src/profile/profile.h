@@ -45,6 +45,7 @@ struct ProfileValues {
   std::string time_limit_text;  // run time limit in seconds; empty: default
   std::string status_text;      // decoded health channels: "on" or "off"
   std::string io_systems_text;  // IO systems of a health run; empty: default
+  std::string logo_model_text;  // a LOGO!'s V memory mapping; empty: 0BA8
   // The value lines in profile order, at most kValueLinesKept of them; the
   // count of those after that.
   std::vector<ProfileLine> value_lines;
@@ -57,7 +58,7 @@ struct ProfileKey {
   std::string ProfileValues::*value;
 };
 
-// The twelve keys, in the order a profile's sample lists them.
+// The thirteen keys, in the order a profile's sample lists them.
 std::span<const ProfileKey> ProfileKeys();
 
 // Receives each line of a profile as the reader splits it, in order and
@@ -71,6 +72,16 @@ inline constexpr std::size_t kProfileLineKept = 13 + 99;
 // around the word do not count. Anything else throws std::invalid_argument
 // naming the value.
 bool StatusChannelsOn(std::string_view text);
+
+// Whose V memory mapping the LOGO! names of value lines ("I1", "NAI3") take:
+// none (the controller is no LOGO!), a LOGO! 8's (0BA8) or a LOGO! 0BA7's.
+enum class LogoModel { kNone, k0BA8, k0BA7 };
+
+// The LOGO! model that the profile value `text` of "SPS-Model..: " names:
+// "0BA8" and the empty value give k0BA8, "0BA7" gives k0BA7, in any case;
+// blanks around the word do not count. Anything else throws
+// std::invalid_argument naming the value.
+LogoModel LogoModelOf(std::string_view text);
 
 // The IO systems whose stations a health run reads when the profile names
 // none: DP master system 1 and PROFINET IO system 100.
@@ -91,7 +102,7 @@ std::vector<std::int32_t> IoSystemsList(std::string_view text);
 bool ProfileNameInFolder(std::string_view name);
 
 // Reads the profile at `path` through `files` into `values`. Key lines
-// ("IP-Addr....: " and the other eleven keys, exact case) set their value from
+// ("IP-Addr....: " and the other twelve keys, exact case) set their value from
 // character 14 on, at most 99 characters, untrimmed; the last matching line
 // wins; "SPS-ConTyp.: " sets connection_type_code from the first character of
 // its value: 1 for "P", 2 for "O", 3 for "S", 0 for anything else (lower case

@@ -58,23 +58,36 @@ constexpr TypeName kTypeNames[] = {
     {"WCHAR", ValueType::kWchar},    {"WSTRING", ValueType::kWstring},
 };
 
-// A LOGO! 8 name and the V memory it stands for: bits from a byte, or words.
+// A LOGO! name and the V memory it stands for in one model's mapping: bits
+// from a byte, or words. Network I/O (NI, NQ, NAI, NAQ) is only a LOGO! 8's.
 struct LogoName {
+  LogoModel model;
   std::string_view prefix;
   std::int32_t count;
   std::int32_t first_byte;
   bool bits;
   std::string_view what;
+  bool network = false;
 };
 
 // Longer prefixes first, so that "AI" is not taken for "A".
 constexpr LogoName kLogoNames[] = {
-    {"AI", 8, 1032, false, "analog inputs"},
-    {"AQ", 8, 1072, false, "analog outputs"},
-    {"AM", 64, 1118, false, "analog flags"},
-    {"I", 24, 1024, true, "inputs"},
-    {"Q", 20, 1064, true, "outputs"},
-    {"M", 64, 1104, true, "flags"},
+    {LogoModel::k0BA8, "AI", 8, 1032, false, "analog inputs"},
+    {LogoModel::k0BA8, "AQ", 8, 1072, false, "analog outputs"},
+    {LogoModel::k0BA8, "AM", 64, 1118, false, "analog flags"},
+    {LogoModel::k0BA8, "I", 24, 1024, true, "inputs"},
+    {LogoModel::k0BA8, "Q", 20, 1064, true, "outputs"},
+    {LogoModel::k0BA8, "M", 64, 1104, true, "flags"},
+    {LogoModel::k0BA8, "NAI", 64, 1262, false, "network analog inputs", true},
+    {LogoModel::k0BA8, "NAQ", 32, 1406, false, "network analog outputs", true},
+    {LogoModel::k0BA8, "NI", 128, 1246, true, "network inputs", true},
+    {LogoModel::k0BA8, "NQ", 128, 1390, true, "network outputs", true},
+    {LogoModel::k0BA7, "AI", 8, 926, false, "analog inputs"},
+    {LogoModel::k0BA7, "AQ", 2, 944, false, "analog outputs"},
+    {LogoModel::k0BA7, "AM", 16, 952, false, "analog flags"},
+    {LogoModel::k0BA7, "I", 24, 923, true, "inputs"},
+    {LogoModel::k0BA7, "Q", 16, 942, true, "outputs"},
+    {LogoModel::k0BA7, "M", 27, 948, true, "flags"},
 };
 
 // The options a value line takes after its name, each as "<key>=<value>".
@@ -199,16 +212,23 @@ void ParseOffset(std::string_view rest, char bit_letter,
   parsed.address.bit = *bit;
 }
 
-// A LOGO! 8 name ("AI1") in upper case, or none when `upper` is no such name.
-std::optional<ParsedAddress> ParseLogoName(std::string_view upper, bool logo,
+// A LOGO! name ("AI1") in upper case in the mapping of `model`, or none
+// when `upper` is no such name. Without a model (no LOGO!) the names of a
+// LOGO! 8's inputs, outputs and flags are refused with their reason.
+std::optional<ParsedAddress> ParseLogoName(std::string_view upper,
+                                           LogoModel model,
                                            std::string_view written) {
+  const LogoModel names = model == LogoModel::kNone ? LogoModel::k0BA8 : model;
   for (const LogoName& name : kLogoNames) {
+    if (name.model != names || (model == LogoModel::kNone && name.network)) {
+      continue;
+    }
     if (!StartsWith(upper, name.prefix)) continue;
     std::string_view rest = upper.substr(name.prefix.size());
     const auto number = TakeNumber(rest);
     if (!number || !rest.empty()) return std::nullopt;
     const bool in_range = *number >= 1 && *number <= name.count;
-    if (!logo) {
+    if (model == LogoModel::kNone) {
       // Out of range it is no LOGO! name either, but an S7 address that
       // lacks its bit or width, which the caller names.
       if (!in_range) return std::nullopt;
@@ -218,10 +238,11 @@ std::optional<ParsedAddress> ParseLogoName(std::string_view upper, bool logo,
           "byte and bit (I0.1) or the width (IW64)");
     }
     if (!in_range) {
-      throw std::invalid_argument(std::string(written) + ": the " +
-                                  std::string(name.what) + " of a LOGO! are " +
-                                  std::string(name.prefix) + "1 to " +
-                                  std::string(name.prefix) + Text(name.count));
+      throw std::invalid_argument(
+          std::string(written) + ": the " + std::string(name.what) + " of " +
+          (model == LogoModel::k0BA7 ? "a LOGO! 0BA7" : "a LOGO!") + " are " +
+          std::string(name.prefix) + "1 to " + std::string(name.prefix) +
+          Text(name.count));
     }
     ParsedAddress parsed;
     parsed.address.area = ValueArea::kDataBlock;
@@ -237,10 +258,23 @@ std::optional<ParsedAddress> ParseLogoName(std::string_view upper, bool logo,
     }
     return parsed;
   }
+  if (model == LogoModel::k0BA7) {
+    // A LOGO! 8's network names, which the 0BA7's mapping does not have.
+    for (const LogoName& name : kLogoNames) {
+      if (!name.network || !StartsWith(upper, name.prefix)) continue;
+      std::string_view rest = upper.substr(name.prefix.size());
+      const auto number = TakeNumber(rest);
+      if (!number || !rest.empty()) break;
+      throw std::invalid_argument(
+          std::string(written) + ": a LOGO! 0BA7 (SPS-Model..: 0BA7) maps no " +
+          std::string(name.what) +
+          " into V memory; they are a LOGO! 8's (0BA8)");
+    }
+  }
   return std::nullopt;
 }
 
-ParsedAddress ParseAddress(std::string_view written, bool logo) {
+ParsedAddress ParseAddress(std::string_view written, LogoModel logo) {
   const std::string text = UpperCase(written);
   std::string_view upper = text;
   ParsedAddress parsed;
@@ -630,7 +664,7 @@ std::size_t OptionInName(std::string_view name) {
 
 }  // namespace
 
-ValueDefinition ParseValueLine(std::string_view line, bool logo) {
+ValueDefinition ParseValueLine(std::string_view line, LogoModel logo) {
   if (!IsValueLine(line)) {
     throw std::invalid_argument(
         "a value line begins with '* V' and its number");
@@ -750,7 +784,7 @@ ValueDefinition ParseValueLine(std::string_view line, bool logo) {
 }
 
 ValueLinesRead ConvertValueLines(std::span<const ProfileLine> lines,
-                                 std::int32_t dropped, bool logo,
+                                 std::int32_t dropped, LogoModel logo,
                                  std::span<const ChannelKeyRule> key_rules,
                                  const ArrayChannelLimit& array_limit) {
   ValueLinesRead read;
@@ -914,7 +948,7 @@ std::string ValueLineMessage(std::string_view profile_name,
 }
 
 std::vector<ValueDefinition> ReadValueLines(
-    std::span<const ProfileLine> lines, bool logo,
+    std::span<const ProfileLine> lines, LogoModel logo,
     std::string_view profile_name, std::int32_t dropped,
     std::span<const ChannelKeyRule> key_rules,
     const ArrayChannelLimit& array_limit) {

@@ -25,9 +25,15 @@ inline constexpr std::size_t kValueUnitLimit = 20;
 // address (any case; address_text keeps it as written) is a data block's
 // DB<n>.DBX<byte>.<bit>, DBB, DBW or DBD; I/E, Q/A or M with a bit or B, W,
 // D; T<n>; C<n> or Z<n>; V memory (data block 1) as V<byte>, VB, VW, VD or
-// V<byte>.<bit>; and, only when `logo`, the LOGO! 8 names I1..I24, Q1..Q20,
-// M1..M64 (bits of V1024, V1064, V1104 on), AI1..AI8, AQ1..AQ8, AM1..AM64
-// (words from VW1032, VW1072, VW1118). The type (any case) must fit the
+// V<byte>.<bit>; and, only with a LOGO! model `logo`, the names of its V
+// memory mapping. A LOGO! 8 (LogoModel::k0BA8): I1..I24, Q1..Q20, M1..M64
+// (bits of V1024, V1064, V1104 on), AI1..AI8, AQ1..AQ8, AM1..AM64 (words from
+// VW1032, VW1072, VW1118), and its network I/O NI1..NI128, NQ1..NQ128 (bits
+// of V1246, V1390 on), NAI1..NAI64, NAQ1..NAQ32 (words from VW1262, VW1406);
+// a LOGO! 0BA7 (LogoModel::k0BA7): I1..I24, Q1..Q16, M1..M27 (bits of V923,
+// V942, V948 on), AI1..AI8, AQ1..AQ2, AM1..AM16 (words from VW926, VW944,
+// VW952). Bit n of a block is at byte base + (n - 1) / 8, bit (n - 1) % 8.
+// The type (any case) must fit the
 // address's width: BOOL a bit; BYTE, CHAR, LREAL, DATE_AND_TIME (DT),
 // STRING[n] (n 1 to 254), LINT, ULINT, LWORD, LTIME, DTL and WSTRING[n] (n 1
 // to 16382) a byte; WORD, INT, UINT, S5TIME, DATE and WCHAR a word; DWORD,
@@ -44,7 +50,7 @@ inline constexpr std::size_t kValueUnitLimit = 20;
 // a number. Anything else throws std::invalid_argument with a reason a person
 // can act on ("REAL does not fit the bit address DB10.DBX0.3: a bit address
 // takes BOOL").
-ValueDefinition ParseValueLine(std::string_view line, bool logo);
+ValueDefinition ParseValueLine(std::string_view line, LogoModel logo);
 
 // A value line that does not convert, or a rule that the value lines of a
 // profile break together.
@@ -83,7 +89,7 @@ struct ValueLinesRead {
   std::vector<ValueLineProblem> problems;
 };
 ValueLinesRead ConvertValueLines(std::span<const ProfileLine> lines,
-                                 std::int32_t dropped, bool logo,
+                                 std::int32_t dropped, LogoModel logo,
                                  std::span<const ChannelKeyRule> key_rules = {},
                                  const ArrayChannelLimit& array_limit = {});
 
@@ -95,7 +101,7 @@ std::string ValueLineMessage(std::string_view profile_name,
 // The values of `lines` in profile order (see ConvertValueLines); the first
 // problem throws std::invalid_argument with its ValueLineMessage.
 std::vector<ValueDefinition> ReadValueLines(
-    std::span<const ProfileLine> lines, bool logo,
+    std::span<const ProfileLine> lines, LogoModel logo,
     std::string_view profile_name, std::int32_t dropped = 0,
     std::span<const ChannelKeyRule> key_rules = {},
     const ArrayChannelLimit& array_limit = {});
@@ -104,6 +110,28 @@ std::vector<ValueDefinition> ReadValueLines(
 // "MW10", "T5", "C3"; data block 1 as V memory ("VW1032") when the line
 // writes it without "DB" (V forms, LOGO! names).
 std::string PlainAddressText(const ValueDefinition& definition);
+
+// ParseValueLine, ConvertValueLines and ReadValueLines with the LOGO! names
+// of a LOGO! 8 when `logo`, none otherwise,
+// for callers that know a LOGO! but not its model.
+inline LogoModel LogoModelWhen(bool logo) {
+  return logo ? LogoModel::k0BA8 : LogoModel::kNone;
+}
+inline ValueDefinition ParseValueLine(std::string_view line, bool logo) {
+  return ParseValueLine(line, LogoModelWhen(logo));
+}
+inline ValueLinesRead ConvertValueLines(
+    std::span<const ProfileLine> lines, std::int32_t dropped, bool logo,
+    std::span<const ChannelKeyRule> key_rules = {}) {
+  return ConvertValueLines(lines, dropped, LogoModelWhen(logo), key_rules);
+}
+inline std::vector<ValueDefinition> ReadValueLines(
+    std::span<const ProfileLine> lines, bool logo,
+    std::string_view profile_name, std::int32_t dropped = 0,
+    std::span<const ChannelKeyRule> key_rules = {}) {
+  return ReadValueLines(lines, LogoModelWhen(logo), profile_name, dropped,
+                        key_rules);
+}
 
 }  // namespace velkaro
 

@@ -435,6 +435,18 @@ std::string SzlText(std::int32_t szl_id, std::int32_t index) {
   return SzlName(szl_id) + " index " + IntToText(index);
 }
 
+// The LOGO! model whose names the value lines of `values` take, as a values
+// run takes it; a LOGO! 8's where SPS-Model..: does not convert, which is
+// said with the key.
+LogoModel CheckedLogoModel(const ProfileValues& values) {
+  if (!IsLogo(values.controller_type)) return LogoModel::kNone;
+  try {
+    return LogoModelOf(values.logo_model_text);
+  } catch (const std::invalid_argument&) {
+    return LogoModel::k0BA8;
+  }
+}
+
 class ProfileChecker {
  public:
   ProfileChecker(std::string_view profile_name, OutputFlavour flavour,
@@ -492,6 +504,11 @@ class ProfileChecker {
     }
     report.push_back("Keys, with the value a run uses:");
     for (std::size_t k = 0; k < ProfileKeys().size(); ++k) {
+      // A LOGO!'s model is said only where a profile gives it.
+      if (ProfileKeys()[k].value == &ProfileValues::logo_model_text &&
+          key_lines_[k].empty()) {
+        continue;
+      }
       report.push_back("  " + KeyRow(ProfileKeys()[k], key_lines_[k], values));
     }
     CheckRequired(values);
@@ -589,6 +606,9 @@ class ProfileChecker {
   // that does not convert is an error.
   std::string Meaning(const ProfileKey& key, const ProfileValues& values) {
     const std::string& text = values.*key.value;
+    if (key.value == &ProfileValues::logo_model_text) {
+      return LogoModelMeaning(key, values);
+    }
     try {
       if (key.value == &ProfileValues::rack_text ||
           key.value == &ProfileValues::slot_text) {
@@ -674,6 +694,31 @@ class ProfileChecker {
     return {};
   }
 
+  // What "SPS-Model..: " gives: the mapping of the LOGO! names, nothing for
+  // a controller that is no LOGO!, or an error a values run stops at.
+  std::string LogoModelMeaning(const ProfileKey& key,
+                               const ProfileValues& values) {
+    if (!IsLogo(values.controller_type)) {
+      Warn(KeyWithoutBlank(key) +
+           " is read only for a LOGO! (SPS-Type...: LOGO!); a run of this "
+           "profile passes over it");
+      return "passed over: the controller is no LOGO!";
+    }
+    LogoModel model = LogoModel::k0BA8;
+    try {
+      model = LogoModelOf(values.logo_model_text);
+    } catch (const std::invalid_argument& error) {
+      Error(KeyWithoutBlank(key) + " " + error.what() +
+            "; a run that reads values (Val=) stops at it with a conversion "
+            "error");
+      ++value_errors_;
+      return "does not convert (see below)";
+    }
+    return model == LogoModel::k0BA7
+               ? "value lines take the LOGO! names of a LOGO! 0BA7"
+               : "value lines take the LOGO! names of a LOGO! 8 (0BA8)";
+  }
+
   std::string KeyRow(const ProfileKey& key, const std::vector<int>& lines,
                      const ProfileValues& values) {
     std::string row(key.text);
@@ -707,8 +752,8 @@ class ProfileChecker {
                         std::vector<std::string>& report) {
     const ValueLinesRead read =
         ConvertValueLines(values.value_lines, values.value_lines_dropped,
-                          IsLogo(values.controller_type),
-                          ValueChannelKeyRules(), ValueArrayLimit(flavour_));
+                          CheckedLogoModel(values), ValueChannelKeyRules(),
+                          ValueArrayLimit(flavour_));
     report.push_back(
         read.values.empty()
             ? "Value lines: none converts (see below)"
@@ -809,8 +854,8 @@ class ProfileChecker {
       const ProfileValues& values, std::vector<std::string>& report) {
     const ValueLinesRead read =
         ConvertValueLines(values.value_lines, values.value_lines_dropped,
-                          IsLogo(values.controller_type),
-                          ValueChannelKeyRules(), ValueArrayLimit(flavour_));
+                          CheckedLogoModel(values), ValueChannelKeyRules(),
+                          ValueArrayLimit(flavour_));
     if (!read.problems.empty()) {
       // Each is an error of the value lines above.
       report.push_back(head + std::string(run) +

@@ -25,7 +25,8 @@ namespace velkaro {
 // (wrong dot count or case, not at the start of the line, a blank or tab
 // before the colon, a tab or no blank after it, a name close to a key's),
 // required keys that are missing (address, rack, slot), values that do not
-// convert (rack, slot, time limit, status switch, connection type) and why,
+// convert (rack, slot, time limit, status switch, connection type, a
+// LOGO!'s model) and why,
 // SZL description lines that describe no SZL, and each value line that does
 // not convert (ConvertValueLines), which is an error; last a line with the
 // outcome. When the profile has value lines, a list of the values they give

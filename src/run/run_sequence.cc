@@ -322,9 +322,9 @@ int RunMeasurement(const std::vector<std::string>& arguments,
   if (state.line.values_run) {
     const ValueSelection selection = ParseValueList(state.line.value_list);
     values = SelectValues(
-        ReadValueLines(profile.value_lines, IsLogo(profile.controller_type),
-                       arguments[0], profile.value_lines_dropped,
-                       ValueChannelKeyRules(),
+        ReadValueLines(profile.value_lines,
+                       ValueLogoModel(profile, arguments[0]), arguments[0],
+                       profile.value_lines_dropped, ValueChannelKeyRules(),
                        ValueArrayLimit(state.document.state.output_flavour)),
         selection, state.line.value_list, arguments[0]);
   }

@@ -7,9 +7,11 @@
 #include "common/text.h"
 #include "common/trace_log.h"
 #include "decode/value_decode.h"
+#include "plc/connection.h"
 #include "plc/value_read.h"
 #include "report/result_document.h"
 #include "run/call_report.h"
+#include "run/profile_value.h"
 
 namespace velkaro {
 namespace {
@@ -164,6 +166,13 @@ std::vector<ValueDefinition> SelectValues(std::span<const ValueDefinition> all,
     }
   }
   return selected;
+}
+
+LogoModel ValueLogoModel(const ProfileValues& profile,
+                         std::string_view profile_name) {
+  if (!IsLogo(profile.controller_type)) return LogoModel::kNone;
+  return ConvertProfileValue("SPS-Model..: ", profile_name,
+                             profile.logo_model_text, LogoModelOf);
 }
 
 std::vector<ChannelKeyRule> ValueChannelKeyRules() {

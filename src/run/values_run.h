@@ -32,6 +32,13 @@ std::vector<ValueDefinition> SelectValues(std::span<const ValueDefinition> all,
                                           std::string_view list,
                                           std::string_view profile_name);
 
+// Whose LOGO! names the value lines of `profile` (named `profile_name`)
+// take: none unless its SPS-Type...: is exactly LOGO!, else the model its
+// SPS-Model..: names (LogoModelOf), which, when it does not convert, throws
+// std::invalid_argument as ConvertProfileValue does.
+LogoModel ValueLogoModel(const ProfileValues& profile,
+                         std::string_view profile_name);
+
 // The key rule of every flavour's document (ChannelKey), in the order of
 // the flavour rows: two value lines whose names one of them gives the same
 // key would be one channel to that document's host.

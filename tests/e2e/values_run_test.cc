@@ -107,6 +107,7 @@ struct SampleCase {
   std::string context;
   std::string plugin;
   std::vector<std::string> prtg_results;
+  std::vector<std::string> sim_arguments = {};  // the simulator's options
 };
 
 void PrintTo(const SampleCase& sample, std::ostream* out) {
@@ -122,7 +123,7 @@ class SampleProfileRun : public ValuesRun,
 // channel of the context document with the same value.
 TEST_P(SampleProfileRun, EveryValueArrivesInEveryFlavour) {
   const SampleCase& sample = GetParam();
-  ASSERT_EQ(StartSim(sample.address), "");
+  ASSERT_EQ(StartSim(sample.address, sample.sim_arguments), "");
   dir_.WriteFile(sample.profile, SampleProfile(sample.profile, sample.address));
 
   const ChildResult context = RunValues("velkaro-context", sample.profile);
@@ -300,8 +301,95 @@ INSTANTIATE_TEST_SUITE_P(
              "<Unit>Custom</Unit>\r\n<CustomUnit>l/min</CustomUnit>\r\n"
              "<Float>1</Float>\r\n<DecimalMode>All</DecimalMode>\r\n"
              "<LimitMode>1</LimitMode>\r\n<LimitMinWarning>20</LimitMinWarning>"
-             "</Result>"}}),
+             "</Result>"}},
+        // V memory as data block 1, I and M as on an S7, over the S7 basic
+        // connection at rack 0, slot 1 that the simulator as an S7-200
+        // SMART alone accepts.
+        SampleCase{
+            "S7_200_SMART",
+            "S7-200SMART.Prf",
+            "127.0.5.50",
+            CrLfLines({
+                "ConText.Mode 42, <Mode (#)>",
+                "ConText.Recipe_number 4660, <Recipe number (#)>",
+                "ConText.Status_bits 704647732, <Status bits (#)>",
+                "ConText.Pump 0, <Pump (#): off>",
+                "ConText.Counter_value 4660, <Counter value (#)>",
+                "ConText.Inputs 129, <Inputs (#)>",
+                "# (SPS) S7-200 SMART sample CPU: Values *",
+                "",
+            }),
+            "S7 OK - (SPS) S7-200 SMART sample CPU: Values * | 'Mode'=42 "
+            "'Recipe number'=4660 'Status bits'=704647732 'Pump'=0;~:0 "
+            "'Counter value'=4660 'Inputs'=129\n",
+            {"<Result><Channel>Pump</Channel>\r\n<Value>0</Value>"
+             "\r\n<ValueLookup>velkaro.s7.onoff</ValueLookup>\r\n"
+             "<LimitMode>1</LimitMode>\r\n<LimitMaxWarning>0</LimitMaxWarning>"
+             "</Result>"},
+            {"--family", "S7-200 SMART"}}),
     [](const auto& instance) { return std::string(instance.param.name); });
+
+// The names of each LOGO! model read from the simulator as that model, by
+// TSAPs: a LOGO! 8's network I/O, and a LOGO! 0BA7's blocks, where I1 is off
+// while a LOGO! 8's I1 is on: a run that took the other mapping shows.
+TEST_F(ValuesRun, EachLogoModelReadsItsOwnBlocks) {
+  struct ModelCase {
+    const char* address;
+    const char* family;
+    const char* model_line;  // none: the default, 0BA8
+    std::vector<std::string> value_lines;
+    std::vector<std::string> context;
+  };
+  const ModelCase cases[] = {
+      {"127.0.5.51",
+       "LOGO! 8",
+       nullptr,
+       {"* V1: NI1 BOOL Remote start", "* V2: NI3 BOOL Remote stop",
+        "* V3: NAI1 INT Remote level", "* V4: NQ3 BOOL Remote lamp",
+        "* V5: NAQ1 WORD Remote setpoint", "* V6: I3 BOOL Door"},
+       {"ConText.Remote_start 1, <Remote start (#): on>",
+        "ConText.Remote_stop 0, <Remote stop (#): off>",
+        "ConText.Remote_level 700, <Remote level (#)>",
+        "ConText.Remote_lamp 1, <Remote lamp (#): on>",
+        "ConText.Remote_setpoint 42, <Remote setpoint (#)>",
+        "ConText.Door 1, <Door (#): on>"}},
+      {"127.0.5.52",
+       "LOGO! 0BA7",
+       "SPS-Model..: 0BA7",
+       {"* V1: I2 BOOL Door", "* V2: I1 BOOL Window", "* V3: AI1 INT Level",
+        "* V4: Q1 BOOL Pump", "* V5: AQ1 WORD Valve", "* V6: M5 BOOL Flag",
+        "* V7: M27 BOOL Last flag", "* V8: AM1 INT Counter"},
+       {"ConText.Door 1, <Door (#): on>", "ConText.Window 0, <Window (#): off>",
+        "ConText.Level 321, <Level (#)>", "ConText.Pump 1, <Pump (#): on>",
+        "ConText.Valve 123, <Valve (#)>", "ConText.Flag 1, <Flag (#): on>",
+        "ConText.Last_flag 1, <Last flag (#): on>",
+        "ConText.Counter 77, <Counter (#)>"}},
+  };
+  for (const ModelCase& model : cases) {
+    SCOPED_TRACE(model.family);
+    std::string profile = "IP-Addr....: " + std::string(model.address) +
+                          "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 0\r\n"
+                          "SPS-Type...: LOGO!\r\nSPS-Local..: 01.00\r\n"
+                          "SPS-Remote.: 02.00\r\nDescription: Logo\r\n";
+    if (model.model_line != nullptr) {
+      profile += std::string(model.model_line) + "\r\n";
+    }
+    for (const std::string& line : model.value_lines) profile += line + "\r\n";
+    dir_.WriteFile("Logo.Prf", profile);
+    Simulator sim;
+    ASSERT_EQ(sim.Start(model.address, {"--family", model.family}), "");
+
+    const ChildResult result = RunValues("velkaro-context", "Logo.Prf");
+
+    std::vector<std::string> expected = model.context;
+    expected.push_back("# (SPS) Logo: Values *");
+    expected.push_back("");
+    EXPECT_EQ(result.exit_code, 0) << DescribeEnd(result);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, CrLfLines(expected));
+    EXPECT_EQ(sim.Stop().exit_code, 0);
+  }
+}
 
 // Two runs one right after the other on the same simulator see the values
 // of data block 10 one step apart: the temperature half a degree, the parts
@@ -486,6 +574,32 @@ TEST_F(ValuesRun, ValueLineMistakeEndsTheRunBeforeItConnects) {
       "S7 OK - (SPS) Press line 3: SZL-Record Idx=1 / Module "
       "identification | "))
       << single.out;
+  EXPECT_EQ(peer_.connections(), 1);
+}
+
+// A LOGO! model that does not convert ends a values run before it connects,
+// as a value line that does not convert does; a single read passes over it.
+TEST_F(ValuesRun, LogoModelMistakeEndsAValuesRunBeforeItConnects) {
+  const std::string address = "127.0.5.60";
+  ASSERT_EQ(StartS7Peer(address, {}), "");
+  dir_.WriteFile("Logo.Prf", "IP-Addr....: " + address +
+                                 "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 0\r\n"
+                                 "SPS-Type...: LOGO!\r\nSPS-Local..: 01.00\r\n"
+                                 "SPS-Remote.: 02.00\r\nDescription: Logo\r\n"
+                                 "SPS-Model..: 0BA6\r\n"
+                                 "* V1: I1 BOOL Door\r\n");
+
+  const ChildResult values = RunValues("velkaro", "Logo.Prf");
+  EXPECT_EQ(values.exit_code, 1) << DescribeEnd(values);
+  EXPECT_EQ(values.out, "");
+  EXPECT_EQ(values.err,
+            "velkaro: conversion error: SPS-Model..: in Logo.Prf: '0BA6' is no "
+            "LOGO! model: 0BA8 (a LOGO! 8, the default) or 0BA7\n");
+  EXPECT_EQ(peer_.connections(), 0);
+
+  const ChildResult single =
+      RunValues("velkaro-plugin", "Logo.Prf", "Id=x00.x11,Idx=1");
+  EXPECT_EQ(single.exit_code, 0) << DescribeEnd(single);
   EXPECT_EQ(peer_.connections(), 1);
 }
 

@@ -1008,14 +1008,14 @@ INSTANTIATE_TEST_SUITE_P(
             "127.0.5.30",
             {"--family", "S7-400"},
             {0, 3},
-            "Health of CPU 416-3 PN/DP, 6ES7 416-3XR05-0AB0, V3.2.6, name CPU "
+            "Health of CPU 416-3 PN/DP, 6ES7 416-3XR05-0AB0, V6.0.8, name CPU "
             "416-3 PN/DP, station SNAP7-SERVER, serial S C-C2UR28922012"},
         FamilyHealthCase{
             "S71200",
             "127.0.5.31",
             {"--family", "S7-1200"},
             {0, 1},
-            "Health of CPU 1214C DC/DC/DC, 6ES7 214-1AG40-0XB0, V3.2.6, name "
+            "Health of CPU 1214C DC/DC/DC, 6ES7 214-1AG40-0XB0, V4.4.0, name "
             "CPU 1214C DC/DC/DC, station SNAP7-SERVER, serial S "
             "C-C2UR28922012"},
         FamilyHealthCase{
@@ -1023,7 +1023,7 @@ INSTANTIATE_TEST_SUITE_P(
             "127.0.5.32",
             {"--family", "S7-1500"},
             {0, 1},
-            "Health of CPU 1516-3 PN/DP, 6ES7 516-3AN01-0AB0, V3.2.6, name CPU "
+            "Health of CPU 1516-3 PN/DP, 6ES7 516-3AN01-0AB0, V2.9.4, name CPU "
             "1516-3 PN/DP, station SNAP7-SERVER, serial S C-C2UR28922012; not "
             "offered: " +
                 std::string(kAllButModeNotOffered)},

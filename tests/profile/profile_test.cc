@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -648,4 +649,28 @@ TEST(IoSystemsListTest, NumbersInTheTwoRangesOnlyAndEachOnce) {
 }
 
 }  // namespace
+// The LOGO! model of SPS-Model..: 0BA8 (the default, also for the empty
+// value) or 0BA7, in any case, blanks around it allowed; nothing else.
+TEST(LogoModelOfTest, TwoModelsAndTheDefault) {
+  struct Case {
+    const char* text;
+    std::optional<LogoModel> model;  // none: does not convert
+  } const cases[] = {
+      {"", LogoModel::k0BA8},     {"  ", LogoModel::k0BA8},
+      {"0BA8", LogoModel::k0BA8}, {"0ba8", LogoModel::k0BA8},
+      {"0BA7", LogoModel::k0BA7}, {" 0bA7\t", LogoModel::k0BA7},
+      {"0BA6", std::nullopt},     {"8", std::nullopt},
+      {"LOGO! 8", std::nullopt},  {"0BA7 0BA8", std::nullopt},
+      {"OBA7", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (!c.model) {
+      EXPECT_THROW(LogoModelOf(c.text), std::invalid_argument);
+    } else {
+      EXPECT_EQ(LogoModelOf(c.text), *c.model);
+    }
+  }
+}
+
 }  // namespace velkaro

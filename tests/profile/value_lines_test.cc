@@ -216,6 +216,116 @@ TEST(ParseValueLineTest, AddressForms) {
   }
 }
 
+// The LOGO! names in each model's V memory mapping: the first and the last
+// of every block, and a bit past the first byte (bit n at byte base + (n -
+// 1) / 8, bit (n - 1) % 8); the names a model does not map, and those past a
+// block's end, with their reason. Without a model the network names are no
+// address at all, as before they existed.
+TEST(ParseValueLineTest, LogoModelsMapTheirBlocks) {
+  struct Case {
+    LogoModel model;
+    const char* address;
+    const char* type;
+    std::int32_t start;  // of data block 1
+    std::int32_t bit;
+  };
+  using L = LogoModel;
+  const Case cases[] = {
+      // A LOGO! 8's network I/O.
+      {L::k0BA8, "NI1", "BOOL", 1246, 0},
+      {L::k0BA8, "NI9", "BOOL", 1247, 0},
+      {L::k0BA8, "ni128", "BOOL", 1261, 7},
+      {L::k0BA8, "NAI1", "WORD", 1262, -1},
+      {L::k0BA8, "NAI64", "INT", 1388, -1},
+      {L::k0BA8, "NQ1", "BOOL", 1390, 0},
+      {L::k0BA8, "NQ12", "BOOL", 1391, 3},
+      {L::k0BA8, "NQ128", "BOOL", 1405, 7},
+      {L::k0BA8, "NAQ1", "WORD", 1406, -1},
+      {L::k0BA8, "NAQ32", "UINT", 1468, -1},
+      // Its base names stay where they were.
+      {L::k0BA8, "I1", "BOOL", 1024, 0},
+      {L::k0BA8, "AM64", "INT", 1244, -1},
+      // A LOGO! 0BA7.
+      {L::k0BA7, "I1", "BOOL", 923, 0},
+      {L::k0BA7, "I10", "BOOL", 924, 1},
+      {L::k0BA7, "I24", "BOOL", 925, 7},
+      {L::k0BA7, "AI1", "WORD", 926, -1},
+      {L::k0BA7, "AI8", "INT", 940, -1},
+      {L::k0BA7, "Q1", "BOOL", 942, 0},
+      {L::k0BA7, "Q16", "BOOL", 943, 7},
+      {L::k0BA7, "AQ1", "WORD", 944, -1},
+      {L::k0BA7, "AQ2", "WORD", 946, -1},
+      {L::k0BA7, "M1", "BOOL", 948, 0},
+      {L::k0BA7, "M27", "BOOL", 951, 2},
+      {L::k0BA7, "AM1", "WORD", 952, -1},
+      {L::k0BA7, "am16", "INT", 982, -1},
+      // V memory and S7 forms are the same in every model.
+      {L::k0BA7, "VW1032", "WORD", 1032, -1},
+      {L::k0BA7, "V948.0", "BOOL", 948, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string line =
+        std::string("* V1: ") + c.address + " " + c.type + " Value";
+    SCOPED_TRACE(line + (c.model == L::k0BA7 ? " (0BA7)" : " (0BA8)"));
+    const ValueDefinition definition = ParseValueLine(line, c.model);
+    EXPECT_EQ(AreaName(definition.address.area),
+              AreaName(ValueArea::kDataBlock));
+    EXPECT_EQ(definition.address.db_number, 1);
+    EXPECT_EQ(definition.address.start, c.start);
+    EXPECT_EQ(definition.address.bit, c.bit);
+  }
+
+  struct Refused {
+    LogoModel model;
+    const char* line;
+    const char* refusal;
+  };
+  const Refused refused[] = {
+      {L::k0BA8, "* V5: NI129 BOOL X",
+       "NI129: the network inputs of a LOGO! are NI1 to NI128"},
+      {L::k0BA8, "* V5: NAI65 WORD X",
+       "NAI65: the network analog inputs of a LOGO! are NAI1 to NAI64"},
+      {L::k0BA8, "* V5: NQ0 BOOL X",
+       "NQ0: the network outputs of a LOGO! are NQ1 to NQ128"},
+      {L::k0BA8, "* V5: NAQ33 WORD X",
+       "NAQ33: the network analog outputs of a LOGO! are NAQ1 to NAQ32"},
+      {L::k0BA8, "* V5: NI1 WORD X",
+       "WORD does not fit the bit address NI1: a bit address takes BOOL"},
+      {L::k0BA7, "* V5: I25 BOOL X",
+       "I25: the inputs of a LOGO! 0BA7 are I1 to I24"},
+      {L::k0BA7, "* V5: Q17 BOOL X",
+       "Q17: the outputs of a LOGO! 0BA7 are Q1 to Q16"},
+      {L::k0BA7, "* V5: M28 BOOL X",
+       "M28: the flags of a LOGO! 0BA7 are M1 to M27"},
+      {L::k0BA7, "* V5: AQ3 WORD X",
+       "AQ3: the analog outputs of a LOGO! 0BA7 are AQ1 to AQ2"},
+      {L::k0BA7, "* V5: AM17 WORD X",
+       "AM17: the analog flags of a LOGO! 0BA7 are AM1 to AM16"},
+      {L::k0BA7, "* V5: NI1 BOOL X",
+       "NI1: a LOGO! 0BA7 (SPS-Model..: 0BA7) maps no network inputs into V "
+       "memory; they are a LOGO! 8's (0BA8)"},
+      {L::k0BA7, "* V5: NAQ2 WORD X",
+       "NAQ2: a LOGO! 0BA7 (SPS-Model..: 0BA7) maps no network analog "
+       "outputs into V memory; they are a LOGO! 8's (0BA8)"},
+      {L::kNone, "* V5: NI1 BOOL X",
+       "'NI1' is no address: write e.g. DB10.DBD0, DB10.DBX8.0, MW10, IB0, "
+       "Q0.1, T5, C3 or VW100"},
+      {L::kNone, "* V5: M5 BOOL X",
+       "M5 is a LOGO! name; SPS-Type...: is no LOGO!: on an S7 write the "
+       "byte and bit (I0.1) or the width (IW64)"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.line);
+    std::string what = "<converts>";
+    try {
+      ParseValueLine(r.line, r.model);
+    } catch (const std::invalid_argument& error) {
+      what = error.what();
+    }
+    EXPECT_EQ(what, r.refusal);
+  }
+}
+
 // Every type name, in any case, with the byte size its decoding takes.
 TEST(ParseValueLineTest, TypesAndTheAddressesTheyFit) {
   struct Case {
@@ -1032,7 +1142,7 @@ TEST(ReadValueLinesTest, ArrayLongerThanTheDocumentTakesIsAProblem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     const ValueLinesRead read =
-        ConvertValueLines(Lines({c.line}), 0, false, same, c.limit);
+        ConvertValueLines(Lines({c.line}), 0, LogoModel::kNone, same, c.limit);
     EXPECT_EQ(read.problems.empty() ? "" : read.problems.front().text,
               c.problem);
     EXPECT_EQ(read.values.size(), std::string(c.problem).empty() ? 1u : 0u);

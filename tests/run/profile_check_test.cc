@@ -553,6 +553,68 @@ TEST(ProfileCheckTest, LogoNamesShowTheirVMemory) {
   EXPECT_EQ(Lines(heading, heading + 4), expected);
 }
 
+// SPS-Model..: picks the mapping of a LOGO!'s names and gets a row of its
+// own; one that does not convert stops a values run, and on an S7 it is
+// passed over.
+TEST(ProfileCheckTest, LogoModelPicksTheNamesMapping) {
+  const std::string logo =
+      "IP-Addr....: 10.0.0.9\n"
+      "SPS-Rack...: 0\n"
+      "SPS-Slot...: 1\n"
+      "SPS-Type...: LOGO!\n";
+  struct Case {
+    std::string profile;
+    int exit_code;
+    Lines expected;  // lines of the report, in order
+  };
+  const Case cases[] = {
+      {logo + "SPS-Model..: 0BA7\n* V1: M27 BOOL Flag\n* V2: AQ2 WORD Out\n",
+       0,
+       {"  SPS-Model..: '0BA7' (line 5): value lines take the LOGO! names of "
+        "a LOGO! 0BA7",
+        "  V1 (line 6): M27 = V951.2 BOOL 'Flag'",
+        "  V2 (line 7): AQ2 = VW946 WORD 'Out'"}},
+      {logo + "SPS-Model..: 0ba8\n* V1: NAI2 INT In\n",
+       0,
+       {"  SPS-Model..: '0ba8' (line 5): value lines take the LOGO! names of "
+        "a LOGO! 8 (0BA8)",
+        "  V1 (line 6): NAI2 = VW1264 INT 'In'"}},
+      {logo + "SPS-Model..: 0BA6\n",
+       1,
+       {"  SPS-Model..: '0BA6' (line 5): does not convert (see below)",
+        "  error: SPS-Model..: '0BA6' is no LOGO! model: 0BA8 (a LOGO! 8, the "
+        "default) or 0BA7; a run that reads values (Val=) stops at it with a "
+        "conversion error",
+        "Result: 1 error: a run that reads values (Val=) ends early; mend the "
+        "errors above."}},
+      // Not even a model that does not convert: a run passes over it.
+      {"IP-Addr....: 10.0.0.9\nSPS-Rack...: 0\nSPS-Slot...: 2\n"
+       "SPS-Model..: 0BA6\n",
+       0,
+       {"  SPS-Model..: '0BA6' (line 4): passed over: the controller is no "
+        "LOGO!",
+        "  warning: SPS-Model..: is read only for a LOGO! (SPS-Type...: "
+        "LOGO!); a run of this profile passes over it"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    MemoryFiles files;
+    files.Add("/base/Logo.Prf", c.profile);
+    StringOutput out;
+    EXPECT_EQ(CheckProfile(files, "/base/Logo.Prf", "Logo.Prf",
+                           OutputFlavour::kContext, out),
+              c.exit_code)
+        << out.str();
+    const Lines report = SplitCrLf(out.str());
+    auto at = report.begin();
+    for (const std::string& line : c.expected) {
+      at = std::find(at, report.end(), line);
+      EXPECT_NE(at, report.end()) << line << "\n" << out.str();
+      if (at == report.end()) break;
+    }
+  }
+}
+
 // A profile with no value line, or only comments that begin "* V", gets
 // exactly the report it got before value lines existed.
 TEST(ProfileCheckTest, ProfileWithoutValueLinesGetsNoValueList) {
@@ -788,8 +850,8 @@ TEST(ProfileCheckTest, RequestWordSaysWhereARunStops) {
 
 TEST(ProfileCheckTest, SampleProfilesPass) {
   SystemFiles files;
-  for (const char* name :
-       {"S7-300.Prf", "S7-1500.Prf", "LOGO8.Prf", "Profiler.Prf"}) {
+  for (const char* name : {"S7-300.Prf", "S7-1500.Prf", "LOGO8.Prf",
+                           "S7-200SMART.Prf", "Profiler.Prf"}) {
     SCOPED_TRACE(name);
     StringOutput out;
     EXPECT_EQ(CheckProfile(files, std::string(VELKARO_PROFILE_DIR) + "/" + name,

@@ -1,6 +1,7 @@
 #include "sim/sim_family.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace velkaro_sim {
@@ -26,13 +27,15 @@ constexpr SimFamily kFamilies[] = {
      .slot = 3,
      .connection_types = kS7Types,
      .order_number = "6ES7 416-3XR05-0AB0",
-     .module_name = "CPU 416-3 PN/DP"},
+     .module_name = "CPU 416-3 PN/DP",
+     .firmware = {6, 0, 8}},
     {.name = "S7-1200",
      .rack = 0,
      .slot = 1,
      .connection_types = kS7Types,
      .order_number = "6ES7 214-1AG40-0XB0",
-     .module_name = "CPU 1214C DC/DC/DC"},
+     .module_name = "CPU 1214C DC/DC/DC",
+     .firmware = {4, 4, 0}},
     {.name = "S7-1500",
      .rack = 0,
      .slot = 1,
@@ -41,6 +44,7 @@ constexpr SimFamily kFamilies[] = {
      .offered_szls = kS71500Szls,
      .order_number = "6ES7 516-3AN01-0AB0",
      .module_name = "CPU 1516-3 PN/DP",
+     .firmware = {2, 9, 4},
      .put_get = false},
     {.name = "LOGO! 8",
      .tsaps_only = true,
@@ -172,15 +176,18 @@ std::vector<std::uint8_t> FamilySzlList(const SimFamily& family, int szl_id,
   if (szl_id != 0x0011 && szl_id != 0x0111) return list;
   // Records of 28 bytes: index, order number (20 characters, blank
   // filled), module type, and two version words, as the server's tables
-  // lay them out: the module (index 1), its hardware (6), its firmware (7).
+  // lay them out: the module (index 1), its hardware (6), its firmware (7,
+  // "V" and the version in the two words).
   struct Record {
     int index;
     bool named;
     int type, version_1, version_2;
   };
+  const std::array<std::uint8_t, 3>& version = family.firmware;
   const Record records[] = {{0x0001, true, 0x00C0, 0x0004, 0x0001},
                             {0x0006, true, 0x00C0, 0x0004, 0x0001},
-                            {0x0007, false, 0x00C0, 0x5603, 0x0206}};
+                            {0x0007, false, 0x00C0, 'V' * 256 + version[0],
+                             version[1] * 256 + version[2]}};
   PutWord(list, 28);
   PutWord(list, szl_id == 0x0011 ? 3 : 1);
   for (const Record& record : records) {

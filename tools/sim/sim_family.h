@@ -5,6 +5,7 @@
 #ifndef VELKARO_TOOLS_SIM_SIM_FAMILY_H_
 #define VELKARO_TOOLS_SIM_SIM_FAMILY_H_
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -41,6 +42,9 @@ struct SimFamily {
   // 0x001C; empty: the server's tables.
   std::string_view order_number = {};
   std::string_view module_name = {};
+  // The firmware version of SZL 0x0011 (major, minor, patch), with the
+  // order number.
+  std::array<std::uint8_t, 3> firmware = {};
   bool put_get = true;  // PUT/GET access on unless --put-get/--no-put-get
   MemoryOffer memory = MemoryOffer::kAll;
   // The LOGO! model whose inputs, outputs and flags V memory holds values
