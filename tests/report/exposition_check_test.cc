@@ -94,6 +94,8 @@ TEST(ExpositionCheckTest, EveryFaultIsFound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(ExpositionProblem(c.document), c.problem);
+    // Under wine there is no promtool to hold the checker against.
+    if (!kPromtoolRuns) continue;
     EXPECT_EQ(!PromtoolComplaint(c.document).empty(), c.promtool_rejects)
         << PromtoolComplaint(c.document);
   }

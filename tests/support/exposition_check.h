@@ -35,6 +35,14 @@ std::string ExpositionProblem(std::string_view document);
 // Windows, where the answer is empty.
 std::string PromtoolComplaint(std::string_view document);
 
+// Whether PromtoolComplaint asks a real promtool (not so on Windows).
+constexpr bool kPromtoolRuns =
+#ifdef _WIN32
+    false;
+#else
+    true;
+#endif
+
 }  // namespace velkaro
 
 #endif  // VELKARO_TESTS_SUPPORT_EXPOSITION_CHECK_H_
