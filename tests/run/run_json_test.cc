@@ -13,6 +13,16 @@
 namespace velkaro {
 namespace {
 
+// `path` as a JSON string holds it: a Windows path's backslashes doubled.
+std::string InJson(const std::string& path) {
+  std::string escaped;
+  for (const char c : path) {
+    if (c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
 // The member `name` of a document as its line writes it, without the
 // indent and the comma; empty when the document has no such line.
 std::string Member(const std::string& document, const std::string& name) {
@@ -89,7 +99,7 @@ TEST_F(RunTest, JsonFlavourWritesOneValidDocumentAtEveryEnd) {
   };
   // A run that cannot start says why in its document.
   const std::string missing =
-      "Error 1006: Profile " + InBase("Missing.Prf") +
+      "Error 1006: Profile " + InJson(InBase("Missing.Prf")) +
       " missing... - there is no such file in the working directory, see "
       "velkaro-json --check Missing.Prf";
   const std::string no_slot =
@@ -224,7 +234,7 @@ TEST_F(RunTest, JsonFlavourSaysInItsDocumentWhatOthersSayOnStandardError) {
       {"no arguments",
        {},
        "\"critical\"",
-       "[\"Error 1006: Profile " + InBase("") +
+       "[\"Error 1006: Profile " + InJson(InBase("")) +
            " missing... - no profile named (usage: velkaro-json PROFILE "},
       {"--check without a profile",
        {"--check"},
