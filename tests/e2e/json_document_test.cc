@@ -159,6 +159,11 @@ TEST_F(JsonRun, FailedStation) {
 // Without standard output there is no document to write: exit code 1 and
 // one line on standard error, never 0.
 TEST_F(JsonRun, ClosedStandardOutputEndsWithOne) {
+  if (!WrapperWords().empty()) {
+    GTEST_SKIP() << "a wrapper such as valgrind opens files of its own at "
+                    "start, so the program does not start without standard "
+                    "output";
+  }
   dir_.WriteFile("Refused.Prf", ProfileAt("127.0.3.4", "Press line 4"));
   ChildOptions options;
   options.closed_streams = {1};
