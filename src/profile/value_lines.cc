@@ -669,6 +669,12 @@ ValueDefinition ParseValueLine(std::string_view line, LogoModel logo) {
     throw std::invalid_argument(
         "a value line begins with '* V' and its number");
   }
+  // A reason quotes what the line wrote, and a NUL byte would end it there.
+  if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos) {
+    throw std::invalid_argument("a NUL byte at column " +
+                                Text(static_cast<std::int32_t>(nul + 1)) +
+                                ": a value line is text");
+  }
   ValueDefinition definition;
   std::string_view rest = line.substr(3);
   const std::size_t colon = rest.find(':');

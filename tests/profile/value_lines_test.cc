@@ -593,6 +593,24 @@ TEST(ParseValueLineTest, Options) {
 }
 
 // Lines that do not convert, and why: number, layout, address, type, name.
+// A reason quotes the line's words, and a NUL byte would cut it short, even
+// to nothing (found by fuzzing): the byte itself is the reason.
+TEST(ParseValueLineTest, NulByteIsNamedByItsColumn) {
+  using std::string_literals::operator""s;
+  for (const std::string& line :
+       {"* V9: DB1.DBB0 \0\0STRING[x] Tank"s, "* V9: MW0 INT Tank\0level"s}) {
+    std::string reason;
+    try {
+      ParseValueLine(line, LogoModel::kNone);
+    } catch (const std::invalid_argument& error) {
+      reason = error.what();
+    }
+    EXPECT_EQ(reason, "a NUL byte at column " +
+                          std::to_string(line.find('\0') + 1) +
+                          ": a value line is text");
+  }
+}
+
 TEST(ParseValueLineTest, MistakesNameWhatToMend) {
   struct Case {
     const char* line;
